@@ -1,0 +1,5 @@
+#pragma once
+
+#include "shell/game.h"
+
+extern const omx_game GAME_RUNNER;

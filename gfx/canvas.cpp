@@ -1,0 +1,102 @@
+// The canvas primitives and the one pixel rule every drawing call shares:
+// alpha 0 draws nothing, 255 stores, anything between blends and stores alpha
+// 255. Each primitive clips to the canvas; clipping a span up front writes the
+// same pixels in the same order as testing every pixel, only faster. Nothing
+// here allocates or knows what is being drawn.
+#include <algorithm>
+#include <cstdint>
+
+#include "gfx/canvas.h"
+#include "gfx/pixel.h"
+
+namespace {
+
+// The visible part [lo, hi) of the span start .. start + length - 1 on an
+// axis of `size` pixels. Wide arithmetic, so no sum can overflow.
+struct span {
+    int lo, hi;
+};
+span clip(int start, int length, int size) {
+    int64_t lo = std::max<int64_t>(start, 0);
+    int64_t hi = std::min<int64_t>(int64_t{start} + length, size);
+    if (hi < lo) hi = lo;
+    return {static_cast<int>(lo), static_cast<int>(hi)};
+}
+
+void fill_row(omx_canvas* c, int y, span xs, uint32_t colour) {
+    uint32_t* row = c->pixels + static_cast<int64_t>(y) * c->w;
+    if ((colour >> 24) == 255) {
+        std::fill(row + xs.lo, row + xs.hi, colour);
+    } else {
+        for (int x = xs.lo; x < xs.hi; ++x) row[x] = omx_blend(row[x], colour);
+    }
+}
+
+}  // namespace
+
+void omx_clear(omx_canvas* c, uint32_t colour) {
+    std::fill(c->pixels, c->pixels + static_cast<int64_t>(c->w) * c->h, colour);
+}
+
+void omx_px(omx_canvas* c, int x, int y, uint32_t colour) {
+    omx_put(c, x, y, colour);
+}
+
+void omx_hline(omx_canvas* c, int x, int y, int length, uint32_t colour) {
+    if (length <= 0 || (colour >> 24) == 0) return;
+    if (y < 0 || y >= c->h) return;
+    fill_row(c, y, clip(x, length, c->w), colour);
+}
+
+void omx_vline(omx_canvas* c, int x, int y, int length, uint32_t colour) {
+    if (length <= 0 || (colour >> 24) == 0) return;
+    if (x < 0 || x >= c->w) return;
+    span ys = clip(y, length, c->h);
+    for (int row = ys.lo; row < ys.hi; ++row) fill_row(c, row, {x, x + 1}, colour);
+}
+
+void omx_rect(omx_canvas* c, int x, int y, int w, int h, uint32_t colour) {
+    if (w <= 0 || h <= 0 || (colour >> 24) == 0) return;
+    span xs = clip(x, w, c->w);
+    span ys = clip(y, h, c->h);
+    if (xs.lo == xs.hi) return;
+    for (int row = ys.lo; row < ys.hi; ++row) fill_row(c, row, xs, colour);
+}
+
+// Rows first, then columns, so each corner is written twice: a translucent
+// frame has stronger corners than edges.
+void omx_frame(omx_canvas* c, int x, int y, int w, int h, uint32_t colour) {
+    if ((colour >> 24) == 0) return;
+    const int64_t right = int64_t{x} + w - 1;
+    const int64_t bottom = int64_t{y} + h - 1;
+    if (w > 0) {
+        omx_hline(c, x, y, w, colour);
+        if (bottom >= INT32_MIN && bottom <= INT32_MAX)
+            omx_hline(c, x, static_cast<int>(bottom), w, colour);
+    }
+    if (h > 0) {
+        omx_vline(c, x, y, h, colour);
+        if (right >= INT32_MIN && right <= INT32_MAX)
+            omx_vline(c, static_cast<int>(right), y, h, colour);
+    }
+}
+
+void omx_gradient(omx_canvas* c, uint32_t top, uint32_t bottom) {
+    if (c->h <= 0) return;
+    const int r0 = (top >> 16) & 0xFF, g0 = (top >> 8) & 0xFF, b0 = top & 0xFF;
+    const int r1 = (bottom >> 16) & 0xFF, g1 = (bottom >> 8) & 0xFF, b1 = bottom & 0xFF;
+    for (int y = 0; y < c->h; ++y) {
+        int r = r0, g = g0, b = b0;
+        if (c->h > 1) {
+            // Signed division truncates toward zero: each step rounds toward
+            // the top colour.
+            const int t = static_cast<int>((int64_t{y} * 255) / (c->h - 1));
+            r = r0 + ((r1 - r0) * t) / 255;
+            g = g0 + ((g1 - g0) * t) / 255;
+            b = b0 + ((b1 - b0) * t) / 255;
+        }
+        const uint32_t colour = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+        uint32_t* row = c->pixels + static_cast<int64_t>(y) * c->w;
+        std::fill(row, row + std::max(c->w, 0), colour);
+    }
+}

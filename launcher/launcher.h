@@ -1,0 +1,22 @@
+// The launcher: game containers with animated miniatures, the players line,
+// and the layout self-check over every text it lays out. It reads a pad,
+// writes a chosen index and draws; it never touches the window or devices.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/game.h"
+
+struct omx_launcher {
+    int32_t sel;  // highlighted container
+    int32_t row;  // 0 containers, 1 players line
+    float t;      // seconds since init; drives every animation
+};
+
+void omx_launcher_init(omx_launcher* l);
+void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int count, int32_t* chosen,
+                         float dt);
+void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* const* games,
+                       int count);
+// Prints a line per text too wide for its place; returns how many there were.
+int omx_launcher_selfcheck(const omx_game* const* games, int count);

@@ -1,0 +1,71 @@
+// The shared settings and the program's one random generator. Settings are
+// plain module variables behind accessors, so games read them without knowing
+// whether the command line, the launcher or the overlay set them. Nothing here
+// is saved. The generator is a 32-bit xorshift (13, 17, 5): a seed fixes every
+// draw, which is what makes headless runs reproducible.
+#include "shell/game.h"
+
+namespace {
+
+uint32_t g_seed = 0;  // 0 until given; the shell replaces 0 by the time of day
+bool g_demo = false;
+int g_start_level = 1;
+int g_players = 1;
+bool g_scanlines = true;
+uint32_t g_rng = 0x01234567u;
+
+uint32_t step() {
+    uint32_t x = g_rng;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    g_rng = x;
+    return x >> 1;
+}
+
+}  // namespace
+
+int32_t omx_seed() {
+    return g_seed == 0 ? 1 : static_cast<int32_t>(g_seed);
+}
+bool omx_demo() {
+    return g_demo;
+}
+int omx_start_level() {
+    return g_start_level;
+}
+int omx_players() {
+    return g_players;
+}
+void omx_set_players(int n) {
+    g_players = n > 1 ? 2 : 1;
+}
+void omx_set_seed(uint32_t seed) {
+    g_seed = seed;
+}
+void omx_set_demo(bool on) {
+    g_demo = on;
+}
+void omx_set_start_level(int level) {
+    g_start_level = level;
+}
+bool omx_scanlines() {
+    return g_scanlines;
+}
+void omx_set_scanlines(bool on) {
+    g_scanlines = on;
+}
+
+// The generator never holds 0: xorshift would stay there for ever.
+void omx_srand(uint32_t seed) {
+    g_rng = seed == 0 ? 1 : seed;
+}
+
+int omx_rand() {
+    return static_cast<int>(step());
+}
+
+int omx_rand_below(int n) {
+    if (n <= 0) return 0;
+    return static_cast<int>(step() % static_cast<uint32_t>(n));
+}

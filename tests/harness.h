@@ -1,0 +1,130 @@
+// Test helpers for end-to-end tests: run the real ombrix binary headless and
+// read back what it printed and the screenshots it wrote.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace omx_test {
+
+struct run_result {
+    int code = -1;  // exit code, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A fresh directory under the system's temporary folder.
+inline std::string temp_dir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/ombrix-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const char* made = mkdtemp(buf.data());
+    return made ? std::string(made) : std::string();
+}
+
+// Runs `program` with `args` (argv[1..]) and the extra environment entries
+// ("NAME=value"), capturing both output streams.
+inline run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::string>& env_extra = {}) {
+    run_result r;
+    std::string dir = temp_dir();
+    std::string out_path = dir + "/out", err_path = dir + "/err";
+
+    std::vector<std::string> argv_s{program};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
+    env_s.insert(env_s.end(), env_extra.begin(), env_extra.end());
+    std::vector<char*> envp;
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = slurp(out_path);
+    r.err = slurp(err_path);
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    rmdir(dir.c_str());
+    return r;
+}
+
+inline run_result run_ombrix(const std::vector<std::string>& args,
+                             const std::vector<std::string>& env_extra = {}) {
+    return run_program(OMBRIX_BIN, args, env_extra);
+}
+
+// Splits text into lines without their newlines.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+// The debug lines of a run ("[f%05d] ..."), in order.
+inline std::vector<std::string> debug_lines(const std::string& err) {
+    std::vector<std::string> out;
+    for (auto& l : lines_of(err))
+        if (l.size() > 8 && l[0] == '[' && l[1] == 'f') out.push_back(l);
+    return out;
+}
+
+// A screenshot read back as 0xFFRRGGBB words; empty when the file is not a
+// 320x240 binary PPM.
+struct ppm {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+inline ppm read_ppm(const std::string& path) {
+    ppm p;
+    std::string data = slurp(path);
+    const std::string header = "P6\n320 240\n255\n";
+    if (data.size() != header.size() + 320 * 240 * 3 || data.compare(0, header.size(), header) != 0)
+        return p;
+    p.w = 320;
+    p.h = 240;
+    p.px.resize(320 * 240);
+    const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + header.size();
+    for (size_t i = 0; i < p.px.size(); ++i)
+        p.px[i] =
+            0xFF000000u | uint32_t(b[3 * i]) << 16 | uint32_t(b[3 * i + 1]) << 8 | b[3 * i + 2];
+    return p;
+}
+
+}  // namespace omx_test
