@@ -1,1 +1,190 @@
-// Shell: cli.
+// The command line and the --script text: both are outside input, so every
+// number is read in a defined way. Values that do not fit a 32-bit int are
+// clamped to its range (never wrapped), and script numbers follow the
+// conversion rules of C's formatted input without its undefined overflow.
+// Nothing here touches SDL; the parser is fuzzed on its own.
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/app.h"
+
+namespace {
+
+int clamp_long(long v) {
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int>(v);
+}
+
+// strtol base 10, clamped; non-numeric text reads as 0.
+int read_int(const char* s) {
+    return clamp_long(std::strtol(s, nullptr, 10));
+}
+
+// One "%d" conversion: optional blanks, an optional sign, at least one digit.
+// Returns false when no number is there; a number past the int range is
+// clamped to it.
+bool scan_int(const char*& p, int32_t* out) {
+    const char* s = p;
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+    int64_t v = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*s)); ++s) {
+        if (v <= int64_t{INT32_MAX} + 1) v = v * 10 + (*s - '0');
+    }
+    if (negative) v = -v;
+    *out = static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    p = s;
+    return true;
+}
+
+// One "%31s" conversion: optional blanks, then 1 to 31 non-blank characters.
+bool scan_word(const char*& p, char out[32]) {
+    const char* s = p;
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    int n = 0;
+    while (n < 31 && *s && !std::isspace(static_cast<unsigned char>(*s))) out[n++] = *s++;
+    out[n] = '\0';
+    p = s;
+    return n > 0;
+}
+
+// "from-to:name" or "frame:name"; false when neither form matches.
+bool scan_piece(const char* piece, int32_t* from, int32_t* to, char name[32]) {
+    const char* p = piece;
+    if (scan_int(p, from) && *p == '-') {
+        ++p;
+        if (scan_int(p, to) && *p == ':') {
+            ++p;
+            if (scan_word(p, name)) return true;
+        }
+    }
+    p = piece;
+    if (scan_int(p, from) && *p == ':') {
+        ++p;
+        if (scan_word(p, name)) {
+            *to = *from;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr const char* BUTTON_NAMES[8] = {"up", "down", "left",  "right",
+                                         "a",  "b",    "start", "select"};
+
+void add_piece(omx_app* app, const char* piece) {
+    int32_t from = 0, to = 0;
+    char name[32];
+    if (!scan_piece(piece, &from, &to, name)) return;
+    int32_t player = 0;
+    if (char* at = std::strchr(name, '@')) {
+        *at = '\0';
+        player = clamp_long(std::strtol(at + 1, nullptr, 10));
+    }
+    for (int b = 0; b < 8; ++b) {
+        if (std::strcmp(name, BUTTON_NAMES[b]) == 0) {
+            app->script[app->script_count++] = {from, to, b, player};
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void omx_parse_script(omx_app* app, const char* text) {
+    const size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(std::malloc(n + 1));
+    if (!copy) {
+        std::fputs("ombrix: out of memory parsing --script\n", stderr);
+        app->script_error = true;
+        return;
+    }
+    std::memcpy(copy, text, n + 1);
+    for (char* piece = std::strtok(copy, ","); piece; piece = std::strtok(nullptr, ",")) {
+        if (app->script_count >= MAX_SCRIPT) {
+            std::fprintf(stderr,
+                         "ombrix: --script exceeds %d entries and was truncated; raise "
+                         "MAX_SCRIPT (currently %d)\n",
+                         MAX_SCRIPT, MAX_SCRIPT);
+            app->script_error = true;
+            break;
+        }
+        add_piece(app, piece);
+    }
+    std::free(copy);
+}
+
+void omx_apply_script(const omx_app* app, int frame, omx_pad pads[2]) {
+    for (int i = 0; i < app->script_count; ++i) {
+        const omx_script_entry& e = app->script[i];
+        if (e.from <= frame && frame <= e.to) pads[e.player == 1 ? 1 : 0].held[e.button] = true;
+    }
+}
+
+omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_count, int argc,
+                          char** argv) {
+    app->games = games;
+    app->game_count = game_count;
+    app->active = -1;
+    app->frames = -1;
+    app->start_game = -1;
+
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        // A value option takes the next argument only when there is one;
+        // otherwise it is an unknown argument and skipped.
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto takes = [&](const char* name) {
+            if (std::strcmp(a, name) != 0 || !v) return false;
+            ++i;
+            return true;
+        };
+        if (takes("--shot")) {
+            app->shot_path = v;
+        } else if (takes("--shot-dir")) {
+            app->shot_dir = v;
+        } else if (takes("--shot-every")) {
+            app->shot_every = read_int(v);
+        } else if (takes("--shot-at")) {
+            app->shot_at = read_int(v);
+        } else if (takes("--frames")) {
+            app->frames = read_int(v);
+        } else if (takes("--script")) {
+            omx_parse_script(app, v);
+        } else if (takes("--seed")) {
+            // strtoul keeps C's rules (a minus sign negates); the low 32 bits
+            // are the seed.
+            omx_set_seed(static_cast<uint32_t>(std::strtoul(v, nullptr, 10)));
+        } else if (takes("--level")) {
+            omx_set_start_level(read_int(v));
+        } else if (takes("--debug")) {
+            app->debug_every = read_int(v);
+        } else if (takes("--players")) {
+            omx_set_players(read_int(v));
+        } else if (takes("--game")) {
+            for (int g = 0; g < game_count; ++g)
+                if (std::strcmp(games[g]->id, v) == 0) app->start_game = g;
+        } else if (std::strcmp(a, "--demo") == 0) {
+            omx_set_demo(true);
+        } else if (std::strcmp(a, "--no-scanlines") == 0) {
+            omx_set_scanlines(false);
+        } else if (std::strcmp(a, "--present-info") == 0) {
+            app->present_info = true;
+        } else if (std::strcmp(a, "--audio-selftest") == 0) {
+            app->audio_selftest = true;
+        } else if (std::strcmp(a, "--selfcheck") == 0) {
+            return ACTION_SELFCHECK;
+        } else if (std::strcmp(a, "--list-games") == 0) {
+            return ACTION_LIST;
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            return ACTION_HELP;
+        }
+    }
+    return ACTION_RUN;
+}

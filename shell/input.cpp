@@ -1,1 +1,141 @@
-// Shell: input.
+// Input: the two players' pad records, built every frame from the keyboard,
+// up to two game controllers and the script, with new presses derived against
+// the previous frame. The maps are fixed; nothing is configurable.
+#include <cstdio>
+#include <cstring>
+
+#include "shell/host_internal.h"
+
+SDL_GameController* g_pad[2] = {nullptr, nullptr};
+
+namespace {
+
+struct key_binding {
+    SDL_Scancode key;
+    int player;
+    int button;
+};
+
+// K and J serve both players at once, as player 1's A/B and player 2's
+// down/left.
+constexpr key_binding KEYS[] = {
+    {SDL_SCANCODE_UP, 0, BTN_UP},         {SDL_SCANCODE_W, 0, BTN_UP},
+    {SDL_SCANCODE_DOWN, 0, BTN_DOWN},     {SDL_SCANCODE_S, 0, BTN_DOWN},
+    {SDL_SCANCODE_LEFT, 0, BTN_LEFT},     {SDL_SCANCODE_A, 0, BTN_LEFT},
+    {SDL_SCANCODE_RIGHT, 0, BTN_RIGHT},   {SDL_SCANCODE_D, 0, BTN_RIGHT},
+    {SDL_SCANCODE_X, 0, BTN_A},           {SDL_SCANCODE_K, 0, BTN_A},
+    {SDL_SCANCODE_Z, 0, BTN_B},           {SDL_SCANCODE_J, 0, BTN_B},
+    {SDL_SCANCODE_RETURN, 0, BTN_START},  {SDL_SCANCODE_1, 0, BTN_START},
+    {SDL_SCANCODE_RSHIFT, 0, BTN_SELECT}, {SDL_SCANCODE_2, 0, BTN_SELECT},
+    {SDL_SCANCODE_Q, 0, BTN_L},           {SDL_SCANCODE_E, 0, BTN_R},
+    {SDL_SCANCODE_I, 1, BTN_UP},          {SDL_SCANCODE_K, 1, BTN_DOWN},
+    {SDL_SCANCODE_J, 1, BTN_LEFT},        {SDL_SCANCODE_L, 1, BTN_RIGHT},
+    {SDL_SCANCODE_N, 1, BTN_A},           {SDL_SCANCODE_M, 1, BTN_B},
+    {SDL_SCANCODE_U, 1, BTN_START},       {SDL_SCANCODE_Y, 1, BTN_SELECT},
+};
+
+// Game-controller buttons 0 to 14 to pad buttons; -1 is unused (GUIDE and the
+// stick clicks).
+constexpr int CONTROLLER_MAP[15] = {
+    BTN_A,       // A
+    BTN_B,       // B
+    BTN_A,       // X
+    BTN_B,       // Y
+    BTN_SELECT,  // BACK
+    -1,          // GUIDE
+    BTN_START,   // START
+    -1,          // LEFTSTICK
+    -1,          // RIGHTSTICK
+    BTN_L,       // LEFTSHOULDER
+    BTN_R,       // RIGHTSHOULDER
+    BTN_UP,      // DPAD_UP
+    BTN_DOWN,    // DPAD_DOWN
+    BTN_LEFT,    // DPAD_LEFT
+    BTN_RIGHT,   // DPAD_RIGHT
+};
+
+constexpr int STICK_THRESHOLD = 12000;
+
+void read_controller(SDL_GameController* gc, omx_pad* pad) {
+    for (int b = 0; b < 15; ++b) {
+        const int mapped = CONTROLLER_MAP[b];
+        if (mapped >= 0 &&
+            SDL_GameControllerGetButton(gc, static_cast<SDL_GameControllerButton>(b)))
+            pad->held[mapped] = true;
+    }
+    const int x = SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTX);
+    const int y = SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTY);
+    if (x < -STICK_THRESHOLD) pad->held[BTN_LEFT] = true;
+    if (x > STICK_THRESHOLD) pad->held[BTN_RIGHT] = true;
+    if (y < -STICK_THRESHOLD) pad->held[BTN_UP] = true;
+    if (y > STICK_THRESHOLD) pad->held[BTN_DOWN] = true;
+}
+
+// True when the other slot already holds this device: device indices shift
+// when a controller is unplugged, and one controller must not feed both
+// players.
+bool held_by_other_slot(int slot, int index) {
+    SDL_GameController* other = g_pad[1 - slot];
+    if (!other) return false;
+    SDL_Joystick* js = SDL_GameControllerGetJoystick(other);
+    return js && SDL_JoystickInstanceID(js) == SDL_JoystickGetDeviceInstanceID(index);
+}
+
+}  // namespace
+
+void omx_open_controllers() {
+    for (int index = 0; index < 2 && index < SDL_NumJoysticks(); ++index) {
+        if (!SDL_IsGameController(index) || g_pad[index]) continue;
+        if (held_by_other_slot(index, index)) continue;
+        g_pad[index] = SDL_GameControllerOpen(index);
+        if (g_pad[index]) {
+            const char* name = SDL_GameControllerName(g_pad[index]);
+            std::fprintf(stderr, "[ombrix] controller %d: %s\n", index, name ? name : "");
+        }
+    }
+}
+
+void omx_controller_removed() {
+    for (auto& slot : g_pad) {
+        if (slot && !SDL_GameControllerGetAttached(slot)) {
+            SDL_GameControllerClose(slot);
+            slot = nullptr;
+        }
+    }
+    omx_open_controllers();
+}
+
+void omx_close_controllers() {
+    for (auto& slot : g_pad) {
+        if (slot) SDL_GameControllerClose(slot);
+        slot = nullptr;
+    }
+}
+
+void omx_read_devices(omx_pad pads[2]) {
+    std::memset(pads, 0, 2 * sizeof(omx_pad));
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    if (keys) {
+        for (const key_binding& k : KEYS)
+            if (keys[k.key]) pads[k.player].held[k.button] = true;
+    }
+    for (int slot = 0; slot < 2; ++slot)
+        if (g_pad[slot]) read_controller(g_pad[slot], &pads[slot]);
+}
+
+void omx_new_presses(omx_pad pads[2], bool prev[2 * BTN_COUNT]) {
+    for (int p = 0; p < 2; ++p) {
+        for (int b = 0; b < BTN_COUNT; ++b) {
+            pads[p].pressed[b] = pads[p].held[b] && !prev[p * BTN_COUNT + b];
+            prev[p * BTN_COUNT + b] = pads[p].held[b];
+        }
+    }
+}
+
+void omx_game_copy(const omx_pad in[2], omx_pad out[2]) {
+    for (int p = 0; p < 2; ++p) {
+        out[p] = in[p];
+        out[p].held[BTN_START] = false;
+        out[p].pressed[BTN_START] = false;
+    }
+}

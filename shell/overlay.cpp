@@ -1,1 +1,164 @@
-// Shell: overlay.
+// The options overlay: a modal menu of seven items drawn over the frozen,
+// darkened screen. Only player 1 drives it. It is the one place where the
+// volumes change, and its QUIT TO MENU is the one way back to the launcher
+// that also restarts the launcher tune.
+#include <cstdio>
+
+#include "audio/sound.h"
+#include "shell/host_internal.h"
+#include "shell/shell.h"
+
+namespace {
+
+struct omx_menu {
+    bool open;
+    int sel;  // 0 to 6
+};
+
+omx_menu g_menu = {false, 0};
+bool g_quit_to_launcher = false;
+
+constexpr int ITEM_COUNT = 7;
+constexpr const char* LABELS[ITEM_COUNT] = {
+    "RESUME", "SCANLINES", "FULLSCREEN", "MUSIC", "MUSIC VOL", "SOUND VOL", "QUIT TO MENU",
+};
+
+const char* on_off(bool on) {
+    return on ? "ON" : "OFF";
+}
+
+void act(const omx_pad& p1) {
+    switch (g_menu.sel) {
+        case 0:
+            if (p1.pressed[BTN_A]) g_menu.open = false;
+            break;
+        case 1:
+            if (p1.pressed[BTN_A]) omx_set_scanlines(!omx_scanlines());
+            break;
+        case 2:
+            if (p1.pressed[BTN_A]) omx_set_fullscreen(!omx_fullscreen());
+            break;
+        case 3:
+            if (p1.pressed[BTN_A]) omx_set_music_enabled(!omx_music_enabled());
+            break;
+        case 4:
+            if (p1.pressed[BTN_RIGHT])
+                omx_set_music_volume(omx_music_volume() + 5);
+            else if (p1.pressed[BTN_LEFT])
+                omx_set_music_volume(omx_music_volume() - 5);
+            break;
+        case 5:
+            if (p1.pressed[BTN_RIGHT] || p1.pressed[BTN_LEFT]) {
+                omx_set_sfx_volume(omx_sfx_volume() + (p1.pressed[BTN_RIGHT] ? 5 : -5));
+                omx_sfx(900, 50, 50);  // so the new level is heard
+            }
+            break;
+        case 6:
+            if (p1.pressed[BTN_A]) {
+                g_menu.open = false;
+                g_quit_to_launcher = true;
+            }
+            break;
+    }
+}
+
+// Every channel divided by 3, alpha forced opaque.
+void darken(omx_canvas* c) {
+    const int n = c->w * c->h;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t p = c->pixels[i];
+        const uint32_t r = ((p >> 16) & 0xFF) / 3, g = ((p >> 8) & 0xFF) / 3, b = (p & 0xFF) / 3;
+        c->pixels[i] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+}
+
+void draw_menu(omx_canvas* c) {
+    omx_rect(c, 52, 53, 216, 134, 0xFF121620);
+    omx_frame(c, 52, 53, 216, 134, 0xFF4A9EE2);
+    omx_frame(c, 53, 54, 214, 132, 0xFF252E42);
+    omx_text_center(c, 160, 60, "OPTIONS", 0xFFF2F6FF, 1);
+    for (int i = 0; i < ITEM_COUNT; ++i) {
+        const int y = 75 + 16 * i;
+        const bool selected = i == g_menu.sel;
+        if (selected) omx_rect(c, 57, y - 4, 206, 14, 0xFF253A52);
+        omx_text(c, 64, y, LABELS[i], selected ? 0xFFECC448 : 0xFFB8C2D4, 1);
+        char value[16];
+        value[0] = '\0';
+        switch (i) {
+            case 1:
+                std::snprintf(value, sizeof value, "%s", on_off(omx_scanlines()));
+                break;
+            case 2:
+                std::snprintf(value, sizeof value, "%s", on_off(omx_fullscreen()));
+                break;
+            case 3:
+                std::snprintf(value, sizeof value, "%s", on_off(omx_music_enabled()));
+                break;
+            case 4:
+                std::snprintf(value, sizeof value, "%d%%", omx_music_volume());
+                break;
+            case 5:
+                std::snprintf(value, sizeof value, "%d%%", omx_sfx_volume());
+                break;
+            default:
+                break;
+        }
+        if (value[0])
+            omx_text(c, 254 - omx_text_w(value, 1), y, value, selected ? 0xFFF2F6FF : 0xFF8A94A8,
+                     1);
+    }
+    omx_text_center(c, 160, 194, "DPAD MOVE   A CHANGE   B CLOSE", 0xFF6C778C, 1);
+}
+
+}  // namespace
+
+bool omx_overlay_is_open() {
+    return g_menu.open;
+}
+int omx_overlay_sel() {
+    return g_menu.sel;
+}
+
+void omx_overlay_open() {
+    g_menu.open = true;
+    g_menu.sel = 0;  // always opens on RESUME
+    omx_sfx(760, 50, 40);
+}
+
+void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
+    const omx_pad& p1 = pads[0];
+    if (p1.pressed[BTN_UP]) {
+        g_menu.sel = (g_menu.sel + 6) % ITEM_COUNT;
+        omx_sfx(620, 30, 30);
+    }
+    if (p1.pressed[BTN_DOWN]) {
+        g_menu.sel = (g_menu.sel + 1) % ITEM_COUNT;
+        omx_sfx(620, 30, 30);
+    }
+    act(p1);
+    if (p1.pressed[BTN_B]) {
+        omx_sfx(380, 40, 30);
+        g_menu.open = false;
+    }
+    if (g_quit_to_launcher) {
+        g_quit_to_launcher = false;
+        if (app->active >= 0) {
+            const omx_game* g = app->games[app->active];
+            if (g->shutdown) g->shutdown();
+            app->active = -1;
+            omx_launcher_init(&app->launcher);
+            if (g_win) SDL_SetWindowTitle(g_win, "Ombrix");
+            omx_music_play(&TUNE_MENU);
+        }
+    }
+
+    // The screen underneath is drawn but not updated, so it shows frozen.
+    if (app->active < 0) {
+        omx_launcher_draw(&app->launcher, &g_canvas, app->games, app->game_count);
+    } else {
+        const omx_game* g = app->games[app->active];
+        if (g->draw) g->draw(&g_canvas);
+    }
+    darken(&g_canvas);
+    draw_menu(&g_canvas);
+}

@@ -3,6 +3,7 @@
 // whether the command line, the launcher or the overlay set them. Nothing here
 // is saved. The generator is a 32-bit xorshift (13, 17, 5): a seed fixes every
 // draw, which is what makes headless runs reproducible.
+#include "shell/app.h"
 #include "shell/game.h"
 
 namespace {
@@ -25,6 +26,9 @@ uint32_t step() {
 
 }  // namespace
 
+uint32_t omx_seed_value() {
+    return g_seed;
+}
 int32_t omx_seed() {
     return g_seed == 0 ? 1 : static_cast<int32_t>(g_seed);
 }

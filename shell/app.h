@@ -1,0 +1,78 @@
+// The shell's run state and the pieces of it that need no SDL: the command
+// line, the script, the pad derivation and the screenshot writer. Internal to
+// the shell and its tests; games never include it.
+#pragma once
+
+#include <cstdint>
+
+#include "launcher/launcher.h"
+#include "shell/game.h"
+
+constexpr int MAX_SCRIPT = 1024;
+
+// One scripted button hold over the frames from..to, inclusive.
+struct omx_script_entry {
+    int32_t from;
+    int32_t to;
+    int32_t button;  // 0 to 7
+    int32_t player;  // 1 is player 2; any other value is player 1
+};
+
+struct omx_app {
+    const omx_game* const* games;
+    int game_count;
+    int active;  // running game, or -1 on the launcher
+    omx_launcher launcher;
+    bool quit;
+    bool headless;
+    const char* shot_path;
+    const char* shot_dir;
+    int shot_every;
+    int shot_at;
+    int frames;  // -1 when not given
+    int debug_every;
+    bool audio_selftest;
+    bool present_info;
+    bool write_failed;
+    int frame;
+    int start_game;
+    omx_script_entry script[MAX_SCRIPT];
+    int script_count;
+    bool script_error;
+};
+
+// What the command line asks for once it has been read.
+enum omx_action {
+    ACTION_RUN,        // go on to start the program
+    ACTION_HELP,       // --help or -h was read
+    ACTION_LIST,       // --list-games was read
+    ACTION_SELFCHECK,  // --selfcheck was read
+};
+
+// Fills `app` (which the caller has zero-filled) with its defaults and the
+// options of argv[1..], writing the shared settings as it goes. Stops at the
+// first option that acts at once and returns it; arguments after it are not
+// read.
+omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_count, int argc,
+                          char** argv);
+
+// Appends the pieces of one --script text to the app's table. Malformed
+// pieces are skipped; overflowing the table prints a message and sets
+// `script_error`.
+void omx_parse_script(omx_app* app, const char* text);
+
+// Sets held flags of the scripted buttons that cover `frame`.
+void omx_apply_script(const omx_app* app, int frame, omx_pad pads[2]);
+
+// Derives `pressed` from `held` and the previous frame's `held` flags, then
+// remembers this frame's.
+void omx_new_presses(omx_pad pads[2], bool prev[2 * BTN_COUNT]);
+
+// The records a game receives: START is reserved for the overlay.
+void omx_game_copy(const omx_pad in[2], omx_pad out[2]);
+
+// The seed as given, 0 when none was (the shell then takes the clock's).
+uint32_t omx_seed_value();
+
+// Writes a canvas as a binary PPM; false when any part of it failed.
+bool omx_write_ppm(const omx_canvas* c, const char* path);

@@ -1,0 +1,34 @@
+// The shell's SDL side, shared by its files and its tests: the window, the
+// controller slots, the overlay and the reports. Internal to the shell.
+#pragma once
+
+#include <SDL.h>
+
+#include "shell/app.h"
+
+extern SDL_Window* g_win;
+extern uint32_t g_buf[320 * 240];
+extern omx_canvas g_canvas;
+
+// Controllers: slot 0 feeds player 1, slot 1 player 2.
+extern SDL_GameController* g_pad[2];
+void omx_open_controllers();
+void omx_controller_removed();
+void omx_close_controllers();
+
+// Keyboard and controllers into fresh records (script and new presses are
+// added by the caller).
+void omx_read_devices(omx_pad pads[2]);
+
+// The options overlay.
+bool omx_overlay_is_open();
+void omx_overlay_open();
+int omx_overlay_sel();
+void omx_overlay_step(omx_app* app, const omx_pad pads[2]);
+
+// Harness output of one frame, and the start-up reports.
+void omx_debug_line(const omx_app* app);
+void omx_screenshots(omx_app* app);
+void omx_present_report(SDL_Window* win, SDL_Renderer* ren);
+int omx_selfcheck_report(const omx_game* const* games, int game_count);
+int omx_audio_report();
