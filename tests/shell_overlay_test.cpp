@@ -1,0 +1,160 @@
+// The options overlay, stepped directly over a stand-in game.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "audio/sound.h"
+#include "shell/host_internal.h"
+#include "shell/shell.h"
+
+namespace {
+
+int g_shutdowns = 0;
+int g_draws = 0;
+uint32_t g_fill = 0xFFFFFFFFu;
+
+void fake_draw(omx_canvas* c) {
+    ++g_draws;
+    omx_clear(c, g_fill);
+}
+void fake_shutdown() {
+    ++g_shutdowns;
+}
+
+const omx_game FAKE = {"fake",  "FAKE",  nullptr,   nullptr,       2,
+                       nullptr, nullptr, fake_draw, fake_shutdown, nullptr};
+const omx_game* const GAMES[] = {&FAKE};
+
+class Overlay : public testing::Test {
+protected:
+    omx_app app;
+    void SetUp() override {
+        std::memset(&app, 0, sizeof app);
+        app.games = GAMES;
+        app.game_count = 1;
+        app.active = 0;
+        g_shutdowns = g_draws = 0;
+        g_fill = 0xFFFFFFFFu;
+        omx_set_scanlines(true);
+        omx_set_music_volume(45);
+        omx_set_sfx_volume(85);
+        omx_overlay_open();
+        step();  // the frame it opens in
+    }
+    void TearDown() override {
+        while (omx_overlay_is_open()) step(BTN_B);
+    }
+    void step(int button = -1) {
+        omx_pad pads[2] = {};
+        if (button >= 0) pads[0].held[button] = pads[0].pressed[button] = true;
+        omx_overlay_step(&app, pads);
+    }
+    uint32_t px(int x, int y) const { return g_canvas.pixels[y * 320 + x]; }
+};
+
+}  // namespace
+
+TEST_F(Overlay, OpensOnResumeAndWrapsBothWays) {
+    EXPECT_TRUE(omx_overlay_is_open());
+    EXPECT_EQ(omx_overlay_sel(), 0);
+    step(BTN_UP);
+    EXPECT_EQ(omx_overlay_sel(), 6);
+    step(BTN_DOWN);
+    EXPECT_EQ(omx_overlay_sel(), 0);
+    for (int i = 0; i < 8; ++i) step(BTN_DOWN);
+    EXPECT_EQ(omx_overlay_sel(), 1);
+}
+
+TEST_F(Overlay, DarkensTheFrozenSceneAndDrawsTheBox) {
+    EXPECT_EQ(g_draws, 1);             // drawn, never updated
+    EXPECT_EQ(px(0, 0), 0xFF555555u);  // white under the overlay
+    EXPECT_EQ(px(52, 53), 0xFF4A9EE2u);
+    EXPECT_EQ(px(53, 54), 0xFF252E42u);
+    EXPECT_EQ(px(54, 55), 0xFF121620u);
+    // RESUME is highlighted: its bar spans x 57..262, y 71..84.
+    EXPECT_EQ(px(57, 71), 0xFF253A52u);
+    EXPECT_EQ(px(262, 84), 0xFF253A52u);
+    EXPECT_EQ(px(57, 86), 0xFF121620u);
+
+    g_fill = 0xFF4A9EE2u;
+    step();
+    EXPECT_EQ(px(0, 0), 0xFF18344Bu);
+}
+
+TEST_F(Overlay, ValuesAreRightAlignedToColumn253) {
+    // MUSIC VOL, "45%", is 17 pixels wide from x 237; its last column is 253.
+    // Row 139; the '%' glyph's bottom row (0x03) inks the last two columns.
+    bool inked_253 = false, inked_254 = false;
+    for (int y = 139; y < 146; ++y) {
+        inked_253 |= px(253, y) == 0xFF8A94A8u;
+        inked_254 |= px(254, y) != 0xFF121620u;
+    }
+    EXPECT_TRUE(inked_253);
+    EXPECT_FALSE(inked_254);
+    // The '4' starts at 237: its top row (0x02) inks column 237 + 3.
+    EXPECT_EQ(px(240, 139), 0xFF8A94A8u);
+    EXPECT_EQ(px(236, 139), 0xFF121620u);
+}
+
+TEST_F(Overlay, VolumesStepByFiveAndClamp) {
+    for (int i = 0; i < 4; ++i) step(BTN_DOWN);  // MUSIC VOL
+    step(BTN_RIGHT);
+    EXPECT_EQ(omx_music_volume(), 50);
+    step(BTN_LEFT);
+    step(BTN_LEFT);
+    EXPECT_EQ(omx_music_volume(), 40);
+    step(BTN_A);  // A does nothing here
+    EXPECT_EQ(omx_music_volume(), 40);
+    EXPECT_TRUE(omx_overlay_is_open());
+
+    step(BTN_DOWN);  // SOUND VOL
+    for (int i = 0; i < 5; ++i) step(BTN_RIGHT);
+    EXPECT_EQ(omx_sfx_volume(), 100);
+    // Both pressed: RIGHT wins.
+    omx_pad pads[2] = {};
+    pads[0].pressed[BTN_LEFT] = pads[0].pressed[BTN_RIGHT] = true;
+    omx_overlay_step(&app, pads);
+    EXPECT_EQ(omx_sfx_volume(), 100);
+}
+
+TEST_F(Overlay, TogglesShowTheirNewValueInTheSameFrame) {
+    step(BTN_DOWN);  // SCANLINES
+    step(BTN_A);
+    EXPECT_FALSE(omx_scanlines());
+    // "OFF" in the highlight colour ends at column 253 on row 91.
+    bool white = false;
+    for (int y = 91; y < 98; ++y) white |= px(253, y) == 0xFFF2F6FFu;
+    EXPECT_TRUE(white);
+    step(BTN_A);
+    EXPECT_TRUE(omx_scanlines());
+    step(BTN_DOWN);  // FULLSCREEN: no window here, only the flag moves
+    step(BTN_A);
+    EXPECT_TRUE(omx_fullscreen());
+    step(BTN_A);
+    EXPECT_FALSE(omx_fullscreen());
+}
+
+TEST_F(Overlay, BClosesAndTheClosingFrameStillShowsIt) {
+    step(BTN_B);
+    EXPECT_FALSE(omx_overlay_is_open());
+    EXPECT_EQ(px(52, 53), 0xFF4A9EE2u);
+    EXPECT_EQ(app.active, 0);
+    EXPECT_EQ(g_shutdowns, 0);
+}
+
+TEST_F(Overlay, QuitToMenuLeavesTheGameOnce) {
+    step(BTN_UP);  // QUIT TO MENU
+    step(BTN_A);
+    EXPECT_FALSE(omx_overlay_is_open());
+    EXPECT_EQ(app.active, -1);
+    EXPECT_EQ(g_shutdowns, 1);
+    EXPECT_EQ(app.launcher.sel, 0);
+    EXPECT_EQ(app.launcher.t, 0.0f);
+
+    // On the launcher it only closes the overlay.
+    omx_overlay_open();
+    step(BTN_UP);
+    step(BTN_A);
+    EXPECT_FALSE(omx_overlay_is_open());
+    EXPECT_EQ(g_shutdowns, 1);
+}
