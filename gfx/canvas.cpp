@@ -35,6 +35,7 @@ void fill_row(omx_canvas* c, int y, span xs, uint32_t colour) {
 }  // namespace
 
 void omx_clear(omx_canvas* c, uint32_t colour) {
+    if (c->w <= 0 || c->h <= 0) return;  // two negative sizes must not make a positive count
     std::fill(c->pixels, c->pixels + static_cast<int64_t>(c->w) * c->h, colour);
 }
 

@@ -84,6 +84,26 @@ int saturate(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// The pen is wide so that a centred text whose left edge lies beyond the int
+// range still lands where the layout rule puts it.
+void draw_text(omx_canvas* c, int64_t x, int y, const char* text, uint32_t colour, int scale) {
+    if (!*text) return;
+    const int64_t s = scale > 0 ? scale : 1;
+    int64_t pen = x;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;
+         ++p, pen += 6 * s) {
+        const unsigned ch = *p;
+        if (ch < 32 || ch > 95) continue;
+        if (pen >= c->w) break;          // every later cell lies further right
+        if (pen + 5 * s <= 0) continue;  // this glyph lies wholly left of the canvas
+        const uint8_t* glyph = FONT + (ch - 32) * 7;
+        for (int r = 0; r < 7; ++r)
+            for (int k = 0; k < 5; ++k)
+                if (glyph[r] & (0x10 >> k))
+                    omx_block(c, pen + k * s, int64_t{y} + r * s, s, colour);
+    }
+}
+
 }  // namespace
 
 int omx_text_w(const char* text, int scale) {
@@ -93,30 +113,12 @@ int omx_text_w(const char* text, int scale) {
 }
 
 void omx_text(omx_canvas* c, int x, int y, const char* text, uint32_t colour, int scale) {
-    if (!*text) return;
-    const int s = scale > 0 ? scale : 1;
-    int64_t pen = x;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;
-         ++p, pen += int64_t{6} * s) {
-        const unsigned ch = *p;
-        if (ch < 32 || ch > 95) continue;
-        if (pen >= c->w) break;  // every later cell lies further right
-        const uint8_t* glyph = FONT + (ch - 32) * 7;
-        for (int r = 0; r < 7; ++r) {
-            for (int k = 0; k < 5; ++k) {
-                if (!(glyph[r] & (0x10 >> k))) continue;
-                if (scale <= 1)
-                    omx_block(c, pen + k, int64_t{y} + r, 1, colour);
-                else
-                    omx_block(c, pen + int64_t{k} * s, int64_t{y} + int64_t{r} * s, s, colour);
-            }
-        }
-    }
+    draw_text(c, x, y, text, colour, scale);
 }
 
 void omx_text_center(omx_canvas* c, int cx, int y, const char* text, uint32_t colour, int scale) {
     const int64_t n = static_cast<int64_t>(std::strlen(text));
     int64_t x = cx;
     if (n > 0) x = cx - ((6 * n - 1) * scale) / 2;
-    omx_text(c, saturate(x), y, text, colour, scale);
+    draw_text(c, x, y, text, colour, scale);
 }

@@ -28,10 +28,13 @@ inline void omx_put(omx_canvas* c, int x, int y, uint32_t colour) {
 }
 
 // An s by s block at (x, y), row by row from its top, each row left to right.
-// The corner is wide so that far-off blocks of huge scales cannot overflow.
-inline void omx_block(omx_canvas* c, int64_t x, int64_t y, int s, uint32_t colour) {
-    if (x >= c->w || y >= c->h || x + s <= 0 || y + s <= 0) return;
-    for (int r = 0; r < s; ++r)
-        for (int k = 0; k < s; ++k)
-            omx_put(c, static_cast<int>(x + k), static_cast<int>(y + r), colour);
+// Only the visible part is visited: that writes the same pixels in the same
+// order, and a huge scale costs no more than the canvas. The corner and the
+// size are wide so that no sum can overflow.
+inline void omx_block(omx_canvas* c, int64_t x, int64_t y, int64_t s, uint32_t colour) {
+    const int64_t x0 = x < 0 ? 0 : x, x1 = x + s < c->w ? x + s : c->w;
+    const int64_t y0 = y < 0 ? 0 : y, y1 = y + s < c->h ? y + s : c->h;
+    for (int64_t py = y0; py < y1; ++py)
+        for (int64_t px = x0; px < x1; ++px)
+            omx_put(c, static_cast<int>(px), static_cast<int>(py), colour);
 }
