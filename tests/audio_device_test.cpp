@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "audio/sound_internal.h"
 #include "tests/harness.h"
 

@@ -56,9 +56,15 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
-    env_s.insert(env_s.end(), env_extra.begin(), env_extra.end());
+    // The extra entries replace inherited ones of the same name.
+    std::vector<std::string> env_s(env_extra.begin(), env_extra.end());
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& x : env_extra) replaced |= x.substr(0, x.find('=')) == name;
+        if (!replaced) env_s.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& e : env_s) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -33,8 +33,11 @@ parsed* parse(std::vector<std::string> args) {
     omx_set_start_level(1);
     omx_set_players(1);
     omx_set_scanlines(true);
+    // The record points into the arguments, so they live as long as it does.
+    static std::vector<std::string> kept;
+    kept = std::move(args);
     std::vector<char*> argv{const_cast<char*>("ombrix")};
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : kept) argv.push_back(a.data());
     p.action = omx_parse_args(&p.app, GAMES, 3, static_cast<int>(argv.size()), argv.data());
     return &p;
 }

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: every test in an optimised build and
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
+# under ThreadSanitizer, and a short fuzzing run of the command-line parser.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${OMBRIX_FUZZ_SECONDS:-60}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "optimised build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release -j "$jobs" --output-on-failure
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_SANITIZE=address,undefined \
+      -DOMBRIX_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+step "ThreadSanitizer build (sound)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_SANITIZE=thread \
+      -DOMBRIX_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target test_audio
+ctest --test-dir build/tsan -L audio -j "$jobs" --output-on-failure
+
+step "fuzzing the command line for ${fuzz_seconds} s"
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
+      -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_cli
+corpus=$(mktemp -d)
+cp tests/fuzz_corpus/* "$corpus"/
+build/fuzz/tests/fuzz_cli -max_total_time="$fuzz_seconds" -close_fd_mask=2 -print_final_stats=1 \
+    "$corpus" 2>&1 | tail -n 3
+rm -rf "$corpus"
+
+step "all suites passed"
