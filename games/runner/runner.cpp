@@ -1,8 +1,448 @@
-// The runner game; its entries are filled in as it is built.
-#include "games/runner/runner.h"
+// LEDGE LEAPER, the runner game: eight fixed courses built into a 140 x 15
+// tile world, a player with single-precision physics and whole-pixel collision
+// steps, coins, the pole, the clock, deaths, lives and turns of two players,
+// the camera, the music intensity rule and the demo autopilot.
+//
+// It owns only its static state and allocates nothing. It draws through the
+// canvas, sounds through the synthesizer and never touches SDL. Blocks, the
+// shroom, enemies, the boss and pipes are in world.cpp; the screen and the
+// debug line in screen.cpp.
+#include <cmath>
+
+#include "audio/sound.h"
+#include "games/runner/runner_internal.h"
+
+namespace runner {
+
+uint8_t g_tile[RUNNER_ROWS * RUNNER_COLS];
+runner_pipe g_pipe[RUNNER_MAX_PIPE];
+int32_t g_npipe;
+runner_enemy g_en[RUNNER_MAX_EN];
+int32_t g_nen;
+runner_boss g_boss;
+int32_t g_blocked;
+
+runner_player g_pl;
+float g_pl_h = 16.0f;
+int32_t g_level;
+bool g_two;
+int32_t g_turn;
+int32_t g_score[2];
+int32_t g_lives[2];
+int32_t g_coins;
+float g_time_left;
+float g_invuln;
+bool g_dead;
+float g_dead_timer;
+float g_cleared_t;
+bool g_won;
+float g_cam;
+
+namespace {
+
+constexpr int PL_W = 12;
+
+void set_tile(int col, int row, uint8_t code) {
+    if (in_map(col, row)) g_tile[row * RUNNER_COLS + col] = code;
+}
+
+float clampf(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+float cam_target() {
+    return clampf(g_pl.x + 6.0f - 160.0f, 0.0f, 1920.0f);
+}
+
+void die() {
+    g_dead = true;
+    g_lives[g_turn] -= 1;
+    g_dead_timer = 0.0f;
+    omx_sfx(220, 260, 45);
+}
+
+}  // namespace
+
+bool solid(uint8_t code) {
+    return code == TILE_GROUND || code == TILE_BRICK || code == TILE_QCOIN || code == TILE_USED ||
+           code == TILE_PIPE || code == TILE_QSHROOM;
+}
+
+void build_level(const runner_course* c) {
+    for (auto& t : g_tile) t = TILE_EMPTY;
+    for (int col = 0; col < RUNNER_COLS; ++col) {
+        set_tile(col, 13, TILE_GROUND);
+        set_tile(col, 14, TILE_GROUND);
+    }
+    g_boss.active = false;
+    g_nen = 0;
+    g_npipe = 0;
+
+    for (int i = 0; i < c->gap_n; ++i) {
+        const runner_gap& g = c->gaps[i];
+        for (int col = g.first; col <= g.last; ++col) {
+            set_tile(col, 13, TILE_EMPTY);
+            set_tile(col, 14, TILE_EMPTY);
+        }
+    }
+    const int nq = c->qblock_n < 8 ? c->qblock_n : 8;
+    for (int i = 0; i < nq; ++i) {
+        const runner_qblock& q = c->qblocks[i];
+        set_tile(q.col, q.row, q.shroom ? TILE_QSHROOM : TILE_QCOIN);
+    }
+    for (int i = 0; i < c->brick_n; ++i) {
+        const runner_brick_run& b = c->bricks[i];
+        for (int col = b.first; col <= b.last; ++col) set_tile(col, b.row, TILE_BRICK);
+    }
+    for (int i = 0; i < c->pipe_n; ++i) {
+        const runner_pipe_def& p = c->pipes[i];
+        const int top = 13 - p.height;
+        for (int row = top < 0 ? 0 : top; row <= 12; ++row) {
+            set_tile(p.col, row, TILE_PIPE);
+            set_tile(p.col + 1, row, TILE_PIPE);
+        }
+        g_pipe[i] = {p.col, top, p.dest};
+    }
+    g_npipe = c->pipe_n;
+    for (int i = 0; i < c->coin_n; ++i) set_tile(c->coins[i].col, c->coins[i].row, TILE_COIN);
+    // Whatever sits right above a pipe goes, so every pipe can be stood on and entered.
+    for (int i = 0; i < g_npipe; ++i) {
+        set_tile(g_pipe[i].col, g_pipe[i].top - 1, TILE_EMPTY);
+        set_tile(g_pipe[i].col + 1, g_pipe[i].top - 1, TILE_EMPTY);
+    }
+    if (c->flag_col >= 0 && c->flag_col < RUNNER_COLS)
+        for (int row = 6; row <= 12; ++row) set_tile(c->flag_col, row, TILE_POLE);
+    for (int i = 0; i < c->enemy_n; ++i) {
+        g_en[i] = {16.0f * (float)c->enemies[i].col,
+                   16.0f * (float)c->enemies[i].row,
+                   -42.0f,
+                   true,
+                   false,
+                   0.0f};
+    }
+    g_nen = c->enemy_n;
+    if (c->boss) g_boss = {1920.0f, 176.0f, -34.0f, 0.0f, true, 3, 0.0f, 1.0f};
+
+    g_blocked = 0;
+    for (int col = 0; col < RUNNER_COLS; ++col)
+        if (solid(tile_at(col, 12)) && solid(tile_at(col, 11)) && solid(tile_at(col, 10)) &&
+            solid(tile_at(col, 9)))
+            ++g_blocked;
+}
+
+bool hits(float x, float y, int w, int h) {
+    const int c0 = (int)floorf(x / 16.0f);
+    const int c1 = (int)floorf((x + (float)w - 0.01f) / 16.0f);
+    const int r0 = (int)floorf(y / 16.0f);
+    const int r1 = (int)floorf((y + (float)h - 0.01f) / 16.0f);
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            // The map's ends are walls of any height; above and below it is open.
+            if (c < 0 || c >= RUNNER_COLS) return true;
+            if (r < 0 || r >= RUNNER_ROWS) continue;
+            if (solid(tile_at(c, r))) return true;
+        }
+    return false;
+}
+
+void reset_player(bool full) {
+    g_pl = {48.0f, 176.0f, 0.0f, 0.0f, false, 0.0f, 0.0f, 0.0f, false};
+    g_pl_h = 16.0f;
+    g_invuln = 0.0f;
+    g_pw.active = false;  // its last position stays for the debug line
+    g_nbump = 0;
+    g_pipe_t = 0.0f;
+    g_pipe_dir = 0;
+    g_pipe_draw = -1;
+    g_cleared_t = 0.0f;
+    for (auto& p : g_part) p.life = 0.0f;
+    g_cam = 0.0f;
+    g_time_left = 300.0f;
+    if (full) {
+        g_score[0] = g_score[1] = 0;
+        g_coins = 0;
+        g_lives[0] = g_lives[1] = 3;
+        g_turn = 0;
+    }
+    g_dead = false;
+    g_dead_timer = 0.0f;
+}
+
+void hurt() {
+    if (g_pl.big) {
+        g_pl.y += 8.0f;  // the feet stay where they were
+        g_pl_h = 16.0f;
+        g_pl.big = false;
+        g_invuln = 1.6f;
+        omx_sfx(260, 150, 45);
+    } else {
+        die();
+    }
+}
+
+omx_pad autopilot() {
+    omx_pad pad = {};
+    bool jump = false;
+    const float x = g_pl.x;
+    const float d = g_boss.x - x;
+    if (g_boss.active && fabsf(d) < 260.0f) {
+        if (d > 6.0f) pad.held[BTN_RIGHT] = true;
+        if (d < -6.0f) pad.held[BTN_LEFT] = true;
+        if (g_pl.on_ground && fabsf(d) < (fabsf(g_boss.vx) + 148.0f) / 2.0f) jump = true;
+    } else {
+        pad.held[BTN_RIGHT] = true;
+        const bool wall = hits(x + 3.0f, g_pl.y, PL_W, (int)g_pl_h);
+        if (g_pl.on_ground) {
+            const bool gap = !hits(x + 22.0f, g_pl.y + g_pl_h + 1.0f, 4, 4);
+            bool enemy = false;
+            for (int i = 0; i < g_nen; ++i)
+                if (g_en[i].alive && g_en[i].x - x > 0.0f && g_en[i].x - x < 46.0f) enemy = true;
+            jump = wall || gap || enemy;
+        }
+    }
+    if (jump) {
+        pad.pressed[BTN_A] = pad.held[BTN_A] = true;
+    } else if (g_pl.vy < 0.0f) {
+        pad.held[BTN_A] = true;  // every jump rises to its full height
+    }
+    return pad;
+}
+
+namespace {
+
+void start_game() {
+    omx_srand((uint32_t)(omx_seed() ^ 0x7ab3));
+    g_turn = 0;
+    g_two = omx_players() == 2;
+    // Clamp before subtracting so that no start setting can overflow.
+    const int start = omx_start_level();
+    g_level = start < 1 ? 0 : (start > RUNNER_LEVELS ? RUNNER_LEVELS - 1 : start - 1);
+    omx_music_play(&TUNE_RUNNER);
+    build_level(&LEVELS[g_level]);
+    reset_player(true);
+    g_won = false;
+}
+
+void run_and_jump(const omx_pad& pad, float dt) {
+    const bool left = pad.held[BTN_LEFT], right = pad.held[BTN_RIGHT];
+    if (left && !right) {
+        g_pl.vx -= 900.0f * dt;
+    } else if (right && !left) {
+        g_pl.vx += 900.0f * dt;
+    } else {
+        const float f = 1500.0f * dt;
+        if (g_pl.vx > f)
+            g_pl.vx -= f;
+        else if (g_pl.vx < -f)
+            g_pl.vx += f;
+        else
+            g_pl.vx = 0.0f;
+    }
+    g_pl.vx = clampf(g_pl.vx, -148.0f, 148.0f);
+
+    const float buf = pad.pressed[BTN_A] ? 0.12f : g_pl.jump_buf_t;
+    if (buf > 0.0f) {
+        g_pl.jump_buf_t = buf - dt;
+        if (g_pl.coyote_t > 0.0f) {
+            g_pl.coyote_t -= dt;
+            if (g_pl.jump_buf_t > 0.0f && g_pl.coyote_t > 0.0f) {
+                g_pl.vy = -430.0f;
+                g_pl.on_ground = false;
+                g_pl.coyote_t = g_pl.jump_buf_t = 0.0f;
+                omx_sfx(520, 90, 35);
+            }
+        }
+    } else if (g_pl.coyote_t > 0.0f) {
+        g_pl.coyote_t -= dt;
+    }
+
+    // Letting go of A cuts the rise short.
+    if (!pad.held[BTN_A] && g_pl.vy < -120.0f) g_pl.vy = -120.0f;
+    g_pl.vy += 1500.0f * dt;
+    if (g_pl.vy > 620.0f) g_pl.vy = 620.0f;
+}
+
+void move_player(float dt) {
+    const int h = (int)g_pl_h;
+    float d = g_pl.vx * dt;
+    int n = (int)fabsf(d);
+    float s = d < 0.0f ? -1.0f : 1.0f;
+    bool all = true;
+    for (int i = 0; i < n; ++i) {
+        if (hits(g_pl.x + s, g_pl.y, PL_W, h)) {
+            g_pl.vx = 0.0f;
+            all = false;
+            break;
+        }
+        g_pl.x += s;
+    }
+    if (all) {
+        const float r = fabsf(d) - (float)n;
+        if (r > 0.0f && g_pl.vx != 0.0f && !hits(g_pl.x + s * r, g_pl.y, PL_W, h)) g_pl.x += s * r;
+    }
+
+    g_pl.on_ground = false;
+    bool landed = false;
+    d = g_pl.vy * dt;
+    n = (int)fabsf(d);
+    s = d < 0.0f ? -1.0f : 1.0f;
+    all = true;
+    for (int i = 0; i < n; ++i) {
+        if (!hits(g_pl.x, g_pl.y + s, PL_W, h)) {
+            g_pl.y += s;
+            continue;
+        }
+        if (s > 0.0f) {
+            g_pl.on_ground = landed = true;
+            g_pl.vy = 0.0f;
+            g_pl.coyote_t = 0.1f;
+        } else {
+            head_bump(g_pl.x, g_pl.y);
+        }
+        all = false;
+        break;
+    }
+    if (all) {
+        const float r = fabsf(d) - (float)n;
+        if (r > 0.0f && g_pl.vy != 0.0f) {
+            if (!hits(g_pl.x, g_pl.y + s * r, PL_W, h)) {
+                g_pl.y += s * r;
+            } else if (s > 0.0f) {
+                // Only a whole-pixel landing zeroes vy, so standing still the
+                // speed cycles through small values.
+                g_pl.on_ground = landed = true;
+                g_pl.coyote_t = 0.1f;
+            }
+        }
+    }
+    if (landed && g_pl.vx != 0.0f) g_pl.anim += 10.0f * dt;
+}
+
+void tile_pass() {
+    const int r0 = (int)(g_pl.y / 16.0f), r1 = (int)((g_pl.y + g_pl_h - 1.0f) / 16.0f);
+    const int c0 = (int)(g_pl.x / 16.0f), c1 = (int)((g_pl.x + 11.0f) / 16.0f);
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            if (!in_map(c, r)) continue;
+            const uint8_t t = tile_at(c, r);
+            if (t == TILE_COIN) {
+                g_tile[r * RUNNER_COLS + c] = TILE_EMPTY;
+                g_coins += 1;
+                g_score[g_turn] += 200;
+                omx_sfx(1180, 55, 40);
+            } else if (t == TILE_POLE) {
+                if (!(g_cleared_t > 0.0f) && !g_won) {
+                    g_cleared_t = 1.5f;
+                    omx_sfx(1046, 180, 55);
+                }
+                return;
+            }
+        }
+}
+
+void music_and_camera(float dt) {
+    bool intense = g_time_left < 60.0f;
+    for (int i = 0; i < g_nen; ++i) {
+        const float ahead = g_en[i].x - g_pl.x;
+        if (g_en[i].alive && ahead > 0.0f && ahead < 90.0f) intense = true;
+    }
+    omx_music_intensity(intense);
+    g_cam += (cam_target() - g_cam) * (1.0f - expf(-12.0f * dt));
+}
+
+}  // namespace
+
+float camera_target() {
+    return cam_target();
+}
+
+}  // namespace runner
+
+using namespace runner;
+
+void runner_init() {
+    start_game();
+}
+
+void runner_update(const omx_pad* pads, int count, float dt) {
+    (void)count;
+    omx_pad pad = g_two ? pads[g_turn] : pads[0];
+    if (omx_demo()) pad = autopilot();
+
+    if (g_won) {
+        if (pad.pressed[BTN_A] || pad.pressed[BTN_START]) start_game();
+        return;
+    }
+
+    if (g_cleared_t > 0.0f) {
+        g_cleared_t -= dt;
+        if (g_cleared_t > 0.0f) return;
+        g_cleared_t = 0.0f;
+        g_level += 1;
+        if (g_level > RUNNER_LEVELS - 1) {
+            g_won = true;
+            omx_sfx(1320, 260, 55);
+        } else {
+            build_level(&LEVELS[g_level]);
+            reset_player(false);
+            g_time_left = 300.0f;
+            omx_sfx(760, 120, 45);
+        }
+        return;
+    }
+
+    if (g_dead) {
+        g_dead_timer += dt;
+        if (g_dead_timer <= 1.1f) return;
+        const int other = 1 - g_turn;
+        if (g_two && g_lives[other] > 0) {
+            g_turn = other;
+            build_level(&LEVELS[g_level]);
+            reset_player(false);
+            g_time_left = 300.0f;
+        } else if (g_lives[g_turn] > 0) {
+            reset_player(false);  // same course, as the player left it
+        } else {
+            start_game();
+        }
+        return;
+    }
+
+    g_time_left -= 2.5f * dt;
+    if (g_time_left <= 0.0f) {
+        g_time_left = 0.0f;
+        die();
+        return;
+    }
+
+    if (pipe_step(pad, dt)) return;
+
+    run_and_jump(pad, dt);
+    move_player(dt);
+    if (g_pl.y > 272.0f && !g_dead && !g_won) die();
+    tile_pass();
+
+    update_enemies(dt);
+    update_boss(dt);
+    update_shroom(dt);
+    update_particles(dt);
+    update_bumps(dt);
+
+    if (g_invuln > 0.0f) g_invuln -= dt;
+    music_and_camera(dt);
+}
+
+void runner_shutdown() {}
 
 const omx_game GAME_RUNNER = {
-    "runner", "LEDGE LEAPER", "RUN AND JUMP", "REACH THE FLAG AT THE FAR RIGHT",
-    2,        nullptr,        nullptr,        nullptr,
-    nullptr,  nullptr,
+    "runner",
+    "LEDGE LEAPER",
+    "RUN AND JUMP",
+    "REACH THE FLAG AT THE FAR RIGHT",
+    2,
+    runner_init,
+    runner_update,
+    runner_draw,
+    runner_shutdown,
+    runner_debug,
 };

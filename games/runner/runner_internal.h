@@ -1,0 +1,194 @@
+// The runner game's state, tables and rules, exposed to its tests and
+// benchmark. Nothing else includes this header: the shell sees only
+// GAME_RUNNER.
+//
+// The module state lives in namespace `runner` so that its plain names
+// (g_two, hits, ...) cannot meet the other games' at link time.
+#pragma once
+
+#include <cstdint>
+
+#include "games/runner/runner.h"
+
+constexpr int RUNNER_COLS = 140;
+constexpr int RUNNER_ROWS = 15;
+constexpr int RUNNER_TILE = 16;
+constexpr int RUNNER_LEVELS = 8;
+constexpr int RUNNER_MAX_EN = 16;
+constexpr int RUNNER_MAX_PIPE = 8;
+constexpr int RUNNER_MAX_BUMP = 6;
+constexpr int RUNNER_MAX_PART = 24;
+
+enum : uint8_t {
+    TILE_EMPTY = 0,
+    TILE_GROUND = 1,
+    TILE_BRICK = 2,
+    TILE_QCOIN = 3,
+    TILE_USED = 4,
+    TILE_PIPE = 5,
+    TILE_COIN = 6,
+    TILE_POLE = 7,
+    TILE_QSHROOM = 8,
+};
+
+// One course record. Every list is a fixed array; entries past its count
+// are zero and never read.
+struct runner_gap {
+    int32_t first, last;
+};
+struct runner_qblock {
+    int32_t col, row, shroom;
+};
+struct runner_brick_run {
+    int32_t first, last, row;
+};
+struct runner_pipe_def {
+    int32_t col, height, dest;
+};
+struct runner_cell {
+    int32_t col, row;
+};
+struct runner_course {
+    const char* name;
+    runner_gap gaps[6];
+    int32_t gap_n;
+    runner_qblock qblocks[8];
+    int32_t qblock_n;
+    runner_brick_run bricks[9];
+    int32_t brick_n;
+    runner_pipe_def pipes[5];
+    int32_t pipe_n;
+    runner_cell coins[20];
+    int32_t coin_n;
+    runner_cell enemies[14];
+    int32_t enemy_n;
+    int32_t flag_col;  // -1: no flag
+    int32_t boss;
+};
+
+extern const runner_course LEVELS[RUNNER_LEVELS];
+
+struct runner_pipe {
+    int32_t col;   // left column
+    int32_t top;   // top row, 13 - height
+    int32_t dest;  // index into g_pipe, -1: not enterable
+};
+
+struct runner_player {
+    float x, y;  // top-left of a 12 x g_pl_h box
+    float vx, vy;
+    bool on_ground;
+    float coyote_t;
+    float jump_buf_t;
+    float anim;
+    bool big;
+};
+
+struct runner_bump {
+    int32_t col, row;
+    float t;
+};
+
+struct runner_particle {
+    float x, y, vx, vy;
+    float life;
+    uint32_t colour;
+};
+
+struct runner_shroom {
+    float x, y, vx, vy;
+    bool active;
+    bool rising;
+    float rise_t;
+};
+
+struct runner_enemy {
+    float x, y, vx;
+    bool alive;
+    bool on_ground;
+    float squash_t;
+};
+
+struct runner_boss {
+    float x, y, vx, vy;
+    bool active;
+    int32_t hp;
+    float flash_t;
+    float jump_t;
+};
+
+namespace runner {
+
+// The world, rebuilt by build_level.
+extern uint8_t g_tile[RUNNER_ROWS * RUNNER_COLS];
+extern runner_pipe g_pipe[RUNNER_MAX_PIPE];
+extern int32_t g_npipe;
+extern runner_enemy g_en[RUNNER_MAX_EN];
+extern int32_t g_nen;
+extern runner_boss g_boss;
+extern int32_t g_blocked;
+
+// The player and the game.
+extern runner_player g_pl;
+extern float g_pl_h;
+extern int32_t g_level;
+extern bool g_two;
+extern int32_t g_turn;
+extern int32_t g_score[2];
+extern int32_t g_lives[2];
+extern int32_t g_coins;
+extern float g_time_left;
+extern float g_invuln;
+extern bool g_dead;
+extern float g_dead_timer;
+extern float g_cleared_t;
+extern bool g_won;
+extern float g_cam;
+
+// Things that react or move by themselves.
+extern runner_bump g_bump[RUNNER_MAX_BUMP];
+extern int32_t g_nbump;
+extern runner_particle g_part[RUNNER_MAX_PART];
+extern runner_shroom g_pw;
+extern float g_pipe_t;
+extern int32_t g_pipe_dir;
+extern int32_t g_pipe_from;
+extern int32_t g_pipe_draw;
+
+inline uint8_t tile_at(int col, int row) {
+    return g_tile[row * RUNNER_COLS + col];
+}
+inline bool in_map(int col, int row) {
+    return col >= 0 && col < RUNNER_COLS && row >= 0 && row < RUNNER_ROWS;
+}
+bool solid(uint8_t code);
+
+void build_level(const runner_course* course);
+bool hits(float x, float y, int w, int h);
+void reset_player(bool full);
+void hurt();
+float camera_target();  // the player's centre at the screen's, kept inside the world
+
+// Part of the frame, in the order the update calls them.
+bool pipe_step(const omx_pad& pad, float dt);  // true: the frame ends
+void head_bump(float x, float y);
+void bump_tile(int col, int row);
+void spawn_brick_particles(int col, int row);
+void update_enemies(float dt);
+void update_boss(float dt);
+void update_shroom(float dt);
+void update_particles(float dt);
+void update_bumps(float dt);
+
+// The pipe under the player's feet (the entry test without its dest rule), or -1.
+int pipe_under_player();
+omx_pad autopilot();
+void draw_pipe(omx_canvas* canvas, int col, int row, int x, int y);
+
+}  // namespace runner
+
+void runner_init();
+void runner_update(const omx_pad* pads, int count, float dt);
+void runner_draw(omx_canvas* canvas);
+void runner_shutdown();
+void runner_debug(char* buf, int size);

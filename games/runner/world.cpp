@@ -1,0 +1,313 @@
+// The runner's world that reacts to the player or moves by itself: question
+// blocks and bricks hit from below with their bounce and fragments, the
+// shroom, the walking enemies, the boss and pipe travel. The frame in
+// runner.cpp calls these at fixed points; none of them draws or owns a timer
+// of the frame.
+#include <cmath>
+
+#include "audio/sound.h"
+#include "games/runner/runner_internal.h"
+
+namespace runner {
+
+runner_bump g_bump[RUNNER_MAX_BUMP];
+int32_t g_nbump;
+runner_particle g_part[RUNNER_MAX_PART];
+runner_shroom g_pw;
+float g_pipe_t;
+int32_t g_pipe_dir;
+int32_t g_pipe_from;
+int32_t g_pipe_draw = -1;
+
+namespace {
+
+constexpr float BUMP_T = 0.18f;
+
+void set_tile(int col, int row, uint8_t code) {
+    g_tile[row * RUNNER_COLS + col] = code;
+}
+
+// The first pipe (of those in use) whose top is `row` and that covers `col`.
+int find_pipe(int row, int col) {
+    const int n = g_npipe < RUNNER_MAX_PIPE ? g_npipe : RUNNER_MAX_PIPE;
+    for (int i = 0; i < n; ++i)
+        if (g_pipe[i].top == row && (g_pipe[i].col == col || g_pipe[i].col + 1 == col)) return i;
+    return -1;
+}
+
+}  // namespace
+
+void bump_tile(int col, int row) {
+    for (int i = 0; i < g_nbump; ++i)
+        if (g_bump[i].col == col && g_bump[i].row == row) {
+            g_bump[i].t = BUMP_T;
+            return;
+        }
+    // A full table still lets the block change; it just does not bounce.
+    if (g_nbump < RUNNER_MAX_BUMP) g_bump[g_nbump++] = {col, row, BUMP_T};
+}
+
+void spawn_brick_particles(int col, int row) {
+    for (int i = 0; i < 4; ++i) {
+        int slot = -1;
+        for (int k = 0; k < RUNNER_MAX_PART; ++k)
+            if (!(g_part[k].life > 0.0f)) {
+                slot = k;
+                break;
+            }
+        if (slot < 0) continue;
+        const float side = (i % 2) ? 1.0f : -1.0f;
+        g_part[slot] = {(float)(16 * col + 2 + 7 * (i % 2)),
+                        (float)(16 * row + 2 + 7 * (i / 2)),
+                        (float)(36 + 10 * i) * side,
+                        (float)(-180 - 50 * (i / 2)),
+                        0.85f,
+                        0xffc05a30u};
+    }
+}
+
+void head_bump(float x, float y) {
+    g_pl.vy = 0.0f;
+    const int row = (int)((y - 1.0f) / 16.0f);
+    if (row < 0 || row >= RUNNER_ROWS) return;
+    const int c0 = (int)(x / 16.0f), c1 = (int)((x + 11.99f) / 16.0f);
+    const int cc = (int)((x + 6.0f) / 16.0f);
+    int col = -1;
+    if (in_map(cc, row) && tile_at(cc, row) != TILE_EMPTY) {
+        col = cc;
+    } else {
+        const int other = cc == c0 ? c1 : c0;
+        if (in_map(other, row) && tile_at(other, row) != TILE_EMPTY) col = other;
+    }
+    if (col < 0) return;
+    switch (tile_at(col, row)) {
+        case TILE_QCOIN:
+            set_tile(col, row, TILE_USED);
+            g_coins += 1;
+            g_score[g_turn] += 200;
+            bump_tile(col, row);
+            omx_sfx(1046, 70, 45);
+            break;
+        case TILE_QSHROOM:
+            set_tile(col, row, TILE_USED);
+            bump_tile(col, row);
+            g_pw = {(float)(16 * col + 2), (float)(16 * row), 0.0f, 0.0f, true, true, 0.0f};
+            omx_sfx(760, 110, 45);
+            break;
+        case TILE_BRICK:
+            bump_tile(col, row);
+            if (g_pl.big) {
+                g_score[g_turn] += 50;
+                set_tile(col, row, TILE_EMPTY);
+                spawn_brick_particles(col, row);
+                omx_sfx(300, 90, 45);
+            } else {
+                omx_sfx(200, 50, 35);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void update_enemies(float dt) {
+    for (int i = 0; i < g_nen; ++i) {
+        runner_enemy& e = g_en[i];
+        if (!e.alive) {
+            if (e.squash_t > 0.0f) e.squash_t -= dt;
+            continue;
+        }
+        // Only enemies near the screen take part.
+        if (e.x < g_cam - 96.0f || e.x > g_cam + 480.0f) continue;
+        const float old = e.x;
+        e.x += e.vx * dt;
+        if (hits(e.x, e.y, 14, 14)) {
+            e.x = old;
+            e.vx = -e.vx;
+        }
+        const float probe = e.vx > 0.0f ? e.x + 16.0f : e.x - 2.0f;
+        if (!hits(probe, e.y + 14.0f, 2, 4) && e.on_ground) e.vx = -e.vx;
+        const bool g = hits(e.x, e.y + 1.0f, 14, 14);
+        if (!g) e.y += 90.0f * dt;
+        e.on_ground = g;
+
+        if (g_dead || g_won) continue;
+        if (e.x + 14.0f > g_pl.x && g_pl.x + 12.0f > e.x && e.y + 14.0f > g_pl.y &&
+            g_pl.y + g_pl_h > e.y) {
+            // A stomp needs the feet at most 6 pixels below the top a frame ago.
+            if (g_pl.vy > 60.0f && e.y + 6.0f >= g_pl.y + g_pl_h - g_pl.vy * dt) {
+                e.alive = false;
+                e.squash_t = 0.25f;
+                g_score[g_turn] += 100;
+                g_pl.vy = -330.0f;
+                omx_sfx(300, 80, 45);
+            } else if (!(g_invuln > 0.0f)) {
+                hurt();
+            }
+        }
+    }
+}
+
+void update_boss(float dt) {
+    runner_boss& b = g_boss;
+    if (!b.active) return;
+    if (b.flash_t > 0.0f) b.flash_t -= dt;
+    const float old = b.x;
+    b.x += b.vx * dt;
+    if (hits(b.x, b.y, 22, 20)) {
+        b.x = old;
+        b.vx = -b.vx;
+    }
+    const bool g = hits(b.x, b.y + 1.0f, 22, 22);
+    if (g && b.vy >= 0.0f) {
+        b.vy = 0.0f;
+    } else {
+        b.vy = fminf(b.vy + 850.0f * dt, 400.0f);
+        b.y += b.vy * dt;
+    }
+    if (b.x < 1696.0f) {
+        b.x = 1696.0f;
+        b.vx = 38.0f;
+    }
+    if (b.x > 2096.0f) {
+        b.x = 2096.0f;
+        b.vx = -38.0f;
+    }
+    b.jump_t -= dt;
+    if (b.jump_t <= 0.0f && g) {
+        b.vy = -295.0f;
+        b.jump_t = (float)((uint32_t)omx_rand() % 50u) / 100.0f + 1.05f;
+        omx_sfx(520, 60, 40);
+    }
+
+    if (g_dead || g_won) return;
+    if (b.x + 22.0f > g_pl.x && g_pl.x + 12.0f > b.x && b.y + 22.0f > g_pl.y &&
+        g_pl.y + g_pl_h > b.y) {
+        if (g_pl.vy > 60.0f && b.y + 10.0f >= g_pl.y + g_pl_h - g_pl.vy * dt) {
+            b.hp -= 1;
+            g_score[g_turn] += 400;
+            g_pl.vy = -350.0f;
+            b.flash_t = 0.4f;
+            omx_sfx(240, 130, 50);
+            // Keeps the same contact from hurting the player while bouncing off.
+            g_invuln = 0.55f;
+            if (b.hp < 1) {
+                b.active = false;
+                spawn_brick_particles((int)(b.x / 16.0f), (int)(b.y / 16.0f));
+                g_score[g_turn] += 2000;
+                if (!(g_cleared_t > 0.0f) && !g_won) {
+                    g_cleared_t = 1.5f;
+                    omx_sfx(1046, 180, 55);
+                }
+            }
+        } else if (!(g_invuln > 0.0f)) {
+            hurt();
+        }
+    }
+}
+
+void update_shroom(float dt) {
+    runner_shroom& s = g_pw;
+    if (!s.active) return;
+    if (s.rising) {
+        // Coming out of its block: it cannot be eaten and does not fall yet.
+        s.rise_t += dt;
+        s.y -= 24.0f * dt;
+        if (s.rise_t >= 0.55f) {
+            s.rising = false;
+            s.vx = 46.0f;
+        }
+        return;
+    }
+    s.vy = fminf(s.vy + 900.0f * dt, 320.0f);
+    const float d = s.vy * dt;
+    const int n = (int)fabsf(d);
+    const float step = d < 0.0f ? -1.0f : 1.0f;
+    // Whole pixels only: the fraction is dropped.
+    for (int i = 0; i < n; ++i) {
+        if (hits(s.x, s.y + step, 12, 12)) {
+            s.vy = 0.0f;
+            break;
+        }
+        s.y += step;
+    }
+    const float nx = s.x + s.vx * dt;
+    if (hits(nx, s.y, 12, 12))
+        s.vx = -s.vx;
+    else
+        s.x = nx;
+
+    if (s.x < g_pl.x + 12.0f && g_pl.x < s.x + 12.0f && s.y < g_pl.y + g_pl_h &&
+        g_pl.y < s.y + 12.0f) {
+        s.active = false;
+        g_score[g_turn] += 1000;
+        if (!g_pl.big) {
+            g_pl.y -= 8.0f;  // the feet stay where they were
+            g_pl_h = 24.0f;
+            g_pl.big = true;
+            g_invuln = 0.5f;
+            omx_sfx(880, 130, 45);
+        } else {
+            omx_sfx(1180, 130, 45);
+        }
+    }
+    if (s.y > 280.0f) s.active = false;
+}
+
+void update_particles(float dt) {
+    for (auto& p : g_part) {
+        if (!(p.life > 0.0f)) continue;
+        p.life -= dt;
+        p.vy += 1100.0f * dt;
+        p.x += p.vx * dt;
+        p.y += p.vy * dt;
+    }
+}
+
+void update_bumps(float dt) {
+    int i = 0;
+    while (i < g_nbump) {
+        g_bump[i].t -= dt;
+        // The last entry moves into the gap and is counted down at this index.
+        if (g_bump[i].t <= 0.0f)
+            g_bump[i] = g_bump[--g_nbump];
+        else
+            ++i;
+    }
+}
+
+int pipe_under_player() {
+    if (!g_pl.on_ground || g_npipe <= 0) return -1;
+    return find_pipe((int)((g_pl.y + g_pl_h + 1.0f) / 16.0f), (int)((g_pl.x + 6.0f) / 16.0f));
+}
+
+bool pipe_step(const omx_pad& pad, float dt) {
+    if (!(g_pipe_t > 0.0f)) {
+        if (!pad.pressed[BTN_DOWN] || !g_pl.on_ground) return false;
+        const int i = pipe_under_player();
+        if (i < 0 || g_pipe[i].dest < 0) return false;
+        g_pipe_from = g_pipe_draw = i;
+        g_pipe_t = 0.55f;
+        g_pipe_dir = 1;
+        omx_sfx(300, 150, 40);
+    }
+    g_pipe_t -= dt;
+    if (g_pipe_t > 0.0f) return true;
+    const int d = g_pipe[g_pipe_from].dest;
+    if (g_pipe_dir == 1 && d >= 0 && d < g_npipe && d < RUNNER_MAX_PIPE) {
+        g_pl.x = (float)(16 * g_pipe[d].col + 2);
+        g_pl.y = (float)(16 * g_pipe[d].top) - g_pl_h;
+        g_pl.vx = g_pl.vy = 0.0f;
+        g_pl.on_ground = true;
+        g_cam = camera_target();
+        g_pipe_draw = d;
+        g_pipe_t = 0.45f;
+        g_pipe_dir = -1;
+        omx_sfx(620, 110, 40);
+    } else {
+        g_pipe_dir = 0;
+    }
+    return true;
+}
+
+}  // namespace runner
