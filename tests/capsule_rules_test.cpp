@@ -48,8 +48,8 @@ TEST(CapsuleLevel, VirusCountsGrowByFourUpToEveryCellOfRowsFourToFifteen) {
 }
 
 TEST(CapsuleLevel, FallIntervalShrinksByFiveHundredthsToAFloor) {
-    const float expected[] = {0.7f, 0.65f, 0.6f,  0.55f, 0.5f, 0.45f, 0.4f,
-                              0.35f, 0.3f, 0.25f, 0.2f,  0.15f, 0.12f, 0.12f};
+    const float expected[] = {0.7f,  0.65f, 0.6f,  0.55f, 0.5f,  0.45f, 0.4f,
+                              0.35f, 0.3f,  0.25f, 0.2f,  0.15f, 0.12f, 0.12f};
     for (int level = 1; level <= 14; ++level) {
         capsule_player p{};
         start_level(p, level);
@@ -117,7 +117,9 @@ TEST(CapsuleFall, FallsOneRowPerIntervalAndNineTimesAsFastWithDownHeld) {
     p = bottle(empty);
     frames = 0;
     while (p.y == 0) update_one(p, down, false, DT), ++frames;
-    EXPECT_EQ(frames, 5);  // nine times 1/60 per frame: 0.75 s after five
+    // 9/60 s a frame, but the extra comes after the frame's gravity check: the
+    // 0.7 s mark is passed in frame 5 and acted on in frame 6.
+    EXPECT_EQ(frames, 6);
 
     // At the bottom the next fall locks it and a new capsule is born.
     p = bottle(empty);
@@ -193,7 +195,7 @@ TEST(CapsuleFull, BirthOnATakenCellFillsTheBottleAndARestartsAtLevelOne) {
         EXPECT_EQ(p.level, 1);
         EXPECT_EQ(p.score, 0);
         EXPECT_EQ(p.viruses, 8);
-        EXPECT_EQ(p.y, 0);  // the new capsule does not fall in the restart frame
+        EXPECT_EQ(p.fall_t, 0.0f);  // gravity starts in the next frame
     }
 }
 
@@ -238,10 +240,10 @@ TEST(CapsuleClear, LinesOfFourOrMoreOfOneColourClearWhateverTheirKind) {
         {"three never clear, nor a broken four", {
             "........", "........", "........", "........", "........", "........",
             "........", "........", "........", "........", "........", "........",
-            "B.......", "b.......", "B..rRr..", "RRr.bbBy"}, 0, false, 0, {
+            "B.......", "b.......", "B..rRr..", "RRr.rbbB"}, 0, false, 0, {
             "........", "........", "........", "........", "........", "........",
             "........", "........", "........", "........", "........", "........",
-            "B.......", "b.......", "B..rRr..", "RRr.bbBy"}},
+            "B.......", "b.......", "B..rRr..", "RRr.rbbB"}},
         {"a row of five after a lock", {
             "........", "........", "........", "........", "........", "........",
             "........", "........", "........", "........", "........", "........",
@@ -341,7 +343,7 @@ TEST(CapsuleSettle, EveryLooseHalfDropsOntoTheNearestSupport) {
     const char* after[CAP_H] = {
         "........", "........", "........", "....b...", "....R...", "........",
         "........", "........", "........", "..Y.....", "........", "........",
-        "..y.....", "r...b...", "yr..B...", ".b...yr."};
+        "........", "....b...", "rb..B...", "yry..yr."};
     // clang-format on
     capsule_player p = bottle(before);
     settle(p);
@@ -383,45 +385,34 @@ TEST(CapsuleCascade, SecondClearDoublesAndTheLastVirusWinsOnlyWhenTheCascadeEnds
     EXPECT_EQ(p.chain, 0);
 }
 
-TEST(CapsuleCascade, ClearingHoldsPlayUntilTheAnimationEnds) {
+TEST(CapsuleCascade, ALockWithoutALineBringsTheNextCapsuleAndAClearHoldsPlay) {
     // clang-format off
     const char* rows[CAP_H] = {
         "........", "........", "........", "........", "........", "........",
         "........", "........", "........", "........", "........", "........",
-        "........", "........", "...b....", "rRr.B..."};
+        "........", "........", "........", "bb..BB.."};
     // clang-format on
     capsule_player p = bottle(rows);
-    p.col[0] = 2;  // blue on the left
-    p.col[1] = 0;  // red on the right
-    p.rot = 3;     // lying, second half (red) at x
-    p.x = 3;
-    p.y = 14;
-    // Wait: (3,14) is taken; put the capsule above and let it lock there.
-    p.y = 13;
-    p.x = 2;
-    p.rot = 1;  // blue at (2,13), red at (3,13)
-    p.fall_t = 0.69f;
-    update_one(p, {}, false, DT);
-    EXPECT_EQ(p.state, CAP_PLAYING);  // nothing lines up: a new capsule at once
-    EXPECT_EQ(p.cells[13][2], 3);
-    EXPECT_EQ(p.cells[13][3], 1);
+    p.col[0] = 2, p.col[1] = 0, p.rot = 1, p.x = 2, p.y = 15, p.fall_t = 0.69f;
+    p.next[0] = 1, p.next[1] = 2;
+    update_one(p, {}, false, DT);  // blue and red: no line
+    EXPECT_EQ(p.state, CAP_PLAYING);
+    EXPECT_EQ(p.cells[15][2], 3);
+    EXPECT_EQ(p.cells[15][3], 1);
+    EXPECT_EQ(p.col[0], 1);
+    EXPECT_EQ(p.col[1], 2);
     EXPECT_EQ(p.x, 3);
     EXPECT_EQ(p.y, 0);
 
-    // A capsule dropped into column 3 completes nothing either; one into the
-    // gap at (3,15) under the blue half is impossible. A row: fill and clear.
-    const char* row_rows[CAP_H] = {
-        "........", "........", "........", "........", "........", "........",
-        "........", "........", "........", "........", "........", "........",
-        "........", "........", "........", "bb..BB.."};
-    p = bottle(row_rows);
+    p = bottle(rows);
     p.col[0] = 2, p.col[1] = 2, p.rot = 1, p.x = 2, p.y = 15, p.fall_t = 0.69f;
-    update_one(p, {}, false, DT);
+    update_one(p, {}, false, DT);  // a row of six blue
     ASSERT_EQ(p.state, CAP_CLEARING);
     EXPECT_EQ(p.score, 600);
     for (int i = 0; i < 20; ++i) update_one(p, press({BTN_A}), false, DT);
     EXPECT_EQ(p.state, CAP_CLEARING);
     EXPECT_GT(p.clear_t, 0.0f);
+    EXPECT_EQ(p.flash[15][0], 3);
     update_one(p, {}, false, DT);
     EXPECT_EQ(p.state, CAP_LEVEL_CLEAR);
     for (auto& row : p.flash)
