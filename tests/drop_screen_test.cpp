@@ -1,0 +1,132 @@
+// The screen at the pixels its layout fixes, and the debug line.
+#include "drop_fixture.h"
+
+using namespace drop_test;
+
+namespace {
+
+constexpr uint32_t BORDER = 0xff3a465e, WELL = 0xff0b0e16, GRID = 0xff141924;
+constexpr uint32_t BANNER_FILL = 0xff10141c, BANNER_EDGE = 0xffe23e32;
+constexpr uint32_t CYAN = 0xff4ac8e8, YELLOW = 0xffecc448, BLUE = 0xff4a6ce8;
+
+struct screen {
+    uint32_t px[320 * 240];
+    omx_canvas cv{320, 240, px};
+    uint32_t at(int x, int y) const { return px[y * 320 + x]; }
+    void draw() { drop_draw(&cv); }
+};
+
+}  // namespace
+
+TEST(DropScreen, WellsSitInsideTheirBordersInBothLayouts) {
+    static screen s;
+    const struct { int players, x0; } wells[] = {{1, 120}, {2, 16}, {2, 224}};
+    for (const auto& w : wells) {
+        start(w.players);
+        s.draw();
+        const int x0 = w.x0;
+        EXPECT_EQ(s.at(x0 - 1, 39), BORDER) << x0;
+        EXPECT_EQ(s.at(x0 + 80, 200), BORDER) << x0;
+        EXPECT_EQ(s.at(x0 + 40, 200), BORDER) << x0;
+        EXPECT_EQ(s.at(x0, 199), WELL) << x0;  // an empty cell shows the background
+        EXPECT_EQ(s.at(x0 + 7, 100), GRID) << x0;
+        EXPECT_EQ(s.at(x0 + 30, 47), GRID) << x0;
+        EXPECT_EQ(s.at(x0 + 79, 199), WELL) << x0;  // no grid line after the last column
+    }
+}
+
+TEST(DropScreen, CellsHaveALightTopLeftAndADarkBottomRight) {
+    static screen s;
+    start(1);
+    g_p[0].board[19][0] = 1;  // the four-long piece's colour, 0x4ac8e8
+    s.draw();
+    const uint32_t light = 0xff86daef, dark = 0xff256474;
+    EXPECT_EQ(s.at(120, 192), light);
+    EXPECT_EQ(s.at(125, 192), light);
+    EXPECT_EQ(s.at(120, 197), light);
+    EXPECT_EQ(s.at(126, 192), dark);  // the shared corners end dark
+    EXPECT_EQ(s.at(120, 198), dark);
+    EXPECT_EQ(s.at(126, 198), dark);
+    EXPECT_EQ(s.at(123, 195), CYAN);
+    EXPECT_EQ(s.at(127, 195), GRID);  // the eighth column belongs to the grid
+    EXPECT_EQ(s.at(123, 191), GRID);
+    EXPECT_EQ(s.at(123, 199), WELL);  // no grid line under the last row
+}
+
+TEST(DropScreen, TheEnteringPieceShowsOnlyItsRowsInsideTheWell) {
+    static screen s;
+    start(1);
+    place(g_p[0], 5);  // X... over XXX.: the single cell is above the well
+    s.draw();
+    EXPECT_NE(s.at(147, 36), BLUE);
+    EXPECT_EQ(s.at(147, 43), BLUE);
+    EXPECT_EQ(s.at(163, 43), BLUE);
+    EXPECT_EQ(s.at(171, 43), WELL);
+}
+
+TEST(DropScreen, PreviewsShowTheNextPieceUnturned) {
+    static screen s;
+    start(1);
+    g_p[0].next = 1;  // .XX. over .XX.
+    s.draw();
+    EXPECT_NE(s.at(241, 65), YELLOW);  // box column 0 is empty
+    EXPECT_EQ(s.at(249, 65), YELLOW);
+    EXPECT_EQ(s.at(257, 73), YELLOW);
+
+    start(2);
+    g_p[0].next = 0;
+    g_p[1].next = 1;
+    s.draw();
+    EXPECT_EQ(s.at(121, 71), CYAN);  // box row 1, columns 0 to 3: x 118 to 148
+    EXPECT_EQ(s.at(145, 71), CYAN);
+    EXPECT_EQ(s.at(197, 63), YELLOW);
+    EXPECT_NE(s.at(189, 63), YELLOW);
+}
+
+TEST(DropScreen, ResultBannerBoxFitsItsMessage) {
+    static screen s;
+    const struct {
+        int players;
+        bool out1, out2;
+        int bx, w;  // w 0: no banner
+    } cases[] = {
+        {1, true, false, 122, 75},  // GAME OVER
+        {2, true, false, 110, 99},  // PLAYER 2 WINS
+        {2, true, true, 104, 111},  // DRAW - BOTH OUT
+        {2, false, true, 110, 99},  // PLAYER 1 WINS
+        {1, false, true, 0, 0},     // player 2 does not play alone
+        {2, false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        start(c.players);
+        g_p[0].over = c.out1;
+        g_p[1].over = c.out2;
+        s.draw();
+        if (c.w == 0) {
+            for (int x = 100; x < 220; ++x) ASSERT_NE(s.at(x, 106), BANNER_EDGE) << x;
+            continue;
+        }
+        EXPECT_EQ(s.at(c.bx, 106), BANNER_EDGE) << c.bx;
+        EXPECT_EQ(s.at(c.bx + c.w - 1, 129), BANNER_EDGE) << c.bx;
+        EXPECT_EQ(s.at(c.bx + 1, 107), BANNER_FILL) << c.bx;
+        EXPECT_EQ(s.at(c.bx + c.w - 2, 120), BANNER_FILL) << c.bx;  // between the lines
+        EXPECT_NE(s.at(c.bx - 1, 107), BANNER_FILL) << c.bx;
+        EXPECT_NE(s.at(c.bx + c.w, 128), BANNER_FILL) << c.bx;
+    }
+}
+
+TEST(DropDebug, LinePrintsBothPlayersAndRespectsTheSize) {
+    start(1);
+    g_p[0].score = 2400;
+    g_p[0].lines = 24;
+    g_p[0].level = 3;
+    g_p[0].over = true;
+    char line[256];
+    drop_debug(line, sizeof line);
+    EXPECT_STREQ(line, "P1 sc=2400 ln=24 lv=3 over=1 | P2 sc=0 ln=0 lv=1 over=0");
+    std::memset(line, 'x', sizeof line);
+    drop_debug(line, 10);
+    EXPECT_STREQ(line, "P1 sc=240");
+    drop_debug(line, 0);  // nothing written
+    EXPECT_STREQ(line, "P1 sc=240");
+}
