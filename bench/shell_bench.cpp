@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "games/capsule/capsule.h"
+#include "games/drop/drop.h"
+#include "games/runner/runner.h"
 #include "shell/host_internal.h"
 
 namespace {
@@ -20,6 +23,9 @@ BENCHMARK(BM_ShellClear);
 void BM_OverlayOverLauncher(benchmark::State& state) {
     static omx_app app;
     std::memset(&app, 0, sizeof app);
+    static const omx_game* const games[] = {&GAME_DROP, &GAME_CAPSULE, &GAME_RUNNER};
+    app.games = games;
+    app.game_count = 3;
     app.active = -1;
     omx_launcher_init(&app.launcher);
     omx_overlay_open();
