@@ -230,7 +230,8 @@ void update_player(drop_player& p, const omx_pad& pad, bool demo, float dt) {
 // its own four rows and columns. The figures are those of the plain copy.
 
 struct shape_bits {
-    int row[4];  // bit c set: box column c is present in that box row
+    int row[4];     // bit c set: box column c is present in that box row
+    int bottom[4];  // the lowest present box row of each box column, -1 if none
     int cmin, cmax;
 };
 
@@ -238,6 +239,7 @@ constexpr shape_bits bits_of(int piece, int rot) {
     shape_bits s{};
     s.cmin = 4;
     s.cmax = -1;
+    for (int c = 0; c < 4; ++c) s.bottom[c] = -1;
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             const int(&in)[4][4] = SHAPES[piece];
@@ -258,6 +260,7 @@ constexpr shape_bits bits_of(int piece, int rot) {
             }
             if (!v) continue;
             s.row[r] |= 1 << c;
+            s.bottom[c] = r;
             if (c < s.cmin) s.cmin = c;
             if (c > s.cmax) s.cmax = c;
         }
@@ -290,7 +293,9 @@ struct board_view {
 };
 
 int popcount(unsigned v) {
-    return __builtin_popcount(v);
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int>((((v + (v >> 4)) & 0x0f0f0f0fu) * 0x01010101u) >> 24);
 }
 
 void measure_column(int bits, int* top, int* holes) {
@@ -325,16 +330,6 @@ void view_of(const int32_t board[DROP_H][DROP_W], board_view* v) {
     }
 }
 
-bool bits_fit(const board_view& v, const int placed[4], int y) {
-    for (int r = 0; r < 4; ++r) {
-        if (placed[r] == 0) continue;
-        const int wy = y + r;
-        if (wy >= DROP_H) return false;
-        if (wy >= 0 && (v.row[wy] & placed[r]) != 0) return false;
-    }
-    return true;
-}
-
 int rate(const board_view& v, int piece, int rot, int cx, int* height, int* holes) {
     const shape_bits& s = BITS.s[piece][rot & 3];
     *height = v.min_top == DROP_H ? 0 : DROP_H - v.min_top;
@@ -345,8 +340,16 @@ int rate(const board_view& v, int piece, int rot, int cx, int* height, int* hole
 
     int placed[4];
     for (int r = 0; r < 4; ++r) placed[r] = cx >= 0 ? s.row[r] << cx : s.row[r] >> -cx;
-    int y = -4;
-    while (bits_fit(v, placed, y + 1)) ++y;
+    // Dropped from above, each column's lowest cell meets that column's top
+    // first (or the floor), so the landing row is the least of those; the box
+    // never starts below row -4.
+    int y = DROP_H;
+    for (int bc = s.cmin; bc <= s.cmax; ++bc) {
+        if (s.bottom[bc] < 0) continue;
+        const int land = v.top[cx + bc] - 1 - s.bottom[bc];
+        if (land < y) y = land;
+    }
+    if (y < -4) y = -4;
 
     int lines = v.full;
     int add_col[DROP_W] = {};
