@@ -28,7 +28,17 @@ void fill_row(omx_canvas* c, int y, span xs, uint32_t colour) {
     if ((colour >> 24) == 255) {
         std::fill(row + xs.lo, row + xs.hi, colour);
     } else {
-        for (int x = xs.lo; x < xs.hi; ++x) row[x] = omx_blend(row[x], colour);
+        // The blend rule with the colour's share, s*a + 127, worked out once
+        // per span instead of once per pixel; the sums are the same.
+        const uint32_t a = colour >> 24, keep = 255 - a;
+        const uint32_t r = ((colour >> 16) & 0xFF) * a + 127;
+        const uint32_t g = ((colour >> 8) & 0xFF) * a + 127;
+        const uint32_t b = (colour & 0xFF) * a + 127;
+        for (int x = xs.lo; x < xs.hi; ++x) {
+            const uint32_t d = row[x];
+            row[x] = 0xFF000000u | (r + ((d >> 16) & 0xFF) * keep) / 255 << 16 |
+                     (g + ((d >> 8) & 0xFF) * keep) / 255 << 8 | (b + (d & 0xFF) * keep) / 255;
+        }
     }
 }
 

@@ -39,11 +39,15 @@ TEST(GfxBlend, MatchesTheWorkedExamples) {
         {0x12345678u, 0x01000000u, 0xFF345678u},  // alpha 1 rounds back to the old channels
         {0xFF102030u, 0xFE000000u, 0xFF000000u},  // alpha 254 leaves no trace of them
     };
+    // Single pixels and spans take different paths to the same rule.
     for (const example& e : cases) {
         canvas_fixture f(e.under);
         omx_px(&f.c, 7, 9, e.colour);
         EXPECT_EQ(f.at(7, 9), e.want) << std::hex << e.colour << " over " << e.under;
         EXPECT_EQ(f.at(8, 9), e.under);
+        omx_rect(&f.c, 20, 30, 3, 2, e.colour);
+        omx_vline(&f.c, 40, 30, 2, e.colour);
+        EXPECT_EQ(f.count(e.want), 1 + 6 + 2) << std::hex << e.colour << " over " << e.under;
     }
 }
 
