@@ -77,7 +77,9 @@ void leave_game(omx_app* app) {
     omx_launcher_init(&app->launcher);
 }
 
-void handle_events(omx_app* app) {
+}  // namespace
+
+void omx_handle_events(omx_app* app) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -108,6 +110,8 @@ void handle_events(omx_app* app) {
         }
     }
 }
+
+namespace {
 
 // One frame after the events: input, then exactly one of the overlay, the
 // launcher or the game, then the debug line.
@@ -248,7 +252,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     Uint64 previous = SDL_GetPerformanceCounter();
     app->frame = 0;
     for (;;) {
-        handle_events(app);
+        omx_handle_events(app);
         if (app->quit) break;
         const Uint64 now = SDL_GetPerformanceCounter();
         float dt = 1.0f / 60.0f;

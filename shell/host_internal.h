@@ -16,6 +16,9 @@ void omx_open_controllers();
 void omx_controller_removed();
 void omx_close_controllers();
 
+// Drains SDL's events: quit, Escape, F11, F3 and controller hot-plug.
+void omx_handle_events(omx_app* app);
+
 // Keyboard and controllers into fresh records (script and new presses are
 // added by the caller).
 void omx_read_devices(omx_pad pads[2]);

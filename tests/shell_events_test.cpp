@@ -1,0 +1,94 @@
+// The hotkeys as SDL delivers them: Escape, F11 and F3, key repeats included.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "shell/host_internal.h"
+#include "shell/shell.h"
+
+namespace {
+
+int g_shutdowns = 0;
+void fake_shutdown() {
+    ++g_shutdowns;
+}
+const omx_game FAKE = {"fake",  "FAKE",  nullptr, nullptr,       2,
+                       nullptr, nullptr, nullptr, fake_shutdown, nullptr};
+const omx_game* const GAMES[] = {&FAKE};
+
+class Events : public testing::Test {
+protected:
+    omx_app app;
+    static void SetUpTestSuite() {
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+    void SetUp() override {
+        std::memset(&app, 0, sizeof app);
+        app.games = GAMES;
+        app.game_count = 1;
+        app.active = -1;
+        g_shutdowns = 0;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    static void key(SDL_Keycode sym, bool repeat = false) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.sym = sym;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+};
+
+}  // namespace
+
+TEST_F(Events, EscapeLeavesAGameThenQuitsTheLauncher) {
+    app.active = 0;
+    app.launcher.sel = 2;
+    app.launcher.t = 5.0f;
+    key(SDLK_ESCAPE);
+    omx_handle_events(&app);
+    EXPECT_EQ(app.active, -1);
+    EXPECT_EQ(g_shutdowns, 1);
+    EXPECT_EQ(app.launcher.sel, 0);
+    EXPECT_EQ(app.launcher.t, 0.0f);
+    EXPECT_FALSE(app.quit);
+
+    key(SDLK_ESCAPE);
+    omx_handle_events(&app);
+    EXPECT_TRUE(app.quit);
+    EXPECT_EQ(g_shutdowns, 1);
+}
+
+TEST_F(Events, HotkeysActAgainOnEveryRepeat) {
+    omx_set_scanlines(true);
+    key(SDLK_F3);
+    key(SDLK_F3, true);
+    key(SDLK_F3, true);
+    omx_handle_events(&app);
+    EXPECT_FALSE(omx_scanlines());
+
+    omx_set_fullscreen(false);
+    key(SDLK_F11);
+    key(SDLK_F11, true);
+    omx_handle_events(&app);
+    EXPECT_FALSE(omx_fullscreen());
+    key(SDLK_F11, true);
+    omx_handle_events(&app);
+    EXPECT_TRUE(omx_fullscreen());
+    omx_set_fullscreen(false);
+}
+
+TEST_F(Events, WindowCloseQuits) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    key(SDLK_a);  // other keys are the pads' business
+    omx_handle_events(&app);
+    EXPECT_TRUE(app.quit);
+    EXPECT_EQ(app.active, -1);
+}
