@@ -53,18 +53,15 @@ void present() {
         SDL_GetWindowSize(g_win, &w, &h);
         if (w <= 0 || h <= 0) return;
     }
-    const int k = w / 320 < h / 240 ? w / 320 : h / 240;
-    const int scale = k > 0 ? k : 1;
-    // A window smaller than the picture gives negative offsets: it is
-    // cropped evenly.
-    const SDL_Rect dst = {(w - 320 * scale) / 2, (h - 240 * scale) / 2, 320 * scale, 240 * scale};
+    const omx_placement p = omx_place(w, h);
+    const SDL_Rect dst = {p.x, p.y, 320 * p.scale, 240 * p.scale};
     SDL_UpdateTexture(g_tex, nullptr, g_canvas.pixels, 320 * 4);
     SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 255);
     SDL_RenderClear(g_ren);
     SDL_RenderCopy(g_ren, g_tex, nullptr, &dst);
-    if (k > 1 && omx_scanlines()) {
+    if (p.scanlines && omx_scanlines()) {
         SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 90);
-        for (int y = dst.y; y < dst.y + dst.h; y += scale)
+        for (int y = dst.y; y < dst.y + dst.h; y += p.scale)
             SDL_RenderDrawLine(g_ren, dst.x, y, dst.x + dst.w - 1, y);
     }
     SDL_RenderPresent(g_ren);
@@ -166,6 +163,14 @@ void shut_down(omx_app* app) {
 }
 
 }  // namespace
+
+omx_placement omx_place(int w, int h) {
+    const int k = w / 320 < h / 240 ? w / 320 : h / 240;
+    const int scale = k > 0 ? k : 1;
+    // A window smaller than the picture gives negative offsets: it is
+    // cropped evenly.
+    return {(w - 320 * scale) / 2, (h - 240 * scale) / 2, scale, k > 1};
+}
 
 bool omx_fullscreen() {
     return g_fullscreen;

@@ -16,6 +16,14 @@ void omx_open_controllers();
 void omx_controller_removed();
 void omx_close_controllers();
 
+// Where the canvas goes in an output of w x h pixels: the largest whole
+// scale that fits (at least 1), centred; scanlines only from scale 2 on.
+struct omx_placement {
+    int x, y, scale;
+    bool scanlines;
+};
+omx_placement omx_place(int w, int h);
+
 // Drains SDL's events: quit, Escape, F11, F3 and controller hot-plug.
 void omx_handle_events(omx_app* app);
 

@@ -92,3 +92,21 @@ TEST_F(Events, WindowCloseQuits) {
     EXPECT_TRUE(app.quit);
     EXPECT_EQ(app.active, -1);
 }
+
+TEST(Presentation, WholeScalesCentredAndCropped) {
+    const struct {
+        int w, h, x, y, scale;
+        bool scanlines;
+    } cases[] = {
+        {700, 500, 30, 10, 2, true},    {500, 400, 90, 80, 1, false},  {960, 720, 0, 0, 3, true},
+        {1920, 1080, 320, 60, 4, true}, {3840, 2160, 480, 0, 9, true}, {320, 240, 0, 0, 1, false},
+        {200, 100, -60, -70, 1, false}, {1, 1, -159, -119, 1, false},
+    };
+    for (auto c : cases) {
+        const omx_placement p = omx_place(c.w, c.h);
+        EXPECT_EQ(p.x, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(p.y, c.y) << c.w << "x" << c.h;
+        EXPECT_EQ(p.scale, c.scale) << c.w << "x" << c.h;
+        EXPECT_EQ(p.scanlines, c.scanlines) << c.w << "x" << c.h;
+    }
+}
