@@ -1,0 +1,267 @@
+// The runner's screen at pixels its rules fix, and the debug line.
+#include <string>
+
+#include "runner_fixture.h"
+
+using namespace runner_test;
+
+namespace {
+
+uint32_t g_buf[320 * 240];
+omx_canvas g_c = {320, 240, g_buf};
+
+uint32_t at(int x, int y) {
+    return g_buf[y * 320 + x];
+}
+
+void draw() {
+    runner_draw(&g_c);
+}
+
+// True when every pixel of `text` drawn at (x, y) shows `colour` on the screen.
+bool shows(int x, int y, const char* text, uint32_t colour, int scale = 1) {
+    static uint32_t mask[320 * 240];
+    omx_canvas m = {320, 240, mask};
+    omx_clear(&m, 0);
+    omx_text(&m, x, y, text, 0xffffffff, scale);
+    int n = 0;
+    for (int i = 0; i < 320 * 240; ++i) {
+        if (!mask[i]) continue;
+        ++n;
+        if (g_buf[i] != colour) return false;
+    }
+    return n > 0;
+}
+
+bool shows_centred(int y, const char* text, uint32_t colour, int scale = 1) {
+    return shows(160 - omx_text_w(text, scale) / 2, y, text, colour, scale);
+}
+
+int count(int x0, int y0, int x1, int y1, uint32_t colour) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) n += at(x, y) == colour;
+    return n;
+}
+
+constexpr uint32_t GOLD = 0xffecc448, WHITE = 0xfff2f6ff, GREEN = 0xff5cc96e, GREY = 0xff6c778c;
+constexpr uint32_t HILL = 0xff6ea874, RED = 0xffe23e32, SKIN = 0xfff2c8a0;
+constexpr uint32_t PIPE_EDGE = 0xff123e24, PIPE_LIGHT = 0xff8adca0, PIPE_SHADE = 0xff24703e;
+
+}  // namespace
+
+TEST(RunnerScreen, GroundTileAndHillsAtTheStart) {
+    start(1);
+    driver d;
+    d.frames(12);
+    draw();
+    // Ground tile (0, 13): grass, soil, two specks and a dark bottom line.
+    EXPECT_EQ(at(0, 208), 0xff5a8c3eu);
+    EXPECT_EQ(at(15, 210), 0xff5a8c3eu);
+    EXPECT_EQ(at(0, 211), 0xff7a4a28u);
+    EXPECT_EQ(at(4, 216), 0xff643a1eu);
+    EXPECT_EQ(at(11, 219), 0xff643a1eu);
+    EXPECT_EQ(at(0, 223), 0xff4a2c18u);
+    // Hill apexes, 3 pixels wide, centred on x 40, 136 and 232.
+    const struct { int x, height; } apex[] = {{40, 46}, {136, 58}, {232, 34}};
+    for (const auto& a : apex) {
+        const int y = 208 - a.height;
+        EXPECT_EQ(at(a.x - 1, y), HILL) << a.x;
+        EXPECT_EQ(at(a.x + 1, y), HILL) << a.x;
+        EXPECT_NE(at(a.x - 2, y), HILL) << a.x;
+        EXPECT_NE(at(a.x, y - 1), HILL) << a.x;
+    }
+    // The hill with its apex at 328 shows only its left flank.
+    EXPECT_EQ(at(319, 207 - 20), HILL);
+    EXPECT_EQ(at(1, 207), HILL);  // the base of the first hill's right neighbour
+}
+
+TEST(RunnerScreen, PipeLipBodyAndFlagCloth) {
+    start(1);
+    no_enemies();
+    g_cam = 300.0f;  // the pipe at column 26 is at screen x 116, top row 11
+    draw();
+    EXPECT_EQ(at(114, 176), PIPE_EDGE);  // the lip sticks out 2 pixels left
+    EXPECT_EQ(at(113, 178) == PIPE_EDGE, false);
+    EXPECT_EQ(at(114, 180), PIPE_EDGE);
+    EXPECT_EQ(at(116, 178), PIPE_LIGHT);
+    EXPECT_EQ(at(116, 182), PIPE_EDGE);  // the lip's lower line
+    EXPECT_EQ(at(116, 185), PIPE_EDGE);  // body outline under the lip
+    EXPECT_EQ(at(118, 190), PIPE_LIGHT);
+    EXPECT_EQ(at(149, 176), PIPE_EDGE);  // and 2 pixels right
+    EXPECT_EQ(at(144, 185), PIPE_SHADE);
+    EXPECT_EQ(at(147, 200), PIPE_EDGE);
+
+    g_cam = 1920.0f;  // the pole at column 137 is at screen x 272
+    draw();
+    EXPECT_EQ(at(279, 96), 0xffb0b8c8u);
+    EXPECT_EQ(at(282, 98), GREEN);
+    EXPECT_EQ(at(293, 106), GREEN);
+    EXPECT_EQ(at(283, 100), 0xff2a6a3cu);
+    EXPECT_NE(at(282, 112), GREEN);  // only the top tile carries the cloth
+}
+
+TEST(RunnerScreen, StatusBarsFollowThePlayerWhoseTurnItIs) {
+    start(1, 2);
+    driver d;
+    d.frames(12);
+    g_score[1] = 1234;
+    g_coins = 7;
+    g_lives[0] = 2;
+    g_turn = 1;
+    make_big();
+    g_time_left = 99.9f;
+    draw();
+    EXPECT_TRUE(shows(4, 3, "L1", GOLD));
+    EXPECT_TRUE(shows(24, 3, "P2  SCORE 1234", WHITE));
+    EXPECT_TRUE(shows(124, 3, "COIN 7", GOLD));
+    EXPECT_TRUE(shows(170, 3, "LIVES 3", GREEN));
+    EXPECT_TRUE(shows(238, 3, "BIG", GOLD));
+    EXPECT_TRUE(shows(268, 3, "TIME 99", 0xff4a9ee2));
+    EXPECT_TRUE(shows(8, 15, "P1  LIVES 2", GREY));
+    EXPECT_TRUE(shows(196, 15, "P2  LIVES 3", GOLD));
+    EXPECT_TRUE(shows_centred(15, "P2 UP", WHITE));
+}
+
+TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
+    const struct {
+        int level;
+        const char* message;
+        const char* done;
+        int x, w;
+    } clear[] = {{1, "COURSE CLEAR", "GREEN HILLS COMPLETE", 112, 97},
+                 {8, "FINAL COURSE CLEAR", "FINAL BOSS COMPLETE", 94, 133}};
+    for (const auto& c : clear) {
+        start(c.level);
+        g_cleared_t = 1.0f;
+        draw();
+        EXPECT_EQ(at(c.x, 100), GOLD) << c.message;
+        EXPECT_EQ(at(c.x + c.w - 1, 131), GOLD) << c.message;
+        EXPECT_NE(at(c.x - 1, 100), GOLD) << c.message;
+        EXPECT_NE(at(c.x + c.w, 100), GOLD) << c.message;
+        EXPECT_TRUE(shows_centred(107, c.message, GOLD)) << c.message;
+        EXPECT_TRUE(shows_centred(119, c.done, WHITE)) << c.message;
+    }
+
+    start(8);
+    g_won = true;
+    g_level = 8;
+    g_score[0] = 4200;
+    draw();
+    EXPECT_EQ(at(68, 96), GREEN);
+    EXPECT_EQ(at(251, 137), GREEN);
+    EXPECT_TRUE(shows_centred(104, "ALL COURSES CLEAR", GREEN));
+    EXPECT_TRUE(shows_centred(116, "FINAL SCORE 4200", WHITE));
+    EXPECT_TRUE(shows_centred(128, "PRESS A TO PLAY AGAIN", GREY));
+    EXPECT_TRUE(shows(4, 3, "L9", GOLD));
+
+    const struct {
+        int players, other_lives;
+        const char* text;
+    } over[] = {{1, 3, "GAME OVER"}, {2, 0, "BOTH PLAYERS OUT"}, {2, 1, nullptr}};
+    for (const auto& o : over) {
+        start(1, o.players);
+        g_dead = true;
+        g_lives[0] = 0;
+        g_lives[1] = o.other_lives;
+        draw();
+        if (o.text)
+            EXPECT_TRUE(shows_centred(112, o.text, RED, 2)) << o.text;
+        else
+            EXPECT_EQ(count(0, 112, 319, 125, RED), 0);
+    }
+}
+
+TEST(RunnerScreen, BumpedBlockRisesAndIsDrawnUsed) {
+    start(1);
+    no_enemies();
+    g_cam = 100.0f;  // the block at (20, 9) is at screen x 220
+    g_tile[9 * RUNNER_COLS + 20] = TILE_USED;
+    g_nbump = 1;
+    g_bump[0] = {20, 9, 0.09f};  // half way: raised the full 3 pixels
+    draw();
+    EXPECT_EQ(at(220, 141), 0xff5a462eu);
+    EXPECT_EQ(at(221, 142), 0xff8a6e4au);
+    EXPECT_EQ(at(221, 156), 0xff5a462eu);
+    EXPECT_NE(at(221, 158), 0xff8a6e4au);
+}
+
+TEST(RunnerScreen, PlayerHiddenWhileDeadBlinkingOrSunkIntoAPipe) {
+    start(1);
+    no_enemies();
+    driver d;
+    d.frames(12);
+    draw();
+    EXPECT_GT(count(48, 192, 60, 207, RED), 0);
+    g_invuln = 1.5f;  // (int)(14 * 1.5) = 21, odd: hidden
+    draw();
+    EXPECT_EQ(count(48, 192, 60, 207, RED), 0);
+    g_invuln = 1.45f;  // 20, even: shown
+    draw();
+    EXPECT_GT(count(48, 192, 60, 207, RED), 0);
+    g_invuln = 0.0f;
+    g_dead = true;
+    draw();
+    EXPECT_EQ(count(48, 192, 60, 207, RED), 0);
+
+    // Going down the pipe at column 26: the mouth is drawn over the player.
+    start(1);
+    no_enemies();
+    d.frames(12);
+    stand(16.0f * 26.0f + 2.0f, 11);
+    d.frames(3);
+    d.frame({BTN_DOWN});
+    d.frames(24, {BTN_DOWN});
+    ASSERT_EQ(g_pipe_dir, 1);
+    draw();
+    const int px = (int)(g_pl.x - g_cam);
+    EXPECT_EQ(count(px - 1, 176, px + 12, 207, RED) + count(px - 1, 176, px + 12, 207, SKIN), 0);
+    EXPECT_GT(count(px - 1, 160, px + 12, 175, 0xff4a2c18), 0);  // the top of the head shows
+}
+
+TEST(RunnerDebug, LineOnTheFirstCourseOnAPipeAndOnABossCourse) {
+    start(1);
+    g_boss = {};
+    g_pw = {};
+    driver d;
+    d.frames(12);
+    char buf[256];
+    runner_debug(buf, sizeof buf);
+    EXPECT_STREQ(buf,
+                 "x=48.0 y=192.0 cam=0.0 sc=0 coins=0 lives=3 won=0 dead=0 p=1 big=0 shroom=0 "
+                 "sw=0.0,0.0 brick=31 q=7 used=0 pipes=4 pipe=0/-1 lvl=1 cleared=0.0 boss=0/0 "
+                 "blocked=0");
+
+    no_enemies();
+    stand(16.0f * 26.0f + 2.0f, 11);
+    d.frames(3);
+    runner_debug(buf, sizeof buf);
+    EXPECT_NE(std::string(buf).find(" pipe=0/0 "), std::string::npos) << buf;
+    d.frame({BTN_DOWN});
+    runner_debug(buf, sizeof buf);
+    EXPECT_NE(std::string(buf).find(" pipe=1/0 "), std::string::npos) << buf;
+    d.frames(33, {BTN_DOWN});
+    runner_debug(buf, sizeof buf);
+    EXPECT_NE(std::string(buf).find(" pipe=-1/2 "), std::string::npos) << buf;
+
+    start(3);
+    runner_debug(buf, sizeof buf);
+    const std::string line = buf;
+    const std::string tail = " boss=1/3 blocked=0 bossx=1920.0 bossy=176.0 vy=0.0";
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+}
+
+TEST(RunnerDebug, AppendsAreCutAtTheBufferSize) {
+    start(3);
+    char full[256];
+    runner_debug(full, sizeof full);
+    const std::string whole = full;
+    const size_t base = whole.find(" blocked=");
+    for (int size : {1, 20, (int)base + 1, (int)base + 5, (int)whole.size() - 3}) {
+        char buf[256];
+        std::memset(buf, 'x', sizeof buf);
+        runner_debug(buf, size);
+        EXPECT_EQ(std::string(buf), whole.substr(0, (size_t)size - 1)) << size;
+    }
+}
