@@ -62,8 +62,12 @@ void omx_hline(omx_canvas* c, int x, int y, int length, uint32_t colour) {
 void omx_vline(omx_canvas* c, int x, int y, int length, uint32_t colour) {
     if (length <= 0 || (colour >> 24) == 0) return;
     if (x < 0 || x >= c->w) return;
-    span ys = clip(y, length, c->h);
-    for (int row = ys.lo; row < ys.hi; ++row) fill_row(c, row, {x, x + 1}, colour);
+    const span ys = clip(y, length, c->h);
+    const bool opaque = (colour >> 24) == 255;
+    for (int row = ys.lo; row < ys.hi; ++row) {
+        uint32_t& p = c->pixels[static_cast<int64_t>(row) * c->w + x];
+        p = opaque ? colour : omx_blend(p, colour);
+    }
 }
 
 void omx_rect(omx_canvas* c, int x, int y, int w, int h, uint32_t colour) {

@@ -84,11 +84,30 @@ int saturate(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// A glyph whose whole cell lies on the canvas is written straight into the
+// rows; any other goes block by block through the clipping rule. Both write
+// the same pixels, each once.
+void glyph_inside(omx_canvas* c, const uint8_t* glyph, int x, int y, int s, uint32_t colour) {
+    const bool opaque = (colour >> 24) == 255;
+    for (int r = 0; r < 7; ++r) {
+        if (!glyph[r]) continue;
+        for (int py = y + r * s; py < y + (r + 1) * s; ++py) {
+            uint32_t* row = c->pixels + static_cast<int64_t>(py) * c->w + x;
+            for (int k = 0; k < 5; ++k) {
+                if (!(glyph[r] & (0x10 >> k))) continue;
+                uint32_t* p = row + k * s;
+                for (int i = 0; i < s; ++i) p[i] = opaque ? colour : omx_blend(p[i], colour);
+            }
+        }
+    }
+}
+
 // The pen is wide so that a centred text whose left edge lies beyond the int
 // range still lands where the layout rule puts it.
 void draw_text(omx_canvas* c, int64_t x, int y, const char* text, uint32_t colour, int scale) {
-    if (!*text) return;
+    if (!*text || (colour >> 24) == 0) return;  // alpha 0 would write nothing anywhere
     const int64_t s = scale > 0 ? scale : 1;
+    const bool rows_inside = y >= 0 && int64_t{y} + 7 * s <= c->h;
     int64_t pen = x;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;
          ++p, pen += 6 * s) {
@@ -97,6 +116,10 @@ void draw_text(omx_canvas* c, int64_t x, int y, const char* text, uint32_t colou
         if (pen >= c->w) break;          // every later cell lies further right
         if (pen + 5 * s <= 0) continue;  // this glyph lies wholly left of the canvas
         const uint8_t* glyph = FONT + (ch - 32) * 7;
+        if (rows_inside && pen >= 0 && pen + 5 * s <= c->w) {
+            glyph_inside(c, glyph, static_cast<int>(pen), y, static_cast<int>(s), colour);
+            continue;
+        }
         for (int r = 0; r < 7; ++r)
             for (int k = 0; k < 5; ++k)
                 if (glyph[r] & (0x10 >> k))
