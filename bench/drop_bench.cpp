@@ -61,3 +61,24 @@ void BM_DropChooseTarget(benchmark::State& state) {
 BENCHMARK(BM_DropChooseTarget);
 
 }  // namespace
+
+namespace {
+
+// The draw alone, of a match where both wells have topped out.
+void BM_DropDrawFrozen(benchmark::State& state) {
+    omx_set_seed(7);
+    omx_set_players(2);
+    omx_set_demo(true);
+    drop_init();
+    omx_pad pads[2];
+    std::memset(pads, 0, sizeof pads);
+    while (!(g_p[0].over && g_p[1].over)) drop_update(pads, 2, 1.0f / 60.0f);
+    for (auto _ : state) {
+        drop_draw(&g_cv);
+        benchmark::DoNotOptimize(g_pixels[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DropDrawFrozen);
+
+}  // namespace
