@@ -60,10 +60,6 @@ void BM_DropChooseTarget(benchmark::State& state) {
 }
 BENCHMARK(BM_DropChooseTarget);
 
-}  // namespace
-
-namespace {
-
 // The draw alone, of a match where both wells have topped out.
 void BM_DropDrawFrozen(benchmark::State& state) {
     omx_set_seed(7);
