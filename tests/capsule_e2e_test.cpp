@@ -160,20 +160,28 @@ TEST(CapsuleEndToEnd, ClearedCellsShrinkToDotsOverTheClear) {
     EXPECT_EQ(count_dimmed(start.shot, false), 36 * cells);
 }
 
-// Long demo runs: every bottle ends on its banner and stays there, the game
-// keeps running, and the same seed gives the same run byte for byte.
-TEST(CapsuleEndToEnd, DemoSoakRunsAreSoundAndReproducible) {
-    for (const char* players : {"1", "2"}) {
-        auto r = run_ombrix({"--game", "capsule", "--demo", "--players", players, "--frames",
-                             "200000", "--seed", "2024", "--debug", "5000"});
-        ASSERT_EQ(r.code, 0) << players << " players\n" << r.err;
-        auto lines = debug_lines(r.err);
-        ASSERT_EQ(lines.size(), 40u) << players;
-        for (auto& l : lines) EXPECT_EQ(l.find("viruses=-"), std::string::npos) << l;
-        // Long after both bottles ended, nothing changes any more.
-        EXPECT_EQ(lines[39].substr(9), lines[20].substr(9)) << players;
-    }
+// Long demo runs, one test per player count so each stays short under the
+// sanitizers: every bottle ends on its banner and stays there, the game keeps
+// running, and no count goes below zero.
+void soak(const char* players) {
+    auto r = run_ombrix({"--game", "capsule", "--demo", "--players", players, "--frames", "200000",
+                         "--seed", "2024", "--debug", "5000"});
+    ASSERT_EQ(r.code, 0) << players << " players\n" << r.err;
+    auto lines = debug_lines(r.err);
+    ASSERT_EQ(lines.size(), 40u) << players;
+    for (auto& l : lines) EXPECT_EQ(l.find("viruses=-"), std::string::npos) << l;
+    // Long after both bottles ended, nothing changes any more.
+    EXPECT_EQ(lines[39].substr(9), lines[20].substr(9)) << players;
+}
 
+TEST(CapsuleEndToEnd, DemoSoakOnePlayer) {
+    soak("1");
+}
+TEST(CapsuleEndToEnd, DemoSoakTwoPlayers) {
+    soak("2");
+}
+
+TEST(CapsuleEndToEnd, SameSeedGivesTheSameDebugLinesAndScreenshots) {
     for (const char* players : {"1", "2"}) {
         std::vector<std::string> args = {"--game", "capsule",  "--demo", "--players",
                                          players,  "--frames", "3001",   "--seed",
