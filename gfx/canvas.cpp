@@ -28,16 +28,20 @@ void fill_row(omx_canvas* c, int y, span xs, uint32_t colour) {
     if ((colour >> 24) == 255) {
         std::fill(row + xs.lo, row + xs.hi, colour);
     } else {
-        // The blend rule with the colour's share, s*a + 127, worked out once
-        // per span instead of once per pixel; the sums are the same.
+        // The blend rule, two channels at a time: red and blue share one
+        // word in 16-bit lanes, and no lane's sum s*a + d*(255 - a) + 127
+        // passes 65152, so none spills into the other. For sums that small,
+        // (x + 1 + (x >> 8)) >> 8 equals x / 255 exactly.
         const uint32_t a = colour >> 24, keep = 255 - a;
-        const uint32_t r = ((colour >> 16) & 0xFF) * a + 127;
-        const uint32_t g = ((colour >> 8) & 0xFF) * a + 127;
-        const uint32_t b = (colour & 0xFF) * a + 127;
+        const uint32_t rb = (colour & 0xFF00FFu) * a + 0x007F007Fu;
+        const uint32_t g = ((colour >> 8) & 0xFFu) * a + 127;
         for (int x = xs.lo; x < xs.hi; ++x) {
             const uint32_t d = row[x];
-            row[x] = 0xFF000000u | (r + ((d >> 16) & 0xFF) * keep) / 255 << 16 |
-                     (g + ((d >> 8) & 0xFF) * keep) / 255 << 8 | (b + (d & 0xFF) * keep) / 255;
+            uint32_t sum_rb = rb + (d & 0xFF00FFu) * keep;
+            sum_rb = ((sum_rb + 0x00010001u + ((sum_rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+            uint32_t sum_g = g + ((d >> 8) & 0xFFu) * keep;
+            sum_g = (sum_g + 1 + (sum_g >> 8)) >> 8;
+            row[x] = 0xFF000000u | sum_rb | sum_g << 8;
         }
     }
 }

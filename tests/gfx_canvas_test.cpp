@@ -51,6 +51,32 @@ TEST(GfxBlend, MatchesTheWorkedExamples) {
     }
 }
 
+// The rule as written, one channel at a time.
+uint32_t blend_rule(uint32_t under, uint32_t colour) {
+    const uint32_t a = colour >> 24;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t s = (colour >> shift) & 0xFF, d = (under >> shift) & 0xFF;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+// Spans blend several channels at once; every alpha and every stored value
+// of each channel must still come out as the rule says.
+TEST(GfxBlend, SpansFollowTheRuleForEveryAlpha) {
+    canvas_fixture f(0, 256, 1);
+    for (uint32_t a = 1; a < 255; ++a) {
+        const uint32_t colour = a << 24 | (a * 7 & 0xFF) << 16 | (255 - a) << 8 | (a * 61 & 0xFF);
+        std::vector<uint32_t> under(256);
+        for (uint32_t d = 0; d < 256; ++d)
+            under[d] = f.buf[d] = d << 24 | d << 16 | (d * 13 & 0xFF) << 8 | (255 - d);
+        omx_rect(&f.c, 0, 0, 256, 1, colour);
+        for (int d = 0; d < 256; ++d)
+            ASSERT_EQ(f.buf[d], blend_rule(under[d], colour)) << "alpha " << a << " under " << d;
+    }
+}
+
 TEST(GfxBlend, OpaqueStoresAndAlphaZeroSkips) {
     canvas_fixture f(0x00123456u);
     omx_px(&f.c, 0, 0, 0xFFABCDEFu);
