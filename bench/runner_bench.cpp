@@ -1,0 +1,55 @@
+// The cost of one frame of runner play in mid-course (update and draw)
+// against one clear of the whole canvas, the memory-bandwidth floor, measured
+// in the same run.
+#include <benchmark/benchmark.h>
+
+#include "games/runner/runner_internal.h"
+
+namespace {
+
+uint32_t g_pixels[320 * 240];
+omx_canvas g_cv{320, 240, g_pixels};
+
+void BM_RunnerClearBaseline(benchmark::State& state) {
+    for (auto _ : state) {
+        omx_clear(&g_cv, 0xff000000u);
+        benchmark::DoNotOptimize(g_pixels[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RunnerClearBaseline);
+
+// The player standing in the middle of the first course with the camera on
+// it: blocks, coins, a pit, enemies walking and the hills all on screen. The
+// player is put back now and then, so every measured frame plays.
+void put_mid_course() {
+    using namespace runner;
+    g_pl.x = 1160.0f;
+    g_pl.y = 192.0f;
+    g_pl.vx = g_pl.vy = 0.0f;
+    g_dead = false;
+    g_time_left = 300.0f;
+    g_cam = camera_target();
+}
+
+void BM_RunnerFrameMidCourse(benchmark::State& state) {
+    omx_set_seed(7);
+    omx_set_players(1);
+    omx_set_demo(false);
+    omx_set_start_level(1);
+    runner_init();
+    put_mid_course();
+    omx_pad pads[2] = {};
+    const float dt = 1.0f / 60.0f;
+    int n = 0;
+    for (auto _ : state) {
+        if (++n % 1024 == 0) put_mid_course();
+        runner_update(pads, 2, dt);
+        runner_draw(&g_cv);
+        benchmark::DoNotOptimize(g_pixels[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RunnerFrameMidCourse);
+
+}  // namespace
