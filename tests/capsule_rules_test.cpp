@@ -418,3 +418,29 @@ TEST(CapsuleCascade, ALockWithoutALineBringsTheNextCapsuleAndAClearHoldsPlay) {
     for (auto& row : p.flash)
         for (int v : row) EXPECT_EQ(v, 0);
 }
+
+TEST(CapsuleMusic, IntenseWhenABottleReachesRowSixOrPlayerOneIsPastLevelTwo) {
+    const struct {
+        bool two;
+        int top1, top2;  // the highest filled row of each bottle; 16 for empty
+        int level1, level2;
+        int intense;
+    } cases[] = {
+        {false, 7, 16, 2, 1, 0}, {false, 6, 16, 1, 1, 1}, {false, 16, 16, 3, 1, 1},
+        {false, 7, 0, 1, 1, 0},  // player 2's bottle counts only with two players
+        {true, 7, 6, 1, 1, 1},   {true, 16, 16, 1, 5, 0},  // player 2's level never does
+        {true, 9, 8, 2, 2, 0},
+    };
+    for (auto& k : cases) {
+        g_two = k.two;
+        const int tops[2] = {k.top1, k.top2}, levels[2] = {k.level1, k.level2};
+        for (int i = 0; i < 2; ++i) {
+            g[i] = capsule_player{};
+            g[i].level = levels[i];
+            if (tops[i] < CAP_H) g[i].cells[tops[i]][i * 5] = i ? 2 : 5;
+            if (tops[i] < CAP_H - 1) g[i].cells[CAP_H - 1][7] = 4;
+        }
+        EXPECT_EQ(intensity(), k.intense) << k.two << " " << k.top1 << " " << k.top2;
+    }
+    g_two = false;
+}

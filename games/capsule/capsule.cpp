@@ -285,6 +285,12 @@ int top_row(const capsule_player& p) {
 
 }  // namespace
 
+int intensity() {
+    int top = top_row(g[0]);
+    if (g_two) top = std::min(top, top_row(g[1]));
+    return top <= 6 || g[0].level > 2 ? 1 : 0;
+}
+
 // One branch per frame, chosen by the state as the frame begins: a branch that
 // changes the state leaves the new state's steps to the next frame.
 void update_one(capsule_player& p, const omx_pad& pad, bool demo, float dt) {
@@ -333,9 +339,7 @@ void capsule_init() {
 void capsule_update(const omx_pad* pads, int count, float dt) {
     (void)count;
     bool demo = omx_demo();
-    int top = top_row(g[0]);
-    if (g_two) top = std::min(top, top_row(g[1]));
-    omx_music_intensity(top <= 6 ? 1 : (g[0].level > 2 ? 1 : 0));
+    omx_music_intensity(intensity());
     update_one(g[0], pads[0], demo, dt);
     if (g_two) update_one(g[1], pads[1], demo, dt);
 }

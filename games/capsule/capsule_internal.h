@@ -64,6 +64,9 @@ bool capsule_fits(const int32_t cells[CAP_H][CAP_W], int rot, int x, int y);
 void update_one(capsule_player& p, const omx_pad& pad, bool demo, float dt);
 bool begin_clear(capsule_player& p);
 void settle(capsule_player& p);
+// The music turns intense when a bottle fills to row 6 or player 1 is past
+// level 2.
+int intensity();
 
 // The two cells of a capsule placement: (column, row) of the first half, then
 // of the second.
