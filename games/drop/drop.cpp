@@ -341,15 +341,14 @@ int rate(const board_view& v, int piece, int rot, int cx, int* height, int* hole
     int placed[4];
     for (int r = 0; r < 4; ++r) placed[r] = cx >= 0 ? s.row[r] << cx : s.row[r] >> -cx;
     // Dropped from above, each column's lowest cell meets that column's top
-    // first (or the floor), so the landing row is the least of those; the box
-    // never starts below row -4.
+    // first (or the floor), so the landing row is the least of those. It is
+    // never above row -4, the search's start: a top is row 0 at the highest.
     int y = DROP_H;
     for (int bc = s.cmin; bc <= s.cmax; ++bc) {
         if (s.bottom[bc] < 0) continue;
         const int land = v.top[cx + bc] - 1 - s.bottom[bc];
         if (land < y) y = land;
     }
-    if (y < -4) y = -4;
 
     int lines = v.full;
     int add_col[DROP_W] = {};
