@@ -337,3 +337,69 @@ TEST(RunnerTurns, LostLivesHandTheTurnOverWhileTheOtherPlayerHasLives) {
     EXPECT_EQ(g_lives[1], 3);
     EXPECT_EQ(g_score[1], 0);
 }
+
+TEST(RunnerFlow, PoleAndADeadlyTouchInOneFrameClearTheCourseFirst) {
+    start(1);
+    no_enemies();
+    driver d;
+    d.frames(12);
+    stand(2181.0f);  // the box reaches column 137, the pole
+    g_nen = 1;
+    g_en[0] = {2178.0f, 193.5f, 0.0f, true, true, 0.0f};
+    g_cam = 1920.0f;
+    d.frame({BTN_RIGHT});
+    EXPECT_GT(g_cleared_t, 0.0f);
+    EXPECT_TRUE(g_dead);
+    EXPECT_EQ(g_lives[0], 2);
+    d.frames(91);
+    EXPECT_EQ(g_level, 1);  // the next course, with that life already lost
+    EXPECT_FALSE(g_dead);
+    EXPECT_EQ(g_lives[0], 2);
+}
+
+TEST(RunnerAutopilot, JumpsAtWallsGapsAndEnemiesAndAtTheBoss) {
+    const struct {
+        const char* name;
+        int level;
+        float x;
+        float enemy;  // enemy x, 0: none
+        bool right, left, jump;
+    } cases[] = {
+        {"open ground", 1, 100.0f, 0.0f, true, false, false},
+        {"enemy close ahead", 1, 100.0f, 130.0f, true, false, true},
+        {"enemy farther ahead", 1, 100.0f, 150.0f, true, false, false},
+        {"enemy behind", 1, 100.0f, 80.0f, true, false, false},
+        {"pit ahead", 1, 683.0f, 0.0f, true, false, true},
+        {"wall ahead", 1, 402.0f, 0.0f, true, false, true},
+        {"boss far", 3, 1800.0f, 0.0f, true, false, false},
+        {"boss near", 3, 1850.0f, 0.0f, true, false, true},
+        {"boss behind", 3, 1930.0f, 0.0f, false, true, true},
+        {"boss right above", 3, 1918.0f, 0.0f, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.level);
+        no_enemies();
+        if (c.enemy > 0.0f) {
+            g_nen = 1;
+            g_en[0] = {c.enemy, 193.5f, -42.0f, true, true, 0.0f};
+        }
+        stand(c.x);
+        const omx_pad pad = autopilot();
+        EXPECT_EQ(pad.held[BTN_RIGHT], c.right);
+        EXPECT_EQ(pad.held[BTN_LEFT], c.left);
+        EXPECT_EQ(pad.pressed[BTN_A], c.jump);
+        EXPECT_EQ(pad.held[BTN_A], c.jump);
+    }
+    // In the air it only keeps A held while rising.
+    start(1);
+    stand(100.0f);
+    g_pl.on_ground = false;
+    g_pl.vy = -100.0f;
+    omx_pad pad = autopilot();
+    EXPECT_TRUE(pad.held[BTN_A]);
+    EXPECT_FALSE(pad.pressed[BTN_A]);
+    g_pl.vy = 10.0f;
+    pad = autopilot();
+    EXPECT_FALSE(pad.held[BTN_A]);
+}
