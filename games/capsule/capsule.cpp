@@ -30,7 +30,7 @@ int match_colour(int32_t code) {
     return code > 3 ? code - 4 : code - 1;
 }
 
-void draw_next(capsule_player& p) {
+void pick_next(capsule_player& p) {
     p.next[0] = omx_rand_below(3);
     p.next[1] = omx_rand_below(3);
 }
@@ -98,26 +98,26 @@ void start_level(capsule_player& p, int level) {
     p.fall_int = std::max(0.12f, 0.7f - 0.05f * static_cast<float>(level - 1));
 
     p.next[0] = p.next[1] = -1;
-    draw_next(p);
+    pick_next(p);
     p.col[0] = p.next[0];
     p.col[1] = p.next[1];
     p.rot = 0;
     p.x = 3;
     p.y = 0;
     p.fall_t = 0;
-    draw_next(p);
+    pick_next(p);
     if (!capsule_fits(p.cells, 0, 3, 0)) p.state = CAP_FULL;
 }
 
 void new_capsule(capsule_player& p) {
-    if (p.next[0] < 0) draw_next(p);
+    if (p.next[0] < 0) pick_next(p);
     p.col[0] = p.next[0];
     p.col[1] = p.next[1];
     p.rot = 0;
     p.x = 3;
     p.y = 0;
     p.fall_t = 0;
-    draw_next(p);
+    pick_next(p);
     if (!capsule_fits(p.cells, p.rot, p.x, p.y)) p.state = CAP_FULL;
 }
 

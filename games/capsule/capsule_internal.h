@@ -77,7 +77,8 @@ void halves(int rot, int x, int y, int out[2][2]);
 void choose_target(const capsule_player& p, int* rot, int* col);
 void autopilot(capsule_player& p, float dt);
 
-// Screen pieces, exposed so tests can draw a single cell.
+// One shaded square cell in its 8 by 8 slot, shrunk by `scale` about its
+// centre and, below alpha 255, mixed toward the bottle's background.
 void draw_cell_at(omx_canvas* c, int x, int y, uint32_t colour, int alpha, float scale);
 
 }  // namespace capsule
