@@ -73,7 +73,7 @@ TEST(RunnerScreen, GroundTileAndHillsAtTheStart) {
     }
     // The hill with its apex at 328 shows only its left flank.
     EXPECT_EQ(at(319, 207 - 20), HILL);
-    EXPECT_EQ(at(1, 207), HILL);  // the base of the first hill's right neighbour
+    EXPECT_EQ(at(1, 207), HILL);  // the base of the hill centred on x 40
 }
 
 TEST(RunnerScreen, PipeLipBodyAndFlagCloth) {

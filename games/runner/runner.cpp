@@ -5,8 +5,8 @@
 //
 // It owns only its static state and allocates nothing. It draws through the
 // canvas, sounds through the synthesizer and never touches SDL. Blocks, the
-// shroom, enemies, the boss and pipes are in world.cpp; the screen and the
-// debug line in screen.cpp.
+// shroom, enemies, the boss and pipes are in world.cpp, the autopilot in
+// autopilot.cpp, the screen and the debug line in screen.cpp.
 #include <cmath>
 
 #include "audio/sound.h"
@@ -50,10 +50,6 @@ float clampf(float v, float lo, float hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-float cam_target() {
-    return clampf(g_pl.x + 6.0f - 160.0f, 0.0f, 1920.0f);
-}
-
 void die() {
     g_dead = true;
     g_lives[g_turn] -= 1;
@@ -62,6 +58,10 @@ void die() {
 }
 
 }  // namespace
+
+float camera_target() {
+    return clampf(g_pl.x + 6.0f - 160.0f, 0.0f, 1920.0f);
+}
 
 bool solid(uint8_t code) {
     return code == TILE_GROUND || code == TILE_BRICK || code == TILE_QCOIN || code == TILE_USED ||
@@ -178,34 +178,6 @@ void hurt() {
     } else {
         die();
     }
-}
-
-omx_pad autopilot() {
-    omx_pad pad = {};
-    bool jump = false;
-    const float x = g_pl.x;
-    const float d = g_boss.x - x;
-    if (g_boss.active && fabsf(d) < 260.0f) {
-        if (d > 6.0f) pad.held[BTN_RIGHT] = true;
-        if (d < -6.0f) pad.held[BTN_LEFT] = true;
-        if (g_pl.on_ground && fabsf(d) < (fabsf(g_boss.vx) + 148.0f) / 2.0f) jump = true;
-    } else {
-        pad.held[BTN_RIGHT] = true;
-        const bool wall = hits(x + 3.0f, g_pl.y, PL_W, (int)g_pl_h);
-        if (g_pl.on_ground) {
-            const bool gap = !hits(x + 22.0f, g_pl.y + g_pl_h + 1.0f, 4, 4);
-            bool enemy = false;
-            for (int i = 0; i < g_nen; ++i)
-                if (g_en[i].alive && g_en[i].x - x > 0.0f && g_en[i].x - x < 46.0f) enemy = true;
-            jump = wall || gap || enemy;
-        }
-    }
-    if (jump) {
-        pad.pressed[BTN_A] = pad.held[BTN_A] = true;
-    } else if (g_pl.vy < 0.0f) {
-        pad.held[BTN_A] = true;  // every jump rises to its full height
-    }
-    return pad;
 }
 
 namespace {
@@ -347,14 +319,10 @@ void music_and_camera(float dt) {
         if (g_en[i].alive && ahead > 0.0f && ahead < 90.0f) intense = true;
     }
     omx_music_intensity(intense);
-    g_cam += (cam_target() - g_cam) * (1.0f - expf(-12.0f * dt));
+    g_cam += (camera_target() - g_cam) * (1.0f - expf(-12.0f * dt));
 }
 
 }  // namespace
-
-float camera_target() {
-    return cam_target();
-}
 
 }  // namespace runner
 

@@ -1,0 +1,39 @@
+// The demo autopilot: a pad built each frame from what lies just ahead. It
+// runs right, jumps at walls, pits and close enemies, and near the boss
+// steers under it and jumps when the boss is about to meet the player. It
+// keeps no state of its own, so a demo run depends only on the game's.
+#include <cmath>
+
+#include "games/runner/runner_internal.h"
+
+namespace runner {
+
+omx_pad autopilot() {
+    omx_pad pad = {};
+    bool jump = false;
+    const float x = g_pl.x;
+    const float d = g_boss.x - x;
+    if (g_boss.active && fabsf(d) < 260.0f) {
+        if (d > 6.0f) pad.held[BTN_RIGHT] = true;
+        if (d < -6.0f) pad.held[BTN_LEFT] = true;
+        if (g_pl.on_ground && fabsf(d) < (fabsf(g_boss.vx) + 148.0f) / 2.0f) jump = true;
+    } else {
+        pad.held[BTN_RIGHT] = true;
+        const bool wall = hits(x + 3.0f, g_pl.y, 12, (int)g_pl_h);
+        if (g_pl.on_ground) {
+            const bool gap = !hits(x + 22.0f, g_pl.y + g_pl_h + 1.0f, 4, 4);
+            bool enemy = false;
+            for (int i = 0; i < g_nen; ++i)
+                if (g_en[i].alive && g_en[i].x - x > 0.0f && g_en[i].x - x < 46.0f) enemy = true;
+            jump = wall || gap || enemy;
+        }
+    }
+    if (jump) {
+        pad.pressed[BTN_A] = pad.held[BTN_A] = true;
+    } else if (g_pl.vy < 0.0f) {
+        pad.held[BTN_A] = true;  // every jump rises to its full height
+    }
+    return pad;
+}
+
+}  // namespace runner
