@@ -68,6 +68,25 @@ TEST(RunnerBinary, DebugLinesFollowTheStartCourseAndTheScript) {
     EXPECT_NE(lines[1].find(" p=1 "), std::string::npos);
 }
 
+TEST(RunnerBinary, ScriptedPipeRideFromColumn26ToColumn96) {
+    // Run, jump onto the pipe at column 26, stop on it and press DOWN at frame
+    // 200: the 33rd frame from the press places the player on the pipe at 96,
+    // the 27th after that ends the ride up.
+    const auto r = run_ombrix({"--game", "runner", "--frames", "262", "--debug", "1", "--script",
+                               "10-165:right,140-170:a,200:down"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto lines = debug_lines(r.err);
+    ASSERT_EQ(lines.size(), 262u);
+    const struct {
+        int frame;
+        const char* pipe;
+    } want[] = {{199, " pipe=0/0 "},  {200, " pipe=1/0 "},  {231, " pipe=1/0 "},
+                {232, " pipe=-1/2 "}, {258, " pipe=-1/2 "}, {259, " pipe=0/2 "}};
+    for (const auto& w : want)
+        EXPECT_NE(lines[w.frame].find(w.pipe), std::string::npos) << lines[w.frame];
+    EXPECT_EQ(lines[232].find("x=1538.0 y=160.0 "), 9u) << lines[232];
+}
+
 TEST(RunnerBinary, ScreenshotShowsGroundPipeLipAndStatusBar) {
     const std::string dir = temp_dir();
     const std::string shot = dir + "/runner.ppm";
