@@ -48,6 +48,14 @@ TEST(RunnerBinary, DebugLinesFollowTheStartCourseAndTheScript) {
     EXPECT_EQ(lines[1].rfind("[f00020] x=48.0 y=192.0 ", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find(" brick=59 q=4 used=0 pipes=3 pipe=0/-1 lvl=7 "), std::string::npos);
 
+    // Extreme start settings clamp to the first and the eighth course.
+    for (const auto& [level, course] :
+         {std::pair{"-2147483648", " lvl=1 "}, std::pair{"2147483647", " lvl=8 "}}) {
+        r = run_ombrix({"--game", "runner", "--frames", "1", "--debug", "1", "--level", level});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find(course), std::string::npos) << level << ": " << r.err;
+    }
+
     // Player 1 runs right and jumps; player 2's presses do nothing alone.
     r = run_ombrix({"--game", "runner", "--frames", "61", "--debug", "30", "--script",
                     "10-60:right,30:a,10-60:left@1"});
