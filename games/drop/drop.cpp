@@ -60,26 +60,29 @@ float fall_interval(int level) {
     return t > 0.08f ? t : 0.08f;
 }
 
-void shape_of(int piece, int rot, int out[4][4]) {
+namespace {
+
+// The cell (r, c) of a piece turned (rot AND 3) quarter turns clockwise inside
+// its fixed box: the box stays put, so the cells shift within it.
+constexpr int turned(int piece, int rot, int r, int c) {
     const int(&in)[4][4] = SHAPES[piece];
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            switch (rot & 3) {
-                case 0:
-                    out[r][c] = in[r][c];
-                    break;
-                case 1:
-                    out[r][c] = in[3 - c][r];
-                    break;
-                case 2:
-                    out[r][c] = in[3 - r][3 - c];
-                    break;
-                default:
-                    out[r][c] = in[c][3 - r];
-                    break;
-            }
-        }
+    switch (rot & 3) {
+        case 0:
+            return in[r][c];
+        case 1:
+            return in[3 - c][r];
+        case 2:
+            return in[3 - r][3 - c];
+        default:
+            return in[c][3 - r];
     }
+}
+
+}  // namespace
+
+void shape_of(int piece, int rot, int out[4][4]) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out[r][c] = turned(piece, rot, r, c);
 }
 
 // Rows above the well are free space; only the column bound applies there.
@@ -242,23 +245,7 @@ constexpr shape_bits bits_of(int piece, int rot) {
     for (int c = 0; c < 4; ++c) s.bottom[c] = -1;
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            const int(&in)[4][4] = SHAPES[piece];
-            int v = 0;
-            switch (rot) {
-                case 0:
-                    v = in[r][c];
-                    break;
-                case 1:
-                    v = in[3 - c][r];
-                    break;
-                case 2:
-                    v = in[3 - r][3 - c];
-                    break;
-                default:
-                    v = in[c][3 - r];
-                    break;
-            }
-            if (!v) continue;
+            if (!turned(piece, rot, r, c)) continue;
             s.row[r] |= 1 << c;
             s.bottom[c] = r;
             if (c < s.cmin) s.cmin = c;
