@@ -6,6 +6,7 @@
 // It owns only its static state. It draws through the canvas, sounds through
 // the synthesizer, never touches SDL and allocates nothing. There are no wall
 // kicks, no hard drop and no rows sent between the wells.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 
@@ -279,6 +280,7 @@ struct board_view {
     int full;  // rows already full
 };
 
+// Plain bit counting: the build assumes no population-count instruction.
 int popcount(unsigned v) {
     v = v - ((v >> 1) & 0x55555555u);
     v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
@@ -291,7 +293,7 @@ void measure_column(int bits, int* top, int* holes) {
         *holes = 0;
         return;
     }
-    *top = __builtin_ctz(static_cast<unsigned>(bits));
+    *top = std::countr_zero(static_cast<unsigned>(bits));
     *holes = (DROP_H - *top) - popcount(static_cast<unsigned>(bits));
 }
 
@@ -342,7 +344,7 @@ int rate(const board_view& v, int piece, int rot, int cx, int* height, int* hole
     for (int r = 0; r < 4; ++r) {
         const int wy = y + r;
         if (placed[r] == 0 || wy < 0 || wy >= DROP_H) continue;
-        if ((v.row[wy] | placed[r]) == FULL_ROW && v.row[wy] != FULL_ROW) ++lines;
+        if ((v.row[wy] | placed[r]) == FULL_ROW) ++lines;  // it was not full: the piece fits
         for (int c = cx + s.cmin; c <= cx + s.cmax; ++c)
             if (placed[r] & (1 << c)) add_col[c] |= 1 << wy;
     }
