@@ -19,4 +19,4 @@ shot launcher 90 --seed 1
 shot options 40 --seed 1 --script "20:select,30:down,32:down"
 shot drop 1500 --seed 7 --game drop --players 2 --demo
 shot capsule 1000 --seed 7 --game capsule --players 2 --demo
-shot runner 700 --seed 7 --game runner --demo
+shot runner 2200 --seed 7 --game runner --players 2 --demo
