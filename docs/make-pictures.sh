@@ -17,6 +17,6 @@ shot() {  # name frame args...
 
 shot launcher 90 --seed 1
 shot options 40 --seed 1 --script "20:select,30:down,32:down"
-shot drop 1500 --seed 7 --game drop --players 2 --demo
+shot drop 2400 --seed 20261 --game drop --players 2 --demo
 shot capsule 1000 --seed 7 --game capsule --players 2 --demo
 shot runner 2200 --seed 7 --game runner --players 2 --demo
