@@ -121,46 +121,41 @@ void new_capsule(capsule_player& p) {
     if (!capsule_fits(p.cells, p.rot, p.x, p.y)) p.state = CAP_FULL;
 }
 
+// Marks the runs of four or more cells of one colour along one line of
+// `len` cells from (r, c), stepping by (dr, dc); returns how many it marked.
+static int mark_runs(const capsule_player& p, bool mark[CAP_H][CAP_W], int r, int c, int dr, int dc,
+                     int len) {
+    int total = 0;
+    for (int i = 0; i < len;) {
+        const int32_t v = p.cells[r + i * dr][c + i * dc];
+        if (v == 0) {
+            ++i;
+            continue;
+        }
+        const int k = match_colour(v);
+        int n = 1;
+        while (i + n < len) {
+            const int32_t w = p.cells[r + (i + n) * dr][c + (i + n) * dc];
+            if (w == 0 || match_colour(w) != k) break;
+            ++n;
+        }
+        if (n >= 4) {
+            for (int j = i; j < i + n; ++j) mark[r + j * dr][c + j * dc] = true;
+            total += n;
+        }
+        i += n;
+    }
+    return total;
+}
+
 bool begin_clear(capsule_player& p) {
     bool mark[CAP_H][CAP_W] = {};
     int total = 0;
 
     // Rows, then columns, both on the cells as they stand: a cell in a row
     // run and a column run is counted twice.
-    for (int r = 0; r < CAP_H; ++r) {
-        for (int c = 0; c < CAP_W;) {
-            if (p.cells[r][c] == 0) {
-                ++c;
-                continue;
-            }
-            int k = match_colour(p.cells[r][c]);
-            int n = 1;
-            while (c + n < CAP_W && p.cells[r][c + n] != 0 && match_colour(p.cells[r][c + n]) == k)
-                ++n;
-            if (n >= 4) {
-                for (int i = 0; i < n; ++i) mark[r][c + i] = true;
-                total += n;
-            }
-            c += n;
-        }
-    }
-    for (int c = 0; c < CAP_W; ++c) {
-        for (int r = 0; r < CAP_H;) {
-            if (p.cells[r][c] == 0) {
-                ++r;
-                continue;
-            }
-            int k = match_colour(p.cells[r][c]);
-            int n = 1;
-            while (r + n < CAP_H && p.cells[r + n][c] != 0 && match_colour(p.cells[r + n][c]) == k)
-                ++n;
-            if (n >= 4) {
-                for (int i = 0; i < n; ++i) mark[r + i][c] = true;
-                total += n;
-            }
-            r += n;
-        }
-    }
+    for (int r = 0; r < CAP_H; ++r) total += mark_runs(p, mark, r, 0, 0, 1, CAP_W);
+    for (int c = 0; c < CAP_W; ++c) total += mark_runs(p, mark, 0, c, 1, 0, CAP_H);
     if (total == 0) return false;
 
     int killed = 0;
