@@ -8,24 +8,12 @@
 #include <vector>
 
 #include "gfx/canvas.h"
+#include "tests/gfx_fixture.h"
 
 namespace {
 
 constexpr uint32_t BLACK = 0xFF000000u;
 constexpr uint32_t HALF_WHITE = 0x80FFFFFFu;
-
-struct canvas_fixture {
-    std::vector<uint32_t> buf;
-    omx_canvas c;
-    explicit canvas_fixture(uint32_t fill = BLACK, int w = 320, int h = 240)
-        : buf(static_cast<size_t>(w) * h, fill), c{w, h, buf.data()} {}
-    uint32_t at(int x, int y) const { return buf[static_cast<size_t>(y) * c.w + x]; }
-    int count(uint32_t colour) const {
-        int n = 0;
-        for (uint32_t p : buf) n += p == colour;
-        return n;
-    }
-};
 
 TEST(GfxBlend, MatchesTheWorkedExamples) {
     struct example {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/canvas.h"
+#include "tests/gfx_fixture.h"
 
 namespace {
 
@@ -17,34 +18,18 @@ constexpr uint32_t GREEN = 0xFF00FF00u;
 
 constexpr omx_palette_entry PALETTE[] = {{'R', RED}, {'G', GREEN}};
 
-struct canvas_fixture {
-    std::vector<uint32_t> buf;
-    omx_canvas c;
-    canvas_fixture() : buf(320 * 240, BLACK), c{320, 240, buf.data()} {}
-    uint32_t at(int x, int y) const { return buf[static_cast<size_t>(y) * c.w + x]; }
-    int count(uint32_t colour) const {
-        int n = 0;
-        for (uint32_t p : buf) n += p == colour;
-        return n;
-    }
-    // The w by h pixels from (x, y): 'R' red, 'G' green, '.' black, '?' else.
+// 'R' red, 'G' green, '.' black, '?' anything else.
+struct sprite_canvas : canvas_fixture {
     std::vector<std::string> picture(int x, int y, int w, int h) const {
-        std::vector<std::string> rows;
-        for (int r = 0; r < h; ++r) {
-            std::string row;
-            for (int k = 0; k < w; ++k) {
-                const uint32_t p = at(x + k, y + r);
-                row += p == RED ? 'R' : p == GREEN ? 'G' : p == BLACK ? '.' : '?';
-            }
-            rows.push_back(row);
-        }
-        return rows;
+        return canvas_fixture::picture(x, y, w, h, [](uint32_t p) {
+            return p == RED ? 'R' : p == GREEN ? 'G' : p == BLACK ? '.' : '?';
+        });
     }
 };
 
 TEST(GfxSprite, FlipMirrorsTheCellsAndSkipsTransparentOnes) {
     const char* rows[] = {"R.G"};
-    canvas_fixture plain, flipped;
+    sprite_canvas plain, flipped;
     omx_sprite(&plain.c, rows, 3, 1, 10, 5, PALETTE, 2, 1, false);
     omx_sprite(&flipped.c, rows, 3, 1, 10, 5, PALETTE, 2, 1, true);
     EXPECT_EQ(plain.picture(10, 5, 3, 1), std::vector<std::string>{"R.G"});
@@ -57,36 +42,36 @@ TEST(GfxSprite, PaletteLookupAndTransparentCharacters) {
     // the first of two 'R' entries wins; a short row ends where its text does.
     const omx_palette_entry palette[] = {{'R', RED}, {'.', GREEN}, {' ', GREEN}, {'R', GREEN}};
     const char* rows[] = {"R .?R", "R"};
-    canvas_fixture f;
+    sprite_canvas f;
     omx_sprite(&f.c, rows, 5, 2, 0, 0, palette, 4, 1, false);
     EXPECT_EQ(f.picture(0, 0, 6, 2), (std::vector<std::string>{"R...R.", "R....."}));
     EXPECT_EQ(f.count(RED), 3);
     EXPECT_EQ(f.count(GREEN), 0);
 
-    canvas_fixture none;  // an empty palette draws nothing
+    sprite_canvas none;  // an empty palette draws nothing
     omx_sprite(&none.c, rows, 5, 2, 0, 0, palette, 0, 1, false);
     EXPECT_EQ(none.count(BLACK), 320 * 240);
 }
 
 TEST(GfxSprite, ScaledBlocksClipAtTheLeftEdge) {
     const char* rows[] = {"RG", "GR"};
-    canvas_fixture f;
+    sprite_canvas f;
     omx_sprite(&f.c, rows, 2, 2, -3, 0, PALETTE, 2, 3, false);
     EXPECT_EQ(f.picture(0, 0, 4, 6),
               (std::vector<std::string>{"GGG.", "GGG.", "GGG.", "RRR.", "RRR.", "RRR."}));
     EXPECT_EQ(f.count(RED) + f.count(GREEN), 18);
 
-    canvas_fixture g;  // flipped and scaled: the blocks swap sides as whole blocks
+    sprite_canvas g;  // flipped and scaled: the blocks swap sides as whole blocks
     omx_sprite(&g.c, rows, 2, 2, 4, 4, PALETTE, 2, 2, true);
     EXPECT_EQ(g.picture(4, 4, 4, 4), (std::vector<std::string>{"GGRR", "GGRR", "RRGG", "RRGG"}));
 }
 
 TEST(GfxSprite, ScaleZeroOrLessDrawsLikeScaleOne) {
     const char* rows[] = {"RG.", ".GR"};
-    canvas_fixture one;
+    sprite_canvas one;
     omx_sprite(&one.c, rows, 3, 2, 7, 8, PALETTE, 2, 1, true);
     for (int scale : {0, -4, INT_MIN}) {
-        canvas_fixture f;
+        sprite_canvas f;
         omx_sprite(&f.c, rows, 3, 2, 7, 8, PALETTE, 2, scale, true);
         EXPECT_EQ(f.buf, one.buf) << scale;
     }
@@ -96,7 +81,7 @@ TEST(GfxSprite, TranslucentColoursBlendOnceAndAlphaZeroSkips) {
     const omx_palette_entry palette[] = {{'W', 0x80FFFFFFu}, {'N', 0x00FFFFFFu}};
     const char* rows[] = {"WN"};
     for (int scale : {1, 4}) {
-        canvas_fixture f;
+        sprite_canvas f;
         omx_sprite(&f.c, rows, 2, 1, 0, 0, palette, 2, scale, false);
         EXPECT_EQ(f.count(0xFF808080u), scale * scale) << scale;
         EXPECT_EQ(f.count(BLACK), 320 * 240 - scale * scale) << scale;
@@ -105,7 +90,7 @@ TEST(GfxSprite, TranslucentColoursBlendOnceAndAlphaZeroSkips) {
 
 TEST(GfxSprite, EmptySizesAndHugeArgumentsAreSafe) {
     const char* rows[] = {"RG", "GR"};
-    canvas_fixture f;
+    sprite_canvas f;
     omx_sprite(&f.c, rows, 0, 2, 0, 0, PALETTE, 2, 1, false);
     omx_sprite(&f.c, rows, 2, -1, 0, 0, PALETTE, 2, 1, false);
     omx_sprite(&f.c, rows, 2, 2, INT_MAX, INT_MAX, PALETTE, 2, INT_MAX, true);

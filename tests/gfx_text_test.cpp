@@ -9,32 +9,18 @@
 #include <vector>
 
 #include "gfx/canvas.h"
+#include "tests/gfx_fixture.h"
 
 namespace {
 
 constexpr uint32_t BLACK = 0xFF000000u;
 constexpr uint32_t INK = 0xFFFFFFFFu;
 
-struct canvas_fixture {
-    std::vector<uint32_t> buf;
-    omx_canvas c;
-    explicit canvas_fixture(int w = 320, int h = 240)
-        : buf(static_cast<size_t>(w) * h, BLACK), c{w, h, buf.data()} {}
-    uint32_t at(int x, int y) const { return buf[static_cast<size_t>(y) * c.w + x]; }
-    int count(uint32_t colour) const {
-        int n = 0;
-        for (uint32_t p : buf) n += p == colour;
-        return n;
-    }
-    // The w by h pixels from (x, y) as text: '#' for ink, '.' for anything else.
+// '#' for ink, '.' for anything else.
+struct text_canvas : canvas_fixture {
+    explicit text_canvas(int w = 320, int h = 240) : canvas_fixture(BLACK, w, h) {}
     std::vector<std::string> picture(int x, int y, int w, int h) const {
-        std::vector<std::string> rows;
-        for (int r = 0; r < h; ++r) {
-            std::string row;
-            for (int k = 0; k < w; ++k) row += at(x + k, y + r) == INK ? '#' : '.';
-            rows.push_back(row);
-        }
-        return rows;
+        return canvas_fixture::picture(x, y, w, h, [](uint32_t p) { return p == INK ? '#' : '.'; });
     }
 };
 
@@ -52,7 +38,7 @@ TEST(GfxFont, GlyphsDrawTheirPictures) {
         {"_", {".....", ".....", ".....", ".....", ".....", ".....", "#####"}},
     };
     for (const glyph& g : cases) {
-        canvas_fixture f;
+        text_canvas f;
         omx_text(&f.c, 3, 4, g.text, INK, 1);
         EXPECT_EQ(f.picture(3, 4, 5, 7), g.rows) << g.text;
         // The ink stays inside the 5x7 glyph box.
@@ -95,7 +81,7 @@ TEST(GfxText, CentredTextStartsWhereTheRuleSays) {
         {"AB", 0, -1, 5},  // the width -11 halves toward zero, to -5, not to -6
     };
     for (const centre_case& k : cases) {
-        canvas_fixture centred, placed;
+        text_canvas centred, placed;
         omx_text_center(&centred.c, k.cx, 50, k.text, INK, k.scale);
         omx_text(&placed.c, k.left, 50, k.text, INK, k.scale);
         EXPECT_EQ(centred.buf, placed.buf) << k.text << " at " << k.cx;
@@ -104,7 +90,7 @@ TEST(GfxText, CentredTextStartsWhereTheRuleSays) {
 }
 
 TEST(GfxText, BytesWithoutAGlyphAreBlankCells) {
-    canvas_fixture mixed, plain;
+    text_canvas mixed, plain;
     omx_text(&mixed.c, 10, 10,
              "Ab\x01\xff"
              "A",
@@ -115,7 +101,7 @@ TEST(GfxText, BytesWithoutAGlyphAreBlankCells) {
 }
 
 TEST(GfxText, ScaleTwoDrawsTwoByTwoBlocks) {
-    canvas_fixture f;
+    text_canvas f;
     omx_text(&f.c, 10, 20, "A", INK, 2);
     const std::vector<std::string> want = {
         "..######..", "..######..", "##......##", "##......##", "##......##",
@@ -127,17 +113,17 @@ TEST(GfxText, ScaleTwoDrawsTwoByTwoBlocks) {
 }
 
 TEST(GfxText, ScaleZeroOrLessDrawsLikeScaleOne) {
-    canvas_fixture one;
+    text_canvas one;
     omx_text(&one.c, 30, 40, "OK 42", INK, 1);
     for (int scale : {0, -1, INT_MIN}) {
-        canvas_fixture f;
+        text_canvas f;
         omx_text(&f.c, 30, 40, "OK 42", INK, scale);
         EXPECT_EQ(f.buf, one.buf) << scale;
     }
 }
 
 TEST(GfxText, TranslucentInkBlendsEachPixelOnce) {
-    canvas_fixture f;
+    text_canvas f;
     omx_text(&f.c, 0, 0, "W#", 0x80FFFFFFu, 3);
     EXPECT_GT(f.count(0xFF808080u), 0);
     EXPECT_EQ(f.count(0xFF808080u) + f.count(BLACK), 320 * 240);
@@ -151,7 +137,7 @@ TEST(GfxText, ClipsPixelByPixelAtEveryEdge) {
         int x, y, scale;
     } const cases[] = {{316, 236, 1}, {-4, -3, 1}, {313, 230, 2}, {-7, -9, 3}, {300, -5, 1}};
     for (const place& p : cases) {
-        canvas_fixture clipped, big(320 + 2 * pad, 240 + 2 * pad);
+        text_canvas clipped, big(320 + 2 * pad, 240 + 2 * pad);
         omx_text(&clipped.c, p.x, p.y, "M8Q", INK, p.scale);
         omx_text(&big.c, p.x + pad, p.y + pad, "M8Q", INK, p.scale);
         for (int y = 0; y < 240; ++y)
@@ -164,11 +150,11 @@ TEST(GfxText, ClipsPixelByPixelAtEveryEdge) {
 // Scales far beyond the canvas must return at once and leave the right
 // pixels: a 'T' at a huge scale has its top bar over the whole canvas.
 TEST(GfxText, HugeScalesAndCoordinatesNeitherOverflowNorHang) {
-    canvas_fixture f;
+    text_canvas f;
     omx_text(&f.c, 0, 0, "T", INK, INT_MAX);
     EXPECT_EQ(f.count(INK), 320 * 240);
 
-    canvas_fixture g;
+    text_canvas g;
     omx_text(&g.c, INT_MAX, INT_MAX, "WWWWWWWW", INK, INT_MAX);
     omx_text(&g.c, INT_MIN, INT_MIN, "WWWWWWWW", INK, INT_MAX);
     omx_text(&g.c, INT_MAX - 3, 0, "WWWWWWWW", INK, 1);
@@ -178,7 +164,7 @@ TEST(GfxText, HugeScalesAndCoordinatesNeitherOverflowNorHang) {
 
     // Centred at a huge scale, "!" has its left edge far beyond the int
     // range; its one inked column, the middle one, still covers the centre.
-    canvas_fixture h;
+    text_canvas h;
     omx_text_center(&h.c, 160, 0, "!", INK, INT_MAX);
     EXPECT_EQ(h.count(INK), 320 * 240);
 }

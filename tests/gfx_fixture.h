@@ -1,0 +1,33 @@
+// A canvas of its own for drawing tests, read back pixel by pixel or as a
+// small text picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gfx/canvas.h"
+
+struct canvas_fixture {
+    std::vector<uint32_t> buf;
+    omx_canvas c;
+    explicit canvas_fixture(uint32_t fill = 0xFF000000u, int w = 320, int h = 240)
+        : buf(static_cast<size_t>(w) * h, fill), c{w, h, buf.data()} {}
+    uint32_t at(int x, int y) const { return buf[static_cast<size_t>(y) * c.w + x]; }
+    int count(uint32_t colour) const {
+        int n = 0;
+        for (uint32_t p : buf) n += p == colour;
+        return n;
+    }
+    // The w by h pixels from (x, y) as text, one character a pixel from `key`.
+    template <typename Key>
+    std::vector<std::string> picture(int x, int y, int w, int h, Key key) const {
+        std::vector<std::string> rows;
+        for (int r = 0; r < h; ++r) {
+            std::string row;
+            for (int k = 0; k < w; ++k) row += key(at(x + k, y + r));
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
