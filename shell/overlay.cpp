@@ -64,11 +64,12 @@ void act(const omx_pad& p1) {
 
 // Every channel divided by 3, alpha forced opaque.
 void darken(omx_canvas* c) {
+    uint32_t* px = c->pixels;
     const int n = c->w * c->h;
     for (int i = 0; i < n; ++i) {
-        const uint32_t p = c->pixels[i];
+        const uint32_t p = px[i];
         const uint32_t r = ((p >> 16) & 0xFF) / 3, g = ((p >> 8) & 0xFF) / 3, b = (p & 0xFF) / 3;
-        c->pixels[i] = 0xFF000000u | r << 16 | g << 8 | b;
+        px[i] = 0xFF000000u | r << 16 | g << 8 | b;
     }
 }
 
