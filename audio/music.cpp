@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <SDL.h>
+
 #include "audio/sound_internal.h"
 
 omx_channel g_mus[2];

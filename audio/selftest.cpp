@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <SDL.h>
+
 #include "audio/sound_internal.h"
 
 static int16_t g_test_buf[OMX_RATE];

@@ -3,12 +3,15 @@
 // per-sample mixer. Nothing outside audio/, tests/ and bench/ includes this.
 #pragma once
 
-#include <SDL.h>
-
 #include <atomic>
 #include <cstdint>
 
 #include "audio/sound.h"
+
+// SDL's own declarations, so that the benchmark can include this without
+// SDL's headers on its path.
+struct SDL_mutex;
+typedef uint32_t SDL_AudioDeviceID;
 
 constexpr int OMX_RATE = 48000;  // samples per second, mono
 constexpr int OMX_VOICES = 8;
@@ -53,7 +56,7 @@ extern std::atomic<int32_t> g_music_vol;
 extern std::atomic<bool> g_music_on;
 
 // The device callback: zero fill, then mix_samples under g_lock.
-void audio_cb(void* user, Uint8* stream, int len);
+void audio_cb(void* user, uint8_t* stream, int len);
 
 // Renders `n` samples of the voices and, when `have_tune`, the music at
 // `music_gain`. The caller holds g_lock.
