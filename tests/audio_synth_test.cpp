@@ -418,3 +418,108 @@ TEST_F(Sound, StopAndReplayStartFromNothing) {
 }
 
 }  // namespace
+
+// ---- the block mixer against the rule, one sample at a time ----
+
+struct Reference {
+    omx_voice v[OMX_VOICES];
+    omx_channel c[2];
+
+    int16_t sample(bool have_tune, bool music_on, float g) {
+        float sum = 0.0f;
+        for (omx_voice& x : v) {
+            if (x.left <= 0) continue;
+            const float wave = x.phase < x.duty ? 1.0f : -1.0f;
+            const int32_t elapsed = x.total - x.left;
+            float attack = elapsed > 63 ? 1.0f : static_cast<float>(elapsed) / 64.0f;
+            if (x.left <= 255) attack *= static_cast<float>(x.left) / 256.0f;
+            sum += (wave * x.amp) * attack;
+            x.phase += x.inc;
+            if (x.phase >= 1.0f) x.phase -= 1.0f;
+            x.left -= 1;
+        }
+        if (have_tune && music_on) {
+            for (omx_channel& ch : c) {
+                if (ch.left <= 0) mus_advance(ch);
+                if (ch.gate && ch.left > 0) {
+                    const float wave = ch.phase < ch.duty ? 1.0f : -1.0f;
+                    const int32_t elapsed = ch.total - ch.left;
+                    const float attack = elapsed > 89 ? 1.0f : static_cast<float>(elapsed) / 90.0f;
+                    const float body =
+                        (static_cast<float>(ch.left) / static_cast<float>(ch.total)) * 0.55f +
+                        0.45f;
+                    float env = body * attack;
+                    if (ch.left <= 159) env *= static_cast<float>(ch.left) / 160.0f;
+                    ch.phase += ch.inc;
+                    if (ch.phase >= 1.0f) ch.phase -= 1.0f;
+                    sum += (env * (ch.amp * wave)) * g;
+                }
+                ch.left -= 1;
+            }
+        }
+        if (sum > 1.0f) return 9000;
+        if (sum < -1.0f) return -9000;
+        return static_cast<int16_t>(sum * 9000.0f);
+    }
+};
+
+TEST_F(Sound, BlockMixerMatchesTheRuleSampleForSample) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const omx_tune* tunes[] = {&TUNE_MENU, &TUNE_DROP, &TUNE_CAPSULE, &TUNE_RUNNER};
+    Reference ref;
+    int64_t compared = 0;
+    for (int round = 0; round < 400; ++round) {
+        switch (next(8)) {
+            case 0:
+            case 1:
+            case 2:
+                omx_set_sfx_volume(static_cast<int>(next(101)));
+                omx_sfx(static_cast<int>(30 + next(6000)), static_cast<int>(1 + next(120)),
+                        static_cast<int>(next(101)));
+                break;
+            case 3:
+                omx_music_intensity(static_cast<int>(next(2)));
+                break;
+            case 4:
+                omx_music_play(tunes[next(4)]);
+                break;
+            case 5:
+                omx_set_music_enabled(next(4) != 0);
+                break;
+            case 6:
+                omx_set_music_volume(static_cast<int>(next(101)));
+                break;
+            default:
+                break;
+        }
+        // The two start equal: the checks below compare them after every run.
+        std::memcpy(ref.v, g_voice, sizeof ref.v);
+        ref.c[0] = g_mus[0];
+        ref.c[1] = g_mus[1];
+
+        const int n = static_cast<int>(1 + next(3000));
+        const bool have_tune = g_have_tune, on = omx_music_enabled();
+        const float g = static_cast<float>(omx_music_volume()) / 100.0f;
+        const std::vector<int16_t> got = mix(n);
+        for (int i = 0; i < n; ++i) {
+            const int16_t want = ref.sample(have_tune, on, g);
+            ASSERT_EQ(got[i], want) << "round " << round << " sample " << i << " of " << n;
+        }
+        for (int j = 0; j < OMX_VOICES; ++j) {
+            ASSERT_EQ(g_voice[j].left, ref.v[j].left) << round << " voice " << j;
+            ASSERT_EQ(g_voice[j].phase, ref.v[j].phase) << round << " voice " << j;
+        }
+        for (int j = 0; j < 2; ++j) {
+            ASSERT_EQ(g_mus[j].left, ref.c[j].left) << round << " channel " << j;
+            ASSERT_EQ(g_mus[j].phase, ref.c[j].phase) << round << " channel " << j;
+            ASSERT_EQ(g_mus[j].pos, ref.c[j].pos) << round << " channel " << j;
+            ASSERT_EQ(g_mus[j].cur, ref.c[j].cur) << round << " channel " << j;
+        }
+        compared += n;
+    }
+    EXPECT_GT(compared, 400000);
+}
