@@ -345,8 +345,18 @@ void mix_samples(int16_t* out, int n, bool have_tune, float music_gain) {
             channel_block(g_mus[1], music_gain, music, sum, k);
         }
 
-        // One hard clip after everything is summed.
-        for (int i = 0; i < k; ++i) {
+        // One hard clip after everything is summed. The sum stays below 10
+        // in size, so its product with 9000 always fits the conversion.
+        int i = 0;
+        for (; i + 4 <= k; i += 4) {
+            quad_f x;
+            std::memcpy(&x, &sum[i], sizeof x);
+            quad_i v = __builtin_convertvector(x * OUT_SCALE, quad_i);
+            v = x > 1.0f ? quad_i{} + 9000 : v;
+            v = x < -1.0f ? quad_i{} - 9000 : v;
+            for (int t = 0; t < 4; ++t) out[base + i + t] = static_cast<int16_t>(v[t]);
+        }
+        for (; i < k; ++i) {
             int16_t s;
             if (sum[i] > 1.0f) {
                 s = 9000;
