@@ -3,6 +3,7 @@
 // against the offline rendering of the same music and effect.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,6 +95,7 @@ TEST_F(Device, DiskStreamIsTheLauncherTuneThenTheEffect) {
     omx_audio_shutdown();  // closes the file
 
     const std::string raw = omx_test::slurp(file);
+    std::remove(file.c_str());
     ASSERT_EQ(raw.size() % 2, 0u);
     std::vector<int16_t> s(raw.size() / 2);
     for (size_t i = 0; i < s.size(); ++i) {
