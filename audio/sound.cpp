@@ -345,15 +345,16 @@ void mix_samples(int16_t* out, int n, bool have_tune, float music_gain) {
             channel_block(g_mus[1], music_gain, music, sum, k);
         }
 
-        // One hard clip after everything is summed. The sum stays below 10
-        // in size, so its product with 9000 always fits the conversion.
+        // One hard clip after everything is summed. Clamping to -1..1 before
+        // the multiply gives the clipped values, 1 x 9000 and -1 x 9000, and
+        // keeps every conversion in range.
         int i = 0;
         for (; i + 4 <= k; i += 4) {
             quad_f x;
             std::memcpy(&x, &sum[i], sizeof x);
-            quad_i v = __builtin_convertvector(x * OUT_SCALE, quad_i);
-            v = x > 1.0f ? quad_i{} + 9000 : v;
-            v = x < -1.0f ? quad_i{} - 9000 : v;
+            x = x > 1.0f ? splat(1.0f) : x;
+            x = x < -1.0f ? splat(-1.0f) : x;
+            const quad_i v = __builtin_convertvector(x * OUT_SCALE, quad_i);
             for (int t = 0; t < 4; ++t) out[base + i + t] = static_cast<int16_t>(v[t]);
         }
         for (; i < k; ++i) {

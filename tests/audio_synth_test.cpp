@@ -162,7 +162,10 @@ TEST_F(Sound, SumIsClippedOnceAfterAllVoices) {
     for (const Case& c : cases) {
         std::memset(g_voice, 0, sizeof g_voice);
         for (size_t i = 0; i < c.amps.size(); ++i) g_voice[i] = steady(c.amps[i]);
-        EXPECT_EQ(mix(1)[0], c.want) << c.amps.size() << " voices, first " << c.amps[0];
+        // Five samples: four are clipped side by side, the fifth alone.
+        for (int16_t s : mix(5)) {
+            EXPECT_EQ(s, c.want) << c.amps.size() << " voices, first " << c.amps[0];
+        }
     }
 }
 
