@@ -251,6 +251,27 @@ TEST_F(Sound, JingleStartsQuieterTonesAndRests) {
     EXPECT_EQ(g_voice[2].left, 0);
 }
 
+// Lengths too long for the sample counters are cut to what they hold, and a
+// negative wait in a sequence does not wait, instead of overflowing.
+TEST_F(Sound, ExtremeLengthsAreCappedNotOverflowed) {
+    omx_sfx(440, INT32_MAX, 100);
+    EXPECT_EQ(g_voice[0].total, INT32_MAX);
+
+    const uint8_t lead[] = {69, 255};
+    const omx_tune slow{lead, 1, lead, 1, INT32_MAX, 50, nullptr, 0, nullptr, 0};
+    omx_music_play(&slow);
+    EXPECT_EQ(g_step_samples, INT32_MAX);
+    mix(1);
+    EXPECT_EQ(g_mus[0].total, INT32_MAX);
+
+    const int hz[] = {440};
+    const int ms[] = {-1000};
+    const Uint32 t0 = SDL_GetTicks();
+    omx_jingle(hz, ms, 1);
+    EXPECT_LT(SDL_GetTicks() - t0, 500u);
+    EXPECT_EQ(g_voice[1].left, 0);  // and starts no tone
+}
+
 // ---- the sequencer ----
 
 TEST_F(Sound, FirstSampleOfATuneStartsBothNotesSilently) {
