@@ -80,7 +80,8 @@ void line_clear_tone() {
 }
 
 TEST_F(Device, DiskStreamIsTheLauncherTuneThenTheEffect) {
-    const std::string file = omx_test::temp_dir() + "/stream.raw";
+    const std::string dir = omx_test::temp_dir();
+    const std::string file = dir + "/stream.raw";
     open_disk(file, 2);
     ASSERT_EQ(g_enabled, 1) << SDL_GetError();
     ASSERT_NE(g_dev, 0u);
@@ -96,6 +97,7 @@ TEST_F(Device, DiskStreamIsTheLauncherTuneThenTheEffect) {
 
     const std::string raw = omx_test::slurp(file);
     std::remove(file.c_str());
+    rmdir(dir.c_str());
     ASSERT_EQ(raw.size() % 2, 0u);
     std::vector<int16_t> s(raw.size() / 2);
     for (size_t i = 0; i < s.size(); ++i) {
