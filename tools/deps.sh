@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is
-# missing. Runs apt-get as root, through sudo for other users.
+# Installs the Debian packages that are missing: those the game needs to
+# build (`deps.sh play`), or those and what the tests need (`deps.sh test`,
+# the default). Runs apt-get as root, through sudo for other users.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-dev libsdl2-dev libgtest-dev libbenchmark-dev
-          xvfb xauth)
+packages=(cmake ninja-build g++ libsdl2-dev)
+if [ "${1:-test}" = test ]; then
+    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

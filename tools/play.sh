@@ -3,7 +3,7 @@
 # arguments are passed on (for example --game runner --players 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+tools/deps.sh play
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF \
       -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/release --target ombrix

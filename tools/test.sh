@@ -4,7 +4,7 @@
 # under ThreadSanitizer, and a short fuzzing run of the command-line parser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+tools/deps.sh test
 
 jobs=$(nproc)
 fuzz_seconds=${OMBRIX_FUZZ_SECONDS:-60}
