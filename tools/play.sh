@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh play
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF \
+cmake -S . -B build/play -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF \
       -DOMBRIX_BENCH=OFF >/dev/null
-cmake --build build/release --target ombrix
-exec build/release/ombrix "$@"
+cmake --build build/play --target ombrix
+exec build/play/ombrix "$@"

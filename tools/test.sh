@@ -15,25 +15,26 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 step() { printf '\n=== %s\n' "$*"; }
 
 step "optimised build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
+      -DOMBRIX_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_SANITIZE=address,undefined \
-      -DOMBRIX_BENCH=OFF >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
+      -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
 step "ThreadSanitizer build (sound)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_SANITIZE=thread \
-      -DOMBRIX_BENCH=OFF >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
+      -DOMBRIX_SANITIZE=thread -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target test_audio
 ctest --test-dir build/tsan -L audio -j "$jobs" --output-on-failure
 
 step "fuzzing the command line for ${fuzz_seconds} s"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
-      -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
+      -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_cli
 corpus=$(mktemp -d)
 cp tests/fuzz_corpus/* "$corpus"/
