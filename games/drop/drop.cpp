@@ -280,13 +280,6 @@ struct board_view {
     int full;  // rows already full
 };
 
-// Plain bit counting: the build assumes no population-count instruction.
-int popcount(unsigned v) {
-    v = v - ((v >> 1) & 0x55555555u);
-    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-    return static_cast<int>((((v + (v >> 4)) & 0x0f0f0f0fu) * 0x01010101u) >> 24);
-}
-
 void measure_column(int bits, int* top, int* holes) {
     if (bits == 0) {
         *top = DROP_H;
@@ -294,7 +287,7 @@ void measure_column(int bits, int* top, int* holes) {
         return;
     }
     *top = std::countr_zero(static_cast<unsigned>(bits));
-    *holes = (DROP_H - *top) - popcount(static_cast<unsigned>(bits));
+    *holes = (DROP_H - *top) - std::popcount(static_cast<unsigned>(bits));
 }
 
 void view_of(const int32_t board[DROP_H][DROP_W], board_view* v) {
