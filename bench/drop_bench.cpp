@@ -3,14 +3,25 @@
 // the whole canvas, the memory-bandwidth floor, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "games/drop/drop_internal.h"
 
 namespace {
 
 uint32_t g_pixels[320 * 240];
 omx_canvas g_cv{320, 240, g_pixels};
+
+const omx_pad NO_PADS[2] = {};
+constexpr float DT = 1.0f / 60.0f;
+
+// A two-player demo match from seed 7, played until `done` says so.
+template <typename Done>
+void start_demo_match(Done done) {
+    omx_set_seed(7);
+    omx_set_players(2);
+    omx_set_demo(true);
+    drop_init();
+    while (!done()) drop_update(NO_PADS, 2, DT);
+}
 
 void BM_DropClearBaseline(benchmark::State& state) {
     for (auto _ : state) {
@@ -24,17 +35,11 @@ BENCHMARK(BM_DropClearBaseline);
 // A match in mid play: both wells stacked and planning each frame. The match
 // is restarted whenever a well tops out, so every measured frame plays.
 void BM_DropDemoFrameTwoPlayers(benchmark::State& state) {
-    omx_set_seed(7);
-    omx_set_players(2);
-    omx_set_demo(true);
-    drop_init();
-    omx_pad pads[2];
-    std::memset(pads, 0, sizeof pads);
-    const float dt = 1.0f / 60.0f;
-    for (int f = 0; f < 600; ++f) drop_update(pads, 2, dt);
+    int f = 0;
+    start_demo_match([&] { return f++ == 600; });
     for (auto _ : state) {
         if (g_p[0].over || g_p[1].over) drop_init();
-        drop_update(pads, 2, dt);
+        drop_update(NO_PADS, 2, DT);
         drop_draw(&g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);
         benchmark::ClobberMemory();
@@ -44,13 +49,8 @@ BENCHMARK(BM_DropDemoFrameTwoPlayers);
 
 // The planning alone: one target choice for one well.
 void BM_DropChooseTarget(benchmark::State& state) {
-    omx_set_seed(7);
-    omx_set_players(2);
-    omx_set_demo(true);
-    drop_init();
-    omx_pad pads[2];
-    std::memset(pads, 0, sizeof pads);
-    for (int f = 0; f < 600; ++f) drop_update(pads, 2, 1.0f / 60.0f);
+    int f = 0;
+    start_demo_match([&] { return f++ == 600; });
     int rot = 0, col = 0;
     for (auto _ : state) {
         choose_target(g_p[0], &rot, &col);
@@ -62,13 +62,7 @@ BENCHMARK(BM_DropChooseTarget);
 
 // The draw alone, of a match where both wells have topped out.
 void BM_DropDrawFrozen(benchmark::State& state) {
-    omx_set_seed(7);
-    omx_set_players(2);
-    omx_set_demo(true);
-    drop_init();
-    omx_pad pads[2];
-    std::memset(pads, 0, sizeof pads);
-    while (!(g_p[0].over && g_p[1].over)) drop_update(pads, 2, 1.0f / 60.0f);
+    start_demo_match([] { return g_p[0].over && g_p[1].over; });
     for (auto _ : state) {
         drop_draw(&g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);

@@ -97,16 +97,9 @@ void start_level(capsule_player& p, int level) {
     p.cleared = 0;
     p.fall_int = std::max(0.12f, 0.7f - 0.05f * static_cast<float>(level - 1));
 
+    // No preview yet: the first capsule draws its own colours, then the preview's.
     p.next[0] = p.next[1] = -1;
-    pick_next(p);
-    p.col[0] = p.next[0];
-    p.col[1] = p.next[1];
-    p.rot = 0;
-    p.x = 3;
-    p.y = 0;
-    p.fall_t = 0;
-    pick_next(p);
-    if (!capsule_fits(p.cells, 0, 3, 0)) p.state = CAP_FULL;
+    new_capsule(p);
 }
 
 void new_capsule(capsule_player& p) {
