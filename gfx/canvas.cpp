@@ -88,22 +88,38 @@ void omx_frame(omx_canvas* c, int x, int y, int w, int h, uint32_t colour) {
     }
 }
 
+namespace {
+
+// The gradient's colour of row y.
+uint32_t gradient_row(uint32_t top, uint32_t bottom, int y, int h) {
+    int r = (top >> 16) & 0xFF, g = (top >> 8) & 0xFF, b = top & 0xFF;
+    if (h > 1) {
+        const int r1 = (bottom >> 16) & 0xFF, g1 = (bottom >> 8) & 0xFF, b1 = bottom & 0xFF;
+        // Signed division truncates toward zero: each step rounds toward the
+        // top colour.
+        const int t = static_cast<int>((int64_t{y} * 255) / (h - 1));
+        r += ((r1 - r) * t) / 255;
+        g += ((g1 - g) * t) / 255;
+        b += ((b1 - b) * t) / 255;
+    }
+    return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+}  // namespace
+
+// Neighbouring rows of one colour are filled as one run: a gentle gradient
+// has far fewer colours than rows.
 void omx_gradient(omx_canvas* c, uint32_t top, uint32_t bottom) {
-    if (c->h <= 0) return;
-    const int r0 = (top >> 16) & 0xFF, g0 = (top >> 8) & 0xFF, b0 = top & 0xFF;
-    const int r1 = (bottom >> 16) & 0xFF, g1 = (bottom >> 8) & 0xFF, b1 = bottom & 0xFF;
-    for (int y = 0; y < c->h; ++y) {
-        int r = r0, g = g0, b = b0;
-        if (c->h > 1) {
-            // Signed division truncates toward zero: each step rounds toward
-            // the top colour.
-            const int t = static_cast<int>((int64_t{y} * 255) / (c->h - 1));
-            r = r0 + ((r1 - r0) * t) / 255;
-            g = g0 + ((g1 - g0) * t) / 255;
-            b = b0 + ((b1 - b0) * t) / 255;
-        }
-        const uint32_t colour = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-        omx_fill_span(c->pixels + static_cast<int64_t>(y) * c->w, std::max(c->w, 0), colour);
+    if (c->h <= 0 || c->w <= 0) return;
+    uint32_t colour = gradient_row(top, bottom, 0, c->h);
+    int first = 0;
+    for (int y = 1; y <= c->h; ++y) {
+        const uint32_t next = y < c->h ? gradient_row(top, bottom, y, c->h) : ~colour;
+        if (next == colour) continue;
+        omx_fill_span(c->pixels + static_cast<int64_t>(first) * c->w,
+                      static_cast<int64_t>(y - first) * c->w, colour);
+        colour = next;
+        first = y;
     }
 }
 

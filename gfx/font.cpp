@@ -88,6 +88,15 @@ int saturate(int64_t v) {
 // rows; any other goes through the clipping rule. Both write the same pixels,
 // each once, a run of adjacent lit columns at a time.
 void glyph_inside(omx_canvas* c, const uint8_t* glyph, int x, int y, int s, uint32_t colour) {
+    if (s == 1 && (colour >> 24) == 255) {
+        // Most text: single pixels, where a store per lit bit beats any run.
+        for (int r = 0; r < 7; ++r) {
+            uint32_t* row = c->pixels + static_cast<int64_t>(y + r) * c->w + x;
+            for (int k = 0; k < 5; ++k)
+                if (glyph[r] & (0x10u >> k)) row[k] = colour;
+        }
+        return;
+    }
     for (int r = 0; r < 7; ++r) {
         const unsigned bits = glyph[r];
         if (!bits) continue;
