@@ -24,14 +24,12 @@ typedef uint32_t words8 __attribute__((vector_size(32)));
 typedef uint16_t lanes16 __attribute__((vector_size(32)));
 constexpr int64_t VEC_PIXELS = 8;
 
-}  // namespace
-
 // omx_blend over a run, two channels to a word: blue and red in one word of
 // 16-bit lanes, green and alpha in the other. No lane's sum
 // s*a + d*(255 - a) + 127 passes 65152, so each fits, and for sums that
 // small (x + 1 + (x >> 8)) >> 8 equals x / 255 exactly. The alpha lane is
 // given a keep of 0 and a sum of 65152, so it comes out as 255.
-OMX_WIDE void omx_blend_span(uint32_t* p, int64_t n, uint32_t colour) {
+OMX_WIDE void blend_run(uint32_t* p, int64_t n, uint32_t colour) {
     const uint32_t a = colour >> 24, keep = 255 - a;
     const uint32_t src_br = (colour & 0xFF00FFu) * a + 0x007F007Fu;
     const uint32_t src_ga = (((colour >> 8) & 0xFFu) * a + 127) | 65152u << 16;
@@ -55,7 +53,7 @@ OMX_WIDE void omx_blend_span(uint32_t* p, int64_t n, uint32_t colour) {
 
 // Each channel divided by 3 as (x * 171) >> 9, which is x / 3 for every byte
 // and keeps every product within a 16-bit lane.
-OMX_WIDE void omx_darken_span(uint32_t* p, int64_t n) {
+OMX_WIDE void darken_run(uint32_t* p, int64_t n) {
     const lanes16 third = lanes16{} + 171;
     int64_t i = 0;
     for (; i + VEC_PIXELS <= n; i += VEC_PIXELS) {
@@ -70,4 +68,15 @@ OMX_WIDE void omx_darken_span(uint32_t* p, int64_t n) {
         std::memcpy(p + i, &out, sizeof out);
     }
     for (; i < n; ++i) p[i] = omx_darkened(p[i]);
+}
+
+}  // namespace
+
+// The clones are picked through the public names, which stay plain
+// functions: a declaration in use cannot become a set of clones.
+void omx_blend_span(uint32_t* p, int64_t n, uint32_t colour) {
+    blend_run(p, n, colour);
+}
+void omx_darken_span(uint32_t* p, int64_t n) {
+    darken_run(p, n);
 }

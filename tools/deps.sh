@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libsdl2-dev)
 if [ "${1:-test}" = test ]; then
-    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth)
+    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth
+               g++-aarch64-linux-gnu qemu-user)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
-# under ThreadSanitizer, and a short fuzzing run of the command-line parser.
+# under ThreadSanitizer, the libraries that need no SDL cross-built for aarch64
+# with their tests under qemu-user, and a short fuzzing run of the
+# command-line parser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -31,6 +33,12 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
       -DOMBRIX_SANITIZE=thread -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target test_audio
 ctest --test-dir build/tsan -L audio -j "$jobs" --output-on-failure
+
+step "aarch64 cross build (drawing, settings and game libraries; tests under qemu-user)"
+cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE=tools/aarch64.cmake >/dev/null
+cmake --build build/aarch64 -j "$jobs"
+ctest --test-dir build/aarch64 -j "$jobs" --output-on-failure
 
 step "fuzzing the command line for ${fuzz_seconds} s"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
