@@ -1,28 +1,29 @@
 // The inner loops every primitive ends in: an opaque fill, a translucent blend
 // and the darkening, each over one run of adjacent pixels. They are written
-// for the compiler to vectorise (GCC's vector extensions over eight pixels at
-// a time, as the mixer uses); the fill is inline in gfx/pixel.h. On x86-64 the
-// blend and the darkening are also built for AVX2 and picked at load time,
-// which halves their cost where it is there and changes no result. The
-// per-pixel forms in gfx/pixel.h are the rule; the tests hold these to it.
+// for the compiler to vectorise (GCC's vector extensions over sixteen pixels
+// at a time, as the mixer uses); the fill is inline in gfx/pixel.h. On x86-64
+// the blend and the darkening are also built for AVX2 and for AVX-512 (the
+// x86-64-v4 level) and picked at load time: each wider form roughly halves
+// their cost and none changes a result. The per-pixel forms in gfx/pixel.h
+// are the rule; the tests hold these to it.
 #include <cstring>
 
 #include "gfx/pixel.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define OMX_WIDE __attribute__((target_clones("avx2", "default")))
+#define OMX_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define OMX_WIDE
 #endif
 
 namespace {
 
-// Eight pixels, seen either as words or as sixteen 16-bit lanes (on a little-
+// Sixteen pixels, seen either as words or as 32 16-bit lanes (on a little-
 // endian machine a pixel's low lane holds its blue or green byte, its high
 // lane its red or alpha byte).
-typedef uint32_t words8 __attribute__((vector_size(32)));
-typedef uint16_t lanes16 __attribute__((vector_size(32)));
-constexpr int64_t VEC_PIXELS = 8;
+typedef uint32_t words8 __attribute__((vector_size(64)));
+typedef uint16_t lanes16 __attribute__((vector_size(64)));
+constexpr int64_t VEC_PIXELS = 16;
 
 // omx_blend over a run, two channels to a word: blue and red in one word of
 // 16-bit lanes, green and alpha in the other. No lane's sum
