@@ -94,6 +94,10 @@ void omx_handle_events(omx_app* app) {
                     omx_set_fullscreen(!g_fullscreen);
                 } else if (e.key.keysym.sym == SDLK_F3) {
                     omx_set_scanlines(!omx_scanlines());
+                } else if (e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
+                    omx_window_shot();  // a held key takes one picture, not a burst
+                } else if (e.key.keysym.sym == SDLK_F9 && !e.key.repeat) {
+                    omx_window_clip_key();
                 }
                 break;
             case SDL_CONTROLLERDEVICEADDED:
@@ -152,6 +156,7 @@ void shut_down(omx_app* app) {
         if (g->shutdown) g->shutdown();
     }
     if (!app->headless) omx_audio_shutdown();
+    omx_window_clip_end();
     omx_close_controllers();
     if (g_tex) SDL_DestroyTexture(g_tex);
     if (g_ren) SDL_DestroyRenderer(g_ren);
@@ -271,12 +276,14 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
             if (app->frame + 1 >= app->frames) break;
         } else {
             present();
+            omx_window_clip_frame();
         }
         // A windowed run may outlast the counter's range; it then stays put
         // rather than wrapping.
         if (app->frame < INT_MAX) ++app->frame;
         previous = now;
     }
+    if (app->headless) omx_clip_end(app);
     const int code = app->write_failed ? 1 : 0;
     shut_down(app);
     return code;
