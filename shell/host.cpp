@@ -1,8 +1,9 @@
 // The host: process entry, run modes, SDL start-up, the frame loop, the
 // presentation of the canvas and the orderly shutdown. It owns the window,
-// renderer and texture and the one canvas everything draws into. The loop
-// never sleeps: windowed frames are paced by vertical sync, headless frames
-// run back to back on a fixed 1/60 s step.
+// renderer and texture and the one canvas everything draws into. Every mode
+// advances in fixed 1/60 s steps: headless steps run back to back, one per
+// frame; a windowed frame runs the steps its elapsed time calls for, presents
+// once and then sleeps until the next step is due, vertical sync or not.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -110,13 +111,20 @@ void omx_handle_events(omx_app* app) {
 
 namespace {
 
-// One frame after the events: input, then exactly one of the overlay, the
-// launcher or the game, then the debug line.
-void run_frame(omx_app* app, float dt) {
-    omx_pad pads[2];
+// The one place where a step's two records are built: devices, then the
+// script of this step, then the new presses against the step before.
+void build_pads(const omx_app* app, omx_pad pads[2]) {
     omx_read_devices(pads);
     omx_apply_script(app, app->frame, pads);
     omx_new_presses(pads, g_prev);
+}
+
+// One step after the events: input, then exactly one of the overlay, the
+// launcher or the game, then the debug line.
+void run_step(omx_app* app) {
+    const float dt = STEP_DT;
+    omx_pad pads[2];
+    build_pads(app, pads);
 
     const omx_pad& p1 = pads[0];
     if (app->active < 0 && p1.pressed[BTN_B] && !omx_overlay_is_open()) app->quit = true;
@@ -146,6 +154,33 @@ void run_frame(omx_app* app, float dt) {
     omx_debug_line(app);
 }
 
+// The windowed loop's clock: counter ticks per second, the counter when the
+// last frame took its time, and the part of a step not yet run.
+struct omx_frame_clock {
+    uint64_t freq;
+    uint64_t last;
+    omx_step_clock steps;
+};
+omx_frame_clock g_clock;
+
+void start_clock() {
+    g_clock.freq = SDL_GetPerformanceFrequency();
+    g_clock.last = SDL_GetPerformanceCounter();
+    g_clock.steps.carry = g_clock.freq;  // the first frame runs its step at once
+}
+
+// Sleeps until the next step is due: whole milliseconds first, then a short
+// spin for the rest, so that frames neither come early nor drift late.
+void wait_for_next_step() {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t wait = omx_ticks_to_next_step(&g_clock.steps, now - g_clock.last, g_clock.freq);
+    if (wait == 0) return;
+    const uint64_t ms = wait * 1000 / g_clock.freq;
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+    while (SDL_GetPerformanceCounter() - now < wait) {
+    }
+}
+
 void shut_down(omx_app* app) {
     if (app->active >= 0) {
         const omx_game* g = app->games[app->active];
@@ -163,6 +198,22 @@ void shut_down(omx_app* app) {
 }
 
 }  // namespace
+
+bool omx_window_frame(omx_app* app) {
+    omx_handle_events(app);
+    if (app->quit) return false;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const int due = omx_steps_due(&g_clock.steps, now - g_clock.last, g_clock.freq);
+    g_clock.last = now;
+    for (int i = 0; i < due && !app->quit; ++i) {
+        run_step(app);
+        // A windowed run may outlast the counter's range; it then stays put
+        // rather than wrapping.
+        if (app->frame < INT_MAX) ++app->frame;
+    }
+    present();
+    return !app->quit;
+}
 
 omx_placement omx_place(int w, int h) {
     const int k = w / 320 < h / 240 ? w / 320 : h / 240;
@@ -253,29 +304,19 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         if (g->init) g->init();
     }
 
-    const float freq = static_cast<float>(SDL_GetPerformanceFrequency());
-    Uint64 previous = SDL_GetPerformanceCounter();
     app->frame = 0;
-    for (;;) {
-        omx_handle_events(app);
-        if (app->quit) break;
-        const Uint64 now = SDL_GetPerformanceCounter();
-        float dt = 1.0f / 60.0f;
-        if (!app->headless) {
-            dt = static_cast<float>(now - previous) / freq;
-            if (dt > 0.1f) dt = 0.1f;
-        }
-        run_frame(app, dt);
-        if (app->headless) {
+    if (app->headless) {
+        for (;;) {
+            omx_handle_events(app);
+            if (app->quit) break;
+            run_step(app);
             omx_screenshots(app);
             if (app->frame + 1 >= app->frames) break;
-        } else {
-            present();
+            ++app->frame;
         }
-        // A windowed run may outlast the counter's range; it then stays put
-        // rather than wrapping.
-        if (app->frame < INT_MAX) ++app->frame;
-        previous = now;
+    } else {
+        start_clock();
+        while (omx_window_frame(app)) wait_for_next_step();
     }
     const int code = app->write_failed ? 1 : 0;
     shut_down(app);

@@ -27,6 +27,11 @@ omx_placement omx_place(int w, int h);
 // Drains SDL's events: quit, Escape, F11, F3 and controller hot-plug.
 void omx_handle_events(omx_app* app);
 
+// One displayed frame of a windowed run: drains the events once, runs the
+// steps that are due, presents the canvas once. False once the run ends. The
+// caller paces the calls (the desktop loop sleeps until the next step).
+bool omx_window_frame(omx_app* app);
+
 // Keyboard and controllers into fresh records (script and new presses are
 // added by the caller).
 void omx_read_devices(omx_pad pads[2]);
