@@ -28,10 +28,33 @@ bool g_prev[2 * BTN_COUNT];  // last frame's held flags, player 1 then player 2
 // One record per run; static because its script table is large.
 omx_app g_app;
 
+// The synopsis, then one line per option, as the README's table has them.
 void print_usage() {
     std::puts("ombrix [--game <id>] [--frames N] [--shot out.ppm]");
     std::puts("        [--shot-dir d --shot-every N] [--script \"30:a,60:start\"]");
     std::puts("        [--no-scanlines] [--list-games]");
+    std::puts(
+        "\n"
+        "  --game ID               start in that game (drop, capsule, runner)\n"
+        "  --players N             2 players when N > 1, else 1\n"
+        "  --level N               the runner's first course, 1 to 8\n"
+        "  --seed N                the random seed (0, or none, takes the time of day)\n"
+        "  --demo                  every game plays itself\n"
+        "  --no-scanlines          start without scanlines\n"
+        "  --frames N              run headless for N frames (0 runs one)\n"
+        "  --script TEXT           scripted button presses, FRAME:BUTTON or FROM-TO:BUTTON[@1]\n"
+        "  --shot FILE             headless: write a screenshot of frame N (--shot-at N, default "
+        "0)\n"
+        "  --shot-at N             the frame --shot writes\n"
+        "  --shot-dir DIR          headless: write DIR/frame-00000.ppm ... every --shot-every N\n"
+        "  --shot-every N          the interval of --shot-dir\n"
+        "  --debug N               print a state line of the running game every N frames\n"
+        "  --present-info          print the window and scaling report and exit\n"
+        "  --selfcheck             check the launcher's layout and the scaling rule, and exit\n"
+        "  --audio-selftest        render one second of music offline, report, and exit\n"
+        "  --list-games            print the games (id, tab, title) and exit\n"
+        "  --version               print the version and exit\n"
+        "  --help, -h              print this and exit");
 }
 
 // The largest whole scale in 1..8 that fits 80% of the usable display.
@@ -245,6 +268,9 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
             return 0;
         case ACTION_SELFCHECK:
             return omx_selfcheck_report(games, game_count);
+        case ACTION_VERSION:
+            std::puts("ombrix " OMBRIX_VERSION);
+            return 0;
         case ACTION_RUN:
             break;
     }
