@@ -91,6 +91,11 @@ void present() {
     SDL_RenderPresent(g_ren);
 }
 
+// The video drivers that open no visible window.
+bool shows_nothing(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 void leave_game(omx_app* app) {
     const omx_game* g = app->games[app->active];
     if (g->shutdown) g->shutdown();
@@ -119,6 +124,12 @@ void omx_handle_events(omx_app* app) {
                 } else if (e.key.keysym.sym == SDLK_F3) {
                     omx_set_scanlines(!omx_scanlines());
                 }
+                break;
+            case SDL_WINDOWEVENT:
+                // Another window took the keyboard: freeze the screen under
+                // the overlay rather than play on unseen.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !omx_overlay_is_open())
+                    omx_overlay_open();
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 omx_open_controllers();
@@ -285,6 +296,10 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
+    // Asked for by name, any video driver is the user's choice; found by SDL
+    // on its own, one that shows nothing means there is no display.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool driver_asked = asked && *asked;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
@@ -294,7 +309,15 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         SDL_Quit();
         return r;
     }
-    if (!app->headless) omx_audio_init();
+    if (!app->headless && !driver_asked && shows_nothing(SDL_GetCurrentVideoDriver())) {
+        std::fputs(
+            "ombrix: no display found (is DISPLAY set?); use --frames N for a headless run\n",
+            stderr);
+        SDL_Quit();
+        return 1;
+    }
+    if (!app->headless && !omx_audio_init())
+        std::fputs("[ombrix] no audio device: running without sound\n", stderr);
     omx_open_controllers();
 
     const int s = window_scale();
@@ -305,6 +328,8 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         shut_down(app);
         return 1;
     }
+    // Smaller than the canvas, the window would crop it.
+    SDL_SetWindowMinimumSize(g_win, 320, 240);
     g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
     if (!g_ren) {

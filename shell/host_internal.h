@@ -24,7 +24,8 @@ struct omx_placement {
 };
 omx_placement omx_place(int w, int h);
 
-// Drains SDL's events: quit, Escape, F11, F3 and controller hot-plug.
+// Drains SDL's events: quit, Escape, F11, F3, focus loss (which opens the
+// overlay) and controller hot-plug.
 void omx_handle_events(omx_app* app);
 
 // One displayed frame of a windowed run: drains the events once, runs the
