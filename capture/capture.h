@@ -31,6 +31,7 @@ struct omx_gif {
     bool first;
     int frames;
     uint32_t* seen;   // the canvas colour each shown pixel stands for, 0x00RRGGBB
+    int approx;       // pixels shown quantized
     uint8_t* index;   // one row of output indices
     uint8_t* planes;  // red, green, blue and index planes for the quantizer
 };

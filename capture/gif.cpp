@@ -3,9 +3,10 @@
 // made transparent, so a frame where little moves costs little. Colours are
 // exact while a frame needs at most 256 (the common case: the canvas has more
 // only where it blends); a frame that needs more goes through giflib's
-// median-cut quantizer. What a pixel stands for is remembered as the canvas
-// colour, not the quantized one, so a still picture is not quantized again
-// and again, and the first frame that changes a pixel writes it exactly.
+// median-cut quantizer. A quantized pixel is remembered as the canvas colour
+// it stands for, marked approximate: a still picture is not quantized again
+// and again, and the first frame that can carry it in an exact table writes
+// it exactly.
 #include <gif_lib.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr uint32_t RGB = 0x00ffffffu;
+constexpr uint32_t APPROX = 1u << 24;  // in `seen`: the pixel is shown quantized
 
 int write_out(GifFileType* gif, const GifByteType* buf, int len) {
     const omx_gif* g = static_cast<const omx_gif*>(gif->UserData);
@@ -155,88 +157,132 @@ bool omx_gif_open(omx_gif* g, const char* path, int w, int h, int scale) {
     return true;
 }
 
-bool omx_gif_frame(omx_gif* g, const uint32_t* pixels, int delay) {
-    if (!g->ok) return false;
-    const int w = g->w, h = g->h;
+namespace {
 
-    // The rectangle of pixels that differ from what is shown; on the first
-    // frame nothing is shown yet.
-    int x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
-    if (!g->first) {
-        x0 = w;
-        y0 = h;
-        x1 = -1;
-        y1 = -1;
-        for (int y = 0; y < h; ++y) {
-            const uint32_t* row = pixels + static_cast<size_t>(y) * w;
-            const uint32_t* seen = g->seen + static_cast<size_t>(y) * w;
-            for (int x = 0; x < w; ++x) {
-                if ((row[x] & RGB) == seen[x]) continue;
-                if (x < x0) x0 = x;
-                if (x > x1) x1 = x;
-                if (y < y0) y0 = y;
-                y1 = y;
-            }
-        }
-        if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing moved: one transparent pixel
-    }
-    const int rw = x1 - x0 + 1, rh = y1 - y0 + 1;
-    auto changed = [&](int x, int y) {
-        const size_t i = static_cast<size_t>(y) * w + x;
-        return g->first || (pixels[i] & RGB) != g->seen[i];
-    };
-
-    // Count the colours of the changed pixels, up to one too many.
+// What one frame writes: the rectangle around its pixels and their colours.
+struct plan {
+    int x0, y0, x1, y1;
+    bool transparent;  // some pixels in the rectangle stay as they are
     colour_set set;
-    bool transparent = false;
-    for (int y = y0; y <= y1 && set.count <= 256; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            if (!changed(x, y)) {
-                transparent = true;
+};
+
+// Whether pixel i is written: its canvas colour is not the one it stands
+// for, or (when repairing) it is shown only approximately.
+bool writes(const omx_gif* g, const uint32_t* pixels, size_t i, bool repair) {
+    if (g->first) return true;
+    const uint32_t seen = g->seen[i];
+    return (pixels[i] & RGB) != (seen & RGB) || (repair && (seen & APPROX));
+}
+
+// Finds the rectangle and counts its colours, up to one too many; false when
+// they do not fit one table (the transparent index counts).
+bool plan_frame(const omx_gif* g, const uint32_t* pixels, bool repair, plan* p) {
+    const int w = g->w, h = g->h;
+    p->x0 = w;
+    p->y0 = h;
+    p->x1 = p->y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!writes(g, pixels, static_cast<size_t>(y) * w + x, repair)) continue;
+            if (x < p->x0) p->x0 = x;
+            if (x > p->x1) p->x1 = x;
+            if (y < p->y0) p->y0 = y;
+            p->y1 = y;
+        }
+    }
+    if (p->x1 < 0) p->x0 = p->y0 = p->x1 = p->y1 = 0;  // nothing moved: one transparent pixel
+    p->transparent = false;
+    p->set.count = 0;
+    std::memset(p->set.key, 0, sizeof p->set.key);
+    for (int y = p->y0; y <= p->y1; ++y) {
+        for (int x = p->x0; x <= p->x1; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (!writes(g, pixels, i, repair)) {
+                p->transparent = true;
                 continue;
             }
-            const uint32_t rgb = pixels[static_cast<size_t>(y) * w + x] & RGB;
-            const int s = set.find(rgb);
-            if (set.key[s] != 0) continue;
-            if (++set.count > 256) break;
-            set.key[s] = rgb | 1u << 24;
-            set.value[s] = -1;
+            const uint32_t rgb = pixels[i] & RGB;
+            const int s = p->set.find(rgb);
+            if (p->set.key[s] != 0) continue;
+            if (++p->set.count > 256) return false;
+            p->set.key[s] = rgb | 1u << 24;
+            p->set.value[s] = -1;
         }
     }
-    const int first_colour = transparent ? 1 : 0;
+    return p->set.count + (p->transparent ? 1 : 0) <= 256;
+}
+
+bool put_exact(omx_gif* g, const uint32_t* pixels, plan* p, bool repair, int delay) {
+    const int w = g->w;
+    const int first_colour = p->transparent ? 1 : 0;
+    colour_set& set = p->set;
+    // Indices in the order the colours first appear, so the same picture
+    // always gives the same file.
+    GifColorType colours[256] = {};
+    int next = first_colour;
+    for (int y = p->y0; y <= p->y1; ++y) {
+        for (int x = p->x0; x <= p->x1; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (!writes(g, pixels, i, repair)) continue;
+            const uint32_t rgb = pixels[i] & RGB;
+            const int s = set.find(rgb);
+            if (set.value[s] >= 0) continue;
+            set.value[s] = static_cast<int16_t>(next);
+            colours[next] = {static_cast<GifByteType>(rgb >> 16),
+                             static_cast<GifByteType>(rgb >> 8), static_cast<GifByteType>(rgb)};
+            ++next;
+        }
+    }
+    // giflib writes the table's size from BitsPerPixel, so the two agree.
+    const int size = table_size(next);
+    ColorMapObject map{size, GifBitSize(size), false, colours};
+    const int rw = p->x1 - p->x0 + 1, rh = p->y1 - p->y0 + 1;
+    if (!put_control(g, delay, p->transparent ? 0 : -1) ||
+        !put_image(g, p->x0, p->y0, rw, rh, &map))
+        return false;
+    const bool ok = put_rows(g, p->x0, p->y0, rw, rh, [&](int x, int y) -> uint8_t {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        if (!writes(g, pixels, i, repair)) return 0;
+        return static_cast<uint8_t>(set.value[set.find(pixels[i] & RGB)]);
+    });
+    for (int y = p->y0; ok && y <= p->y1; ++y) {
+        for (int x = p->x0; x <= p->x1; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (!writes(g, pixels, i, repair)) continue;
+            if (g->seen[i] & APPROX) --g->approx;
+            g->seen[i] = pixels[i] & RGB;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool omx_gif_frame(omx_gif* g, const uint32_t* pixels, int delay) {
+    if (!g->ok) return false;
+    // Pixels left approximate by an earlier frame are written again
+    // whenever that still fits one exact table.
+    plan p;
+    bool repair = g->approx > 0;
+    bool fits = plan_frame(g, pixels, repair, &p);
+    if (!fits && repair) {
+        repair = false;
+        fits = plan_frame(g, pixels, false, &p);
+    }
     bool ok;
-    if (set.count + first_colour > 256) {
-        ok = put_quantized(g, pixels, x0, y0, rw, rh, delay);
+    if (fits) {
+        ok = put_exact(g, pixels, &p, repair, delay);
     } else {
-        // Indices in the order the colours first appear, so the same picture
-        // always gives the same file.
-        GifColorType colours[256] = {};
-        int next = first_colour;
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                if (!changed(x, y)) continue;
-                const uint32_t rgb = pixels[static_cast<size_t>(y) * w + x] & RGB;
-                const int s = set.find(rgb);
-                if (set.value[s] >= 0) continue;
-                set.value[s] = static_cast<int16_t>(next);
-                colours[next] = {static_cast<GifByteType>(rgb >> 16),
-                                 static_cast<GifByteType>(rgb >> 8), static_cast<GifByteType>(rgb)};
-                ++next;
+        const int rw = p.x1 - p.x0 + 1, rh = p.y1 - p.y0 + 1;
+        ok = put_quantized(g, pixels, p.x0, p.y0, rw, rh, delay);
+        for (int y = p.y0; ok && y <= p.y1; ++y) {
+            for (int x = p.x0; x <= p.x1; ++x) {
+                const size_t i = static_cast<size_t>(y) * g->w + x;
+                if (!(g->seen[i] & APPROX)) ++g->approx;
+                g->seen[i] = (pixels[i] & RGB) | APPROX;
             }
         }
-        // giflib writes the table's size from BitsPerPixel, so the two agree.
-        const int size = table_size(next);
-        ColorMapObject map{size, GifBitSize(size), false, colours};
-        ok = put_control(g, delay, transparent ? 0 : -1) && put_image(g, x0, y0, rw, rh, &map) &&
-             put_rows(g, x0, y0, rw, rh, [&](int x, int y) -> uint8_t {
-                 if (!changed(x, y)) return 0;
-                 const uint32_t rgb = pixels[static_cast<size_t>(y) * w + x] & RGB;
-                 return static_cast<uint8_t>(set.value[set.find(rgb)]);
-             });
     }
-    for (int y = y0; ok && y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            g->seen[static_cast<size_t>(y) * w + x] = pixels[static_cast<size_t>(y) * w + x] & RGB;
     g->first = false;
     ++g->frames;
     g->ok = ok;
