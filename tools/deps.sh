@@ -4,9 +4,9 @@
 # the default). Runs apt-get as root, through sudo for other users.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libsdl2-dev)
+packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-test}" = test ]; then
-    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth)
+    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool)
 fi
 missing=()
 for p in "${packages[@]}"; do
