@@ -23,6 +23,9 @@ bool omx_write_png(const omx_canvas* c, const char* path) {
     image.width = static_cast<png_uint_32>(c->w);
     image.height = static_cast<png_uint_32>(c->h);
     image.format = PNG_FORMAT_RGB;
+    // F12 writes on the frame loop: zlib's fast setting is a quarter of the
+    // default's time for files about a third larger (a few kB).
+    image.flags = PNG_IMAGE_FLAG_FAST;
     // libpng reports a failed write (a full disk) through its return value;
     // what is still buffered shows up when the file is flushed and closed.
     bool ok = png_image_write_to_stdio(&image, f, 0, rgb.data(), 0, nullptr) != 0;
