@@ -233,6 +233,16 @@ void shut_down(omx_app* app) {
 
 }  // namespace
 
+SDL_Window* omx_create_window() {
+    const int s = window_scale();
+    SDL_Window* win =
+        SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * s, 240 * s,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Smaller than the canvas, the window would crop it.
+    if (win) SDL_SetWindowMinimumSize(win, 320, 240);
+    return win;
+}
+
 bool omx_window_frame(omx_app* app) {
     omx_handle_events(app);
     if (app->quit) return false;
@@ -320,16 +330,12 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         std::fputs("[ombrix] no audio device: running without sound\n", stderr);
     omx_open_controllers();
 
-    const int s = window_scale();
-    g_win = SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * s,
-                             240 * s, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    g_win = omx_create_window();
     if (!g_win) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
         shut_down(app);
         return 1;
     }
-    // Smaller than the canvas, the window would crop it.
-    SDL_SetWindowMinimumSize(g_win, 320, 240);
     g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
     if (!g_ren) {
