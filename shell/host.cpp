@@ -233,16 +233,49 @@ void shut_down(omx_app* app) {
     if (!app->headless) omx_audio_shutdown();
     omx_window_clip_end();
     omx_close_controllers();
+    omx_close_video();
+    SDL_Quit();
+}
+
+}  // namespace
+
+SDL_Window* omx_create_window() {
+    const int s = window_scale();
+    SDL_Window* win =
+        SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * s, 240 * s,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Smaller than the canvas, the window would crop it.
+    if (win) SDL_SetWindowMinimumSize(win, 320, 240);
+    return win;
+}
+
+bool omx_open_video() {
+    g_win = omx_create_window();
+    if (!g_win) {
+        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+        return false;
+    }
+    g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+    if (!g_ren) {
+        std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
+    SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
+    g_tex =
+        SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
+    return true;
+}
+
+void omx_close_video() {
     if (g_tex) SDL_DestroyTexture(g_tex);
     if (g_ren) SDL_DestroyRenderer(g_ren);
     if (g_win) SDL_DestroyWindow(g_win);
     g_tex = nullptr;
     g_ren = nullptr;
     g_win = nullptr;
-    SDL_Quit();
 }
-
-}  // namespace
 
 bool omx_window_frame(omx_app* app) {
     omx_handle_events(app);
@@ -250,7 +283,11 @@ bool omx_window_frame(omx_app* app) {
     const uint64_t now = SDL_GetPerformanceCounter();
     const int due = omx_steps_due(&g_clock.steps, now - g_clock.last, g_clock.freq);
     g_clock.last = now;
-    for (int i = 0; i < due && !app->quit; ++i) {
+    return omx_steps_and_present(app, due);
+}
+
+bool omx_steps_and_present(omx_app* app, int steps) {
+    for (int i = 0; i < steps && !app->quit; ++i) {
         run_step(app);
         // A windowed run may outlast the counter's range; it then stays put
         // rather than wrapping.
@@ -332,32 +369,15 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         std::fputs("[ombrix] no audio device: running without sound\n", stderr);
     omx_open_controllers();
 
-    const int s = window_scale();
-    g_win = SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * s,
-                             240 * s, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!g_win) {
-        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+    if (!omx_open_video()) {
         shut_down(app);
         return 1;
     }
-    // Smaller than the canvas, the window would crop it.
-    SDL_SetWindowMinimumSize(g_win, 320, 240);
-    g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
-    if (!g_ren) {
-        std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
-        shut_down(app);
-        return 1;
-    }
-    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
-    SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
     if (app->present_info) {
         omx_present_report(g_win, g_ren);
         shut_down(app);
         return 0;
     }
-    g_tex =
-        SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
     g_canvas = {320, 240, g_buf};
     omx_launcher_init(&app->launcher);
     omx_music_play(&TUNE_MENU);
