@@ -56,7 +56,6 @@ constexpr int OMX_CLIP_SLOTS = 8;
 
 // False when a clip is already running or the file cannot be opened.
 bool omx_clip_start(const char* path, int w, int h, int scale);
-bool omx_clip_running();
 // Hands over a copy of one canvas taken at time `centis` (later than the
 // last one). With `wait` a full set of slots blocks until the encoder frees
 // one; without, the frame is dropped and the one before shows longer. True

@@ -83,11 +83,6 @@ bool omx_clip_start(const char* path, int w, int h, int scale) {
     return true;
 }
 
-bool omx_clip_running() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return g_state == RUNNING;
-}
-
 bool omx_clip_add(const uint32_t* pixels, int64_t centis, bool wait) {
     std::unique_lock<std::mutex> lock(g_lock);
     if (g_state != RUNNING) return false;
