@@ -3,7 +3,7 @@
 # 10 s run of the two-player drop demo in a window of its own X server
 # (Xvfb), with vertical sync on and off. Paced by its own step clock, the
 # program should cost about the same either way.
-#   bench/window.sh [path/to/ombrix] [seconds]
+#   bench/window.sh [path/to/ombrix] [seconds]   (OMBRIX_RENDER=software picks a renderer)
 set -euo pipefail
 bin=${1:-build/release/ombrix}
 seconds=${2:-10}
