@@ -24,8 +24,18 @@ struct omx_placement {
 };
 omx_placement omx_place(int w, int h);
 
-// Drains SDL's events: quit, Escape, F11, F3 and controller hot-plug.
+// Drains SDL's events: quit, Escape, F11, F3, focus loss (which opens the
+// overlay) and controller hot-plug.
 void omx_handle_events(omx_app* app);
+
+// The program's window: the largest whole scale of the canvas that fits 80%
+// of the display, resizable, never smaller than the canvas.
+SDL_Window* omx_create_window();
+
+// One displayed frame of a windowed run: drains the events once, runs the
+// steps that are due, presents the canvas once. False once the run ends. The
+// caller paces the calls (the desktop loop sleeps until the next step).
+bool omx_window_frame(omx_app* app);
 
 // Keyboard and controllers into fresh records (script and new presses are
 // added by the caller).
