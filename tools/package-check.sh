@@ -98,8 +98,9 @@ run_installed() {
         rm -f "$tmp/$game.ppm" "$tmp/$game-ref.ppm"
         "${bin[@]}" --game "$game" --demo --seed 7 --frames 600 --shot "$tmp/$game.ppm" \
             --shot-at 599 >/dev/null 2>&1 || fail "$where: the $game demo exits with an error"
-        timeout 60 "$reference" --game "$game" --demo --seed 7 --frames 600 --shot "$tmp/$game-ref.ppm" \
-            --shot-at 599 >/dev/null 2>&1
+        timeout 60 "$reference" --game "$game" --demo --seed 7 --frames 600 \
+            --shot "$tmp/$game-ref.ppm" --shot-at 599 >/dev/null 2>&1 ||
+            fail "$reference: the $game demo exits with an error"
         cmp -s "$tmp/$game.ppm" "$tmp/$game-ref.ppm" ||
             fail "$where: the $game demo's frame 599 differs from $reference's"
     done
@@ -119,8 +120,15 @@ if [ "$system" = 1 ] && [ "$(id -u)" -eq 0 ]; then
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
             "$(realpath "$deb")" >/dev/null
         dpkg -L ombrix | sort >"$tmp/listed"
+        # A minimal image may tell dpkg to leave out documentation.
+        excluded=$(sed -n 's/^path-exclude[= ]*//p' /etc/dpkg/dpkg.cfg.d/* 2>/dev/null || true)
         while read -r path; do
-            [ -e "/usr/$path" ] || fail "installed package lacks /usr/$path"
+            skip=0
+            while read -r pattern; do
+                # shellcheck disable=SC2053 # the pattern is a glob
+                [ -n "$pattern" ] && [[ /usr/$path == $pattern ]] && skip=1
+            done <<<"$excluded"
+            [ "$skip" = 1 ] || [ -e "/usr/$path" ] || fail "installed package lacks /usr/$path"
         done <"$tmp/want"
         run_installed /usr/games/ombrix "installed package"
         DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=600 \
