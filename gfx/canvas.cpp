@@ -51,7 +51,7 @@ void omx_vline(omx_canvas* c, int x, int y, int length, uint32_t colour) {
     uint32_t* p = c->pixels + static_cast<int64_t>(ys.lo) * c->w + x;
     const int64_t n = ys.hi - ys.lo, stride = c->w;
     if ((colour >> 24) == 255) {
-        for (int64_t i = 0; i < n; ++i) p[i * stride] = colour;
+        for (uint32_t* end = p + n * stride; p != end; p += stride) *p = colour;
     } else {
         for (int64_t i = 0; i < n; ++i) p[i * stride] = omx_blend(p[i * stride], colour);
     }
