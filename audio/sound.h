@@ -1,8 +1,10 @@
 // Sound: the audio device, eight square-wave effect voices, the two-channel
-// music sequencer and its four tunes, and the offline self-test. Every call
-// that plays sound quietly does nothing while no device is open.
+// music sequencer and the offline self-test. The tunes belong to the screens
+// that play them. Every call that plays sound quietly does nothing while no
+// device is open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 void omx_audio_init();
@@ -33,15 +35,16 @@ struct omx_tune {
     int32_t bass2_n;
 };
 
-extern const omx_tune TUNE_MENU;
-extern const omx_tune TUNE_DROP;
-extern const omx_tune TUNE_CAPSULE;
-extern const omx_tune TUNE_RUNNER;
+// The number of (note, length) pairs in a note list.
+template <size_t N>
+constexpr int32_t omx_pairs(const uint8_t (&)[N]) {
+    return static_cast<int32_t>(N / 2);
+}
 
 void omx_music_play(const omx_tune* tune);  // null stops the music
 void omx_music_intensity(int intense);
 void omx_music_stop();
 
-// Renders one second of the launcher tune offline and writes a summary.
-// Returns 0 when the music is audible, 1 otherwise.
-int omx_audio_selftest(char* buf, int size);
+// Renders one second of `tune` offline and writes a summary. Returns 0 when
+// the music is audible, 1 otherwise.
+int omx_audio_selftest(const omx_tune* tune, char* buf, int size);

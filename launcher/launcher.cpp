@@ -1,8 +1,9 @@
 // The launcher screen: one framed container per game with an animated
 // miniature, title and subtitle, the players line, the hint and the help
 // lines. It reads player 1's new presses, writes the chosen index and paints
-// the whole canvas. B, select and Escape belong to the shell, and so does the
-// launcher tune; nothing here touches the window or a device.
+// the whole canvas. Each game draws its own miniature. B, select and Escape
+// belong to the shell, and so does playing the launcher tune (tune.cpp);
+// nothing here touches the window or a device.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,81 +14,8 @@
 
 namespace {
 
-// Block colours of the falling-blocks miniature and virus colours of the
-// capsule one.
-constexpr uint32_t COL[5] = {0xff4ac8e8, 0xffecc448, 0xffc06ce0, 0xff5cc96e, 0xffe23e32};
-constexpr uint32_t VC[3] = {0xff5cc96e, 0xffe23e32, 0xffecc448};
-
-// The stack of the falling-blocks miniature, column heights left to right.
-constexpr int STACK[7] = {1, 1, 3, 4, 3, 1, 1};
-
 constexpr int CONTAINER_W = 92;
 constexpr int CONTAINER_H = 110;
-
-void cell(omx_canvas* c, int x, int y, uint32_t colour) {
-    omx_rect(c, x, y, 6, 6, colour);
-}
-
-void mini_blocks(omx_canvas* c, int L, int top, float t) {
-    omx_rect(c, L + 21, top + 12, 49, 50, 0xff0b0e16);
-    omx_frame(c, L + 20, top + 11, 51, 52, 0xff3a465e);
-    for (int m = 0; m < 7; ++m)
-        for (int j = 0; j < STACK[m]; ++j)
-            cell(c, L + 21 + 7 * m, top + 55 - 7 * j, COL[(m + j) % 5]);
-    // A T that falls 26 pixels a second through a 28-pixel span, then starts over.
-    const int fy = top + 12 + static_cast<int>(26.0f * t) % 28;
-    cell(c, L + 42, fy, 0xffc06ce0);
-    cell(c, L + 49, fy, 0xffc06ce0);
-    cell(c, L + 56, fy, 0xffc06ce0);
-    cell(c, L + 49, fy + 7, 0xffc06ce0);
-}
-
-void mini_capsule(omx_canvas* c, int L, int top, float t) {
-    omx_rect(c, L + 25, top + 12, 42, 50, 0xff0b0e16);
-    omx_frame(c, L + 24, top + 11, 44, 52, 0xff8a94a8);
-    cell(c, L + 25, top + 55, 0xffe23e32);
-    cell(c, L + 32, top + 55, 0xffecc448);
-    cell(c, L + 39, top + 55, 0xffe23e32);
-    cell(c, L + 46, top + 55, 0xffecc448);
-    cell(c, L + 25, top + 48, 0xffecc448);
-    cell(c, L + 32, top + 48, 0xff4a9ee2);
-    // Each virus blinks on its own phase: dimmed and eyeless while its wave is low.
-    for (int j = 0; j < 3; ++j) {
-        const int x = L + 26 + 14 * j, y = top + 20 + 7 * (j % 2);
-        const float s = sinf(0.7f * static_cast<float>(j) + 2.4f * t);
-        if (s > -0.3f) {
-            cell(c, x, y, VC[j]);
-            omx_px(c, x + 2, y + 2, 0xff10141c);
-            omx_px(c, x + 4, y + 2, 0xff10141c);
-        } else {
-            cell(c, x, y, 0xff2a303e);
-        }
-    }
-    const int fy = top + 12 + static_cast<int>(22.0f * t) % 28;
-    cell(c, L + 39, fy, 0xffe23e32);
-    cell(c, L + 39, fy + 7, 0xffecc448);
-}
-
-void mini_runner(omx_canvas* c, int L, int top, float t) {
-    omx_rect(c, L + 12, top + 54, 68, 4, 0xff5a8c3e);   // grass
-    omx_rect(c, L + 12, top + 58, 68, 10, 0xff7a4a28);  // earth
-    for (int k = 0; k < 3; ++k) omx_rect(c, L + 20 + 12 * k, top + 20, 11, 11, 0xffc05a30);
-    const int q = static_cast<int>(2.0f * sinf(3.0f * t));
-    omx_rect(c, L + 56, top + 20 + q, 11, 11, 0xffecc448);
-    omx_text(c, L + 59, top + 23 + q, "?", 0xff5a4010, 1);
-    const int w = static_cast<int>(fabsf(sinf(4.0f * t)) * 5.0f) + 2;  // the coin's edge-on width
-    omx_rect(c, L + 74 - w / 2, top + 30, w, 8, 0xffecc448);
-    omx_rect(c, L + 28, top + 38, 6, 4, 0xff4a2c18);  // hair
-    omx_rect(c, L + 28, top + 41, 6, 5, 0xfff2c8a0);  // face
-    omx_rect(c, L + 27, top + 46, 8, 5, 0xffe23e32);  // body
-    if (static_cast<int>(8.0f * t) % 2 != 0) {        // stride
-        omx_rect(c, L + 26, top + 51, 4, 3, 0xff3a4a8c);
-        omx_rect(c, L + 31, top + 51, 4, 3, 0xff3a4a8c);
-    } else {  // closed
-        omx_rect(c, L + 28, top + 51, 3, 3, 0xff3a4a8c);
-        omx_rect(c, L + 32, top + 51, 3, 3, 0xff3a4a8c);
-    }
-}
 
 void container(omx_canvas* c, const omx_launcher* l, const omx_game* g, int i, int L) {
     const bool lit = i == l->sel;
@@ -108,13 +36,7 @@ void container(omx_canvas* c, const omx_launcher* l, const omx_game* g, int i, i
         omx_rect(c, L, top, CONTAINER_W, CONTAINER_H, 0xff161b26);
         omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, 0xff2a3345);
     }
-    // The miniature follows the position, not the game's id.
-    if (i == 0)
-        mini_blocks(c, L, top, l->t);
-    else if (i == 1)
-        mini_capsule(c, L, top, l->t);
-    else
-        mini_runner(c, L, top, l->t);
+    if (g->draw_miniature) g->draw_miniature(c, L, top, l->t);
     omx_text_center(c, L + 46, top + 80, g->title, lit ? 0xfff2f6ff : 0xff6c778c, 1);
     if (g->subtitle)
         omx_text_center(c, L + 46, top + 92, g->subtitle, lit ? 0xff4a9ee2 : 0xff4a5468, 1);
@@ -130,7 +52,8 @@ void omx_launcher_init(omx_launcher* l) {
 
 // Each step sees the one before: up/down first picks which row the rest of
 // the frame's presses act on, and only one of the two rows acts.
-void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int, int32_t* chosen, float dt) {
+void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int, int game_count, int32_t* chosen,
+                         float dt) {
     const omx_pad& p = pads[0];
     l->t += dt;
     if (p.pressed[BTN_UP] || p.pressed[BTN_DOWN]) {
@@ -149,12 +72,12 @@ void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int, int32_t* cho
             omx_sfx(660, 35, 30);
         }
     } else if (l->row == 0) {
-        if (p.pressed[BTN_LEFT]) {
-            l->sel = (l->sel + 2) % 3;
+        if (p.pressed[BTN_LEFT] && game_count > 0) {
+            l->sel = l->sel > 0 ? (l->sel - 1) % game_count : game_count - 1;
             omx_sfx(660, 35, 30);
         }
-        if (p.pressed[BTN_RIGHT]) {
-            l->sel = (l->sel + 1) % 3;
+        if (p.pressed[BTN_RIGHT] && game_count > 0) {
+            l->sel = (l->sel + 1) % game_count;
             omx_sfx(660, 35, 30);
         }
         if (go) {

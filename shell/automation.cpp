@@ -97,7 +97,7 @@ int omx_selfcheck_report(const omx_game* const* games, int game_count) {
 int omx_audio_report() {
     char buf[160];
     buf[0] = '\0';
-    const int r = omx_audio_selftest(buf, sizeof buf);
+    const int r = omx_audio_selftest(&LAUNCHER_TUNE, buf, sizeof buf);
     std::printf("audio: %s -> %s\n", buf, r == 0 ? "ok" : "SILENT (fail)");
     return r;
 }

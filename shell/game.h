@@ -8,6 +8,8 @@
 
 #include "gfx/canvas.h"
 
+struct omx_tune;
+
 enum {
     BTN_UP = 0,
     BTN_DOWN = 1,
@@ -30,17 +32,23 @@ struct omx_pad {
 };
 static_assert(sizeof(omx_pad) == 20);
 
+// Every field has a default, so a descriptor names only what it has.
 struct omx_game {
-    const char* id;
-    const char* title;
-    const char* subtitle;  // may be null
-    const char* hint;      // may be null
-    int max_players;
-    void (*init)();
-    void (*update)(const omx_pad* pads, int count, float dt);
-    void (*draw)(omx_canvas* canvas);
-    void (*shutdown)();
-    void (*debug)(char* buf, int size);
+    const char* id = nullptr;
+    const char* title = nullptr;
+    const char* subtitle = nullptr;  // may be null
+    const char* hint = nullptr;      // may be null
+    int max_players = 1;
+    void (*init)() = nullptr;
+    void (*update)(const omx_pad* pads, int count, float dt) = nullptr;
+    void (*draw)(omx_canvas* canvas) = nullptr;
+    void (*shutdown)() = nullptr;
+    void (*debug)(char* buf, int size) = nullptr;
+    // What the platform shows of a game outside its run: its tune (the game
+    // starts it itself) and its launcher picture, drawn t seconds into the
+    // launcher inside the 92x110 container whose top-left corner is (x, y).
+    const omx_tune* tune = nullptr;
+    void (*draw_miniature)(omx_canvas* canvas, int x, int y, float t) = nullptr;
 };
 
 // Shared settings. The shell writes them from the command line; the launcher

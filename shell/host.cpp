@@ -130,7 +130,7 @@ void run_frame(omx_app* app, float dt) {
         omx_overlay_step(app, pads);
     } else if (app->active < 0) {
         int32_t chosen = -1;
-        omx_launcher_update(&app->launcher, pads, 2, &chosen, dt);
+        omx_launcher_update(&app->launcher, pads, 2, app->game_count, &chosen, dt);
         if (chosen >= 0 && chosen < app->game_count) {
             app->active = chosen;
             const omx_game* g = app->games[chosen];
@@ -246,7 +246,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
     g_canvas = {320, 240, g_buf};
     omx_launcher_init(&app->launcher);
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(&LAUNCHER_TUNE);
     if (app->start_game >= 0) {
         app->active = app->start_game;
         const omx_game* g = games[app->active];

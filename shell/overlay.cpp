@@ -149,7 +149,7 @@ void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
             app->active = -1;
             omx_launcher_init(&app->launcher);
             if (g_win) SDL_SetWindowTitle(g_win, "Ombrix");
-            omx_music_play(&TUNE_MENU);
+            omx_music_play(&LAUNCHER_TUNE);
         }
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/capsule_fixture.h"
+#include "tests/gfx_fixture.h"
 
 using namespace capsule;
 using namespace capsule_test;
@@ -240,4 +241,41 @@ TEST(CapsuleDebug, OneAndTwoPlayerLinesCutToTheBuffer) {
     std::memset(buf, 'x', sizeof buf);
     capsule_debug(buf, 8);
     EXPECT_STREQ(buf, "P1 sc=1");
+}
+
+namespace {
+
+// The launcher picture, drawn as the launcher draws it: into a container of
+// its fill colour at (114, top).
+struct mini : canvas_fixture {
+    explicit mini(float t, int top = 46) : canvas_fixture(0xff161b26u) {
+        GAME_CAPSULE.draw_miniature(&c, 114, top, t);
+    }
+};
+constexpr uint32_t MINI_RED = 0xffe23e32, MINI_GOLD = 0xffecc448;
+
+}  // namespace
+
+TEST(CapsuleMiniature, BottleVirusesAndFallingCapsule) {
+    const mini s(0.0f);                    // L = 114, top = 46
+    EXPECT_EQ(s.at(138, 57), 0xff8a94a8);  // bottle outline
+    const uint32_t bottom[4] = {MINI_RED, MINI_GOLD, MINI_RED, MINI_GOLD};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(s.at(139 + 7 * k, 101), bottom[k]) << k;
+    EXPECT_EQ(s.at(139, 94), MINI_GOLD);
+    EXPECT_EQ(s.at(146, 94), 0xff4a9ee2);
+    EXPECT_EQ(s.at(140, 66), 0xff5cc96e);  // virus 0, with its eyes
+    EXPECT_EQ(s.at(142, 68), 0xff10141c);
+    EXPECT_EQ(s.at(143, 68), 0xff5cc96e);
+    EXPECT_EQ(s.at(144, 68), 0xff10141c);
+    EXPECT_EQ(s.at(154, 73), MINI_RED);   // virus 1, a row lower
+    EXPECT_EQ(s.at(168, 66), MINI_GOLD);  // virus 2
+    EXPECT_EQ(s.at(153, 58), MINI_RED);   // the falling capsule at top + 12
+    EXPECT_EQ(s.at(153, 65), MINI_GOLD);
+
+    const mini later(2.0f);  // viruses 0 and 1 dimmed, without eyes; 2 still shows
+    EXPECT_EQ(later.at(140, 66), 0xff2a303e);
+    EXPECT_EQ(later.at(142, 68), 0xff2a303e);
+    EXPECT_EQ(later.at(154, 73), 0xff2a303e);
+    EXPECT_EQ(later.at(168, 66), MINI_GOLD);
+    EXPECT_EQ(later.at(153, 58 + 44 % 28), MINI_RED);
 }

@@ -1,5 +1,6 @@
 // The screen at the pixels its layout fixes, and the debug line.
 #include "drop_fixture.h"
+#include "tests/gfx_fixture.h"
 
 using namespace drop_test;
 
@@ -129,4 +130,33 @@ TEST(DropDebug, LinePrintsBothPlayersAndRespectsTheSize) {
     EXPECT_STREQ(line, "P1 sc=240");
     drop_debug(line, 0);  // nothing written
     EXPECT_STREQ(line, "P1 sc=240");
+}
+
+namespace {
+
+// The launcher picture, drawn as the launcher draws it: into a container of
+// its fill colour at (16, top).
+struct mini : canvas_fixture {
+    explicit mini(float t, int top = 46) : canvas_fixture(0xff252e42u) {
+        GAME_DROP.draw_miniature(&c, 16, top, t);
+    }
+};
+constexpr uint32_t MINI_WELL = 0xff0b0e16, MINI_GOLD = 0xffecc448;
+
+}  // namespace
+
+TEST(DropMiniature, WellStackAndFallingT) {
+    const mini s(0.0f);                    // L = 16, top = 46
+    EXPECT_EQ(s.at(36, 57), 0xff3a465e);   // well outline
+    EXPECT_EQ(s.at(37, 101), 0xff4ac8e8);  // column 0, bottom cell
+    EXPECT_EQ(s.at(42, 106), 0xff4ac8e8);  // its 6x6 corner
+    EXPECT_EQ(s.at(43, 101), MINI_WELL);   // the pitch leaves a gap
+    EXPECT_EQ(s.at(58, 80), MINI_GOLD);    // column 3, fourth cell: COL[1]
+    EXPECT_EQ(s.at(58, 73), MINI_WELL);    // nothing above it
+    EXPECT_EQ(s.at(58, 58), 0xffc06ce0);   // the falling T at top + 12
+    EXPECT_EQ(s.at(65, 65), 0xffc06ce0);
+    EXPECT_EQ(s.at(58, 65), MINI_WELL);
+    const mini later(0.5f, 47);  // bob 1, and the T 13 pixels down
+    EXPECT_EQ(later.at(58, 47 + 12 + 13), 0xffc06ce0);
+    EXPECT_EQ(later.at(58, 47 + 12 + 12), MINI_WELL);
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "runner_fixture.h"
+#include "tests/gfx_fixture.h"
 
 using namespace runner_test;
 
@@ -264,4 +265,47 @@ TEST(RunnerDebug, AppendsAreCutAtTheBufferSize) {
         runner_debug(buf, size);
         EXPECT_EQ(std::string(buf), whole.substr(0, (size_t)size - 1)) << size;
     }
+}
+
+namespace {
+
+// The launcher picture, drawn as the launcher draws it: into a container of
+// its fill colour at (212, top).
+struct mini : canvas_fixture {
+    explicit mini(float t, int top = 46) : canvas_fixture(0xff161b26u) {
+        GAME_RUNNER.draw_miniature(&c, 212, top, t);
+    }
+};
+constexpr uint32_t MINI_BOX = 0xff161b26, MINI_RED = 0xffe23e32, MINI_GOLD = 0xffecc448;
+
+}  // namespace
+
+TEST(RunnerMiniature, GroundBlocksCoinAndRunner) {
+    const mini s(0.0f);                     // L = 212, top = 46
+    EXPECT_EQ(s.at(224, 100), 0xff5a8c3e);  // grass
+    EXPECT_EQ(s.at(291, 113), 0xff7a4a28);  // earth
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.at(232 + 12 * k, 66), 0xffc05a30) << k;
+    EXPECT_EQ(s.at(243, 66), MINI_BOX);
+    EXPECT_EQ(s.at(268, 66), MINI_GOLD);   // question block
+    EXPECT_EQ(s.at(272, 69), 0xff5a4010);  // the "?" on it
+    EXPECT_EQ(s.at(271, 69), MINI_GOLD);
+    EXPECT_EQ(s.at(285, 76), MINI_GOLD);  // the coin edge-on, 2 wide
+    EXPECT_EQ(s.at(286, 83), MINI_GOLD);
+    EXPECT_EQ(s.at(284, 76), MINI_BOX);
+    EXPECT_EQ(s.at(287, 76), MINI_BOX);
+    EXPECT_EQ(s.at(240, 84), 0xff4a2c18);  // hair
+    EXPECT_EQ(s.at(240, 87), 0xfff2c8a0);  // face
+    EXPECT_EQ(s.at(239, 92), MINI_RED);    // body
+    EXPECT_EQ(s.at(240, 97), 0xff3a4a8c);  // closed legs
+    EXPECT_EQ(s.at(246, 99), 0xff3a4a8c);
+    EXPECT_EQ(s.at(243, 97), MINI_BOX);
+    EXPECT_EQ(s.at(238, 97), MINI_BOX);
+
+    const mini stride(0.125f);  // trunc(8t) = 1: the legs apart, the coin 4 wide
+    EXPECT_EQ(stride.at(238, 97), 0xff3a4a8c);
+    EXPECT_EQ(stride.at(243, 97), 0xff3a4a8c);
+    EXPECT_EQ(stride.at(242, 97), MINI_BOX);
+    EXPECT_EQ(stride.at(284, 76), MINI_GOLD);
+    EXPECT_EQ(stride.at(287, 76), MINI_GOLD);
+    EXPECT_EQ(stride.at(288, 76), MINI_BOX);
 }

@@ -316,7 +316,7 @@ using namespace capsule;
 void capsule_init() {
     omx_srand(static_cast<uint32_t>(omx_seed()) ^ 0x1c7bu);
     g_two = omx_players() == 2;
-    omx_music_play(&TUNE_CAPSULE);
+    omx_music_play(&CAPSULE_TUNE);
     // Player 2 draws after player 1, so the two bottles differ.
     g[0] = capsule_player{};
     start_level(g[0], 1);
@@ -335,14 +335,16 @@ void capsule_update(const omx_pad* pads, int count, float dt) {
 void capsule_shutdown() {}
 
 const omx_game GAME_CAPSULE = {
-    "capsule",
-    "GERM GAUNTLET",
-    "MATCH VIRUSES",
-    "LINE UP FOUR OF A COLOUR TO CLEAR IT",
-    2,
-    capsule_init,
-    capsule_update,
-    capsule_draw,
-    capsule_shutdown,
-    capsule_debug,
+    .id = "capsule",
+    .title = "GERM GAUNTLET",
+    .subtitle = "MATCH VIRUSES",
+    .hint = "LINE UP FOUR OF A COLOUR TO CLEAR IT",
+    .max_players = 2,
+    .init = capsule_init,
+    .update = capsule_update,
+    .draw = capsule_draw,
+    .shutdown = capsule_shutdown,
+    .debug = capsule_debug,
+    .tune = &CAPSULE_TUNE,
+    .draw_miniature = capsule_draw_miniature,
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
 #include "games/capsule/capsule.h"
 
 constexpr int CAP_W = 8;   // columns
@@ -48,6 +49,8 @@ void capsule_update(const omx_pad* pads, int count, float dt);
 void capsule_draw(omx_canvas* canvas);
 void capsule_shutdown();
 void capsule_debug(char* buf, int size);
+void capsule_draw_miniature(omx_canvas* canvas, int x, int y, float t);
+extern const omx_tune CAPSULE_TUNE;
 
 // Internals live in their own namespace: the other games use the same plain
 // names (g_two, start_level) and all of them link into one program.

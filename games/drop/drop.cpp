@@ -406,7 +406,7 @@ void choose_target(const drop_player& p, int* rot, int* col) {
 void drop_init() {
     omx_srand(static_cast<uint32_t>(omx_seed()) ^ 0x5f3au);
     g_two = omx_players() == 2;
-    omx_music_play(&TUNE_DROP);
+    omx_music_play(&DROP_TUNE);
     // Player 2 is dealt even in a one-player game, so both modes draw alike.
     reset_player(g_p[0]);
     reset_player(g_p[1]);
@@ -558,14 +558,16 @@ void drop_debug(char* buf, int size) {
 }
 
 const omx_game GAME_DROP = {
-    "drop",
-    "STACK PIT",
-    "FALLING BLOCKS",
-    "CLEAR LINES BEFORE THE WELL FILLS UP",
-    2,
-    drop_init,
-    drop_update,
-    drop_draw,
-    drop_shutdown,
-    drop_debug,
+    .id = "drop",
+    .title = "STACK PIT",
+    .subtitle = "FALLING BLOCKS",
+    .hint = "CLEAR LINES BEFORE THE WELL FILLS UP",
+    .max_players = 2,
+    .init = drop_init,
+    .update = drop_update,
+    .draw = drop_draw,
+    .shutdown = drop_shutdown,
+    .debug = drop_debug,
+    .tune = &DROP_TUNE,
+    .draw_miniature = drop_draw_miniature,
 };

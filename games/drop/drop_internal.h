@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
 #include "games/drop/drop.h"
 
 constexpr int DROP_W = 10;
@@ -34,6 +35,8 @@ void drop_update(const omx_pad* pads, int count, float dt);
 void drop_draw(omx_canvas* canvas);
 void drop_shutdown();
 void drop_debug(char* buf, int size);
+void drop_draw_miniature(omx_canvas* canvas, int x, int y, float t);
+extern const omx_tune DROP_TUNE;
 
 // Rules, shared by play and the autopilot.
 float fall_interval(int level);

@@ -189,7 +189,7 @@ void start_game() {
     // Clamp before subtracting so that no start setting can overflow.
     const int start = omx_start_level();
     g_level = start < 1 ? 0 : (start > RUNNER_LEVELS ? RUNNER_LEVELS - 1 : start - 1);
-    omx_music_play(&TUNE_RUNNER);
+    omx_music_play(&RUNNER_TUNE);
     build_level(&LEVELS[g_level]);
     reset_player(true);
     g_won = false;
@@ -403,14 +403,16 @@ void runner_update(const omx_pad* pads, int count, float dt) {
 void runner_shutdown() {}
 
 const omx_game GAME_RUNNER = {
-    "runner",
-    "LEDGE LEAPER",
-    "RUN AND JUMP",
-    "REACH THE FLAG AT THE FAR RIGHT",
-    2,
-    runner_init,
-    runner_update,
-    runner_draw,
-    runner_shutdown,
-    runner_debug,
+    .id = "runner",
+    .title = "LEDGE LEAPER",
+    .subtitle = "RUN AND JUMP",
+    .hint = "REACH THE FLAG AT THE FAR RIGHT",
+    .max_players = 2,
+    .init = runner_init,
+    .update = runner_update,
+    .draw = runner_draw,
+    .shutdown = runner_shutdown,
+    .debug = runner_debug,
+    .tune = &RUNNER_TUNE,
+    .draw_miniature = runner_draw_miniature,
 };

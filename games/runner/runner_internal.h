@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
 #include "games/runner/runner.h"
 
 constexpr int RUNNER_COLS = 140;
@@ -192,3 +193,5 @@ void runner_update(const omx_pad* pads, int count, float dt);
 void runner_draw(omx_canvas* canvas);
 void runner_shutdown();
 void runner_debug(char* buf, int size);
+void runner_draw_miniature(omx_canvas* canvas, int x, int y, float t);
+extern const omx_tune RUNNER_TUNE;
