@@ -23,16 +23,16 @@ bool omx_music_enabled();
 // A note list is `n` (note, length) byte pairs; note 0 is a rest, length is
 // in steps and 0 counts as 1.
 struct omx_tune {
-    const uint8_t* lead;
-    int32_t lead_n;
-    const uint8_t* bass;
-    int32_t bass_n;
-    int32_t step_ms;  // 0 or less means 200
-    uint8_t duty;     // lead pulse width in percent; 0 means 50
-    const uint8_t* lead2;
-    int32_t lead2_n;
-    const uint8_t* bass2;
-    int32_t bass2_n;
+    const uint8_t* lead = nullptr;
+    int32_t lead_n = 0;
+    const uint8_t* bass = nullptr;
+    int32_t bass_n = 0;
+    int32_t step_ms = 0;  // 0 or less means 200
+    uint8_t duty = 0;     // lead pulse width in percent; 0 means 50
+    const uint8_t* lead2 = nullptr;
+    int32_t lead2_n = 0;
+    const uint8_t* bass2 = nullptr;
+    int32_t bass2_n = 0;
 };
 
 // The number of (note, length) pairs in a note list.

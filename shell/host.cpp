@@ -67,13 +67,6 @@ void present() {
     SDL_RenderPresent(g_ren);
 }
 
-void leave_game(omx_app* app) {
-    const omx_game* g = app->games[app->active];
-    if (g->shutdown) g->shutdown();
-    app->active = -1;
-    omx_launcher_init(&app->launcher);
-}
-
 }  // namespace
 
 void omx_handle_events(omx_app* app) {
@@ -87,7 +80,7 @@ void omx_handle_events(omx_app* app) {
                 // Key repeats are not filtered: a held key acts again.
                 if (e.key.keysym.sym == SDLK_ESCAPE) {
                     if (app->active >= 0)
-                        leave_game(app);
+                        omx_leave_game(app, LEAVE_BY_ESCAPE);
                     else
                         app->quit = true;
                 } else if (e.key.keysym.sym == SDLK_F11) {
@@ -131,12 +124,7 @@ void run_frame(omx_app* app, float dt) {
     } else if (app->active < 0) {
         int32_t chosen = -1;
         omx_launcher_update(&app->launcher, pads, 2, app->game_count, &chosen, dt);
-        if (chosen >= 0 && chosen < app->game_count) {
-            app->active = chosen;
-            const omx_game* g = app->games[chosen];
-            if (g->init) g->init();
-            SDL_SetWindowTitle(g_win, g->title);
-        }
+        omx_enter_game(app, chosen, ENTER_CHOSEN);
         omx_launcher_draw(&app->launcher, &g_canvas, app->games, app->game_count);
     } else {
         const omx_game* g = app->games[app->active];
@@ -147,10 +135,7 @@ void run_frame(omx_app* app, float dt) {
 }
 
 void shut_down(omx_app* app) {
-    if (app->active >= 0) {
-        const omx_game* g = app->games[app->active];
-        if (g->shutdown) g->shutdown();
-    }
+    omx_leave_game(app, LEAVE_AT_END);
     if (!app->headless) omx_audio_shutdown();
     omx_close_controllers();
     if (g_tex) SDL_DestroyTexture(g_tex);
@@ -247,11 +232,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     g_canvas = {320, 240, g_buf};
     omx_launcher_init(&app->launcher);
     omx_music_play(&LAUNCHER_TUNE);
-    if (app->start_game >= 0) {
-        app->active = app->start_game;
-        const omx_game* g = games[app->active];
-        if (g->init) g->init();
-    }
+    omx_enter_game(app, app->start_game, ENTER_AT_START);
 
     const float freq = static_cast<float>(SDL_GetPerformanceFrequency());
     Uint64 previous = SDL_GetPerformanceCounter();
