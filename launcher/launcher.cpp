@@ -11,15 +11,15 @@
 #include "audio/sound.h"
 #include "gfx/canvas.h"
 #include "launcher/launcher.h"
+#include "launcher/layout.h"
 
 namespace {
 
-constexpr int CONTAINER_W = 92;
-constexpr int CONTAINER_H = 110;
+using namespace omx_launcher_layout;
 
 void container(omx_canvas* c, const omx_launcher* l, const omx_game* g, int i, int L) {
     const bool lit = i == l->sel;
-    int top = 46;
+    int top = CONTAINER_TOP;
     if (lit) {
         top += static_cast<int>(2.0f * sinf(4.0f * l->t));  // the highlighted box bobs
         omx_rect(c, L, top, CONTAINER_W, CONTAINER_H, 0xff252e42);
@@ -37,9 +37,10 @@ void container(omx_canvas* c, const omx_launcher* l, const omx_game* g, int i, i
         omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, 0xff2a3345);
     }
     if (g->draw_miniature) g->draw_miniature(c, L, top, l->t);
-    omx_text_center(c, L + 46, top + 80, g->title, lit ? 0xfff2f6ff : 0xff6c778c, 1);
+    omx_text_center(c, L + CONTAINER_W / 2, top + 80, g->title, lit ? 0xfff2f6ff : 0xff6c778c, 1);
     if (g->subtitle)
-        omx_text_center(c, L + 46, top + 92, g->subtitle, lit ? 0xff4a9ee2 : 0xff4a5468, 1);
+        omx_text_center(c, L + CONTAINER_W / 2, top + 92, g->subtitle,
+                        lit ? 0xff4a9ee2 : 0xff4a5468, 1);
 }
 
 }  // namespace
@@ -101,17 +102,18 @@ void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* con
         omx_px(c, x, y, 0xff000000u | (60 + g) << 16 | (60 + g) << 8 | (80 + g));
     }
 
-    omx_text_center(c, 161, 11, "OMBRIX", 0xff0a0c13, 2);  // shadow
-    omx_text_center(c, 160, 10, "OMBRIX", 0xfff2f6ff, 2);
-    omx_text_center(c, 160, 30, "THREE GAMES - ONE LAUNCHER", 0xff6c778c, 1);
+    omx_text_center(c, 161, 11, HEADING, 0xff0a0c13, 2);  // shadow
+    omx_text_center(c, 160, 10, HEADING, 0xfff2f6ff, 2);
+    omx_text_center(c, 160, 30, TAGLINE, 0xff6c778c, 1);
 
     // Containers 92 wide, 6 apart, the row centred. The edges are computed
     // wide; a container so far off that its own offsets could overflow is
     // skipped, as nothing of it could reach the canvas.
     if (count > 0) {
-        const int64_t left = (int64_t{326} - int64_t{98} * count) >> 1;
+        const int64_t step = CONTAINER_STEP;
+        const int64_t left = (int64_t{320} + step - CONTAINER_W - step * count) >> 1;
         for (int i = 0; i < count; ++i) {
-            const int64_t L = left + int64_t{98} * i;
+            const int64_t L = left + step * i;
             if (L < -(int64_t{1} << 30) || L > (int64_t{1} << 30)) continue;
             container(c, l, games[i], i, static_cast<int>(L));
         }
@@ -122,15 +124,15 @@ void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* con
         const omx_game* g = games[l->sel];
         if (g->max_players > 1) {
             char buf[32];
-            std::snprintf(buf, sizeof buf, "PLAYERS  < %d >", omx_players());
+            std::snprintf(buf, sizeof buf, PLAYERS_FORMAT, omx_players());
             omx_text_center(c, 160, 172, buf, l->row == 1 ? 0xffecc448 : 0xfff2f6ff, 1);
         } else {
-            omx_text_center(c, 160, 172, "1 PLAYER ONLY", l->row == 1 ? 0xffecc448 : 0xff6c778c, 1);
+            omx_text_center(c, 160, 172, ONE_PLAYER, l->row == 1 ? 0xffecc448 : 0xff6c778c, 1);
         }
         if (g->hint) omx_text_center(c, 160, 192, g->hint, 0xff6c778c, 1);
     }
 
     omx_hline(c, 0, 206, 320, 0xff1e2433);
-    omx_text_center(c, 160, 212, "DPAD CHOOSE    A START    SELECT OPTIONS", 0xff8a94a8, 1);
-    omx_text_center(c, 160, 224, "ESC BACK    F11 FULLSCREEN    F3 SCANLINES", 0xff4a5468, 1);
+    omx_text_center(c, 160, 212, HELP, 0xff8a94a8, 1);
+    omx_text_center(c, 160, 224, KEYS, 0xff4a5468, 1);
 }

@@ -61,9 +61,9 @@ void omx_screenshots(omx_app* app) {
 }
 
 namespace {
+// The reports use the very placement the presentation uses.
 int scale_for(int w, int h) {
-    const int k = w / 320 < h / 240 ? w / 320 : h / 240;
-    return k > 0 ? k : 1;
+    return omx_place(w, h).scale;
 }
 }  // namespace
 

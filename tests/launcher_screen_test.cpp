@@ -3,6 +3,7 @@
 // with made-up games that do not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,30 @@ TEST(LauncherSelfcheck, ReportsEachTextTooWideInOrder) {
                   "  launcher: game 2 title \"FIFTEEN CHARS!!\" is 89px, container is 83px\n"
                   "  launcher: 4 overflow(s)\n");
     EXPECT_EQ(r, 4);
+}
+
+// The check agrees with the drawing: a title is reported exactly when its
+// ink, centred in the highlighted container, comes nearer than 4 pixels to
+// the container's edges (L = 114 for one game).
+TEST(LauncherSelfcheck, ATitleIsReportedExactlyWhenItsInkLeavesTheRoom) {
+    for (int n = 12; n <= 17; ++n) {
+        const std::string title(static_cast<size_t>(n), 'H');
+        const omx_game g = texts("g", title.c_str(), nullptr, nullptr, 2);
+        const omx_game* const list[1] = {&g};
+        const screen s(0.0f, 0, 0, list, 1);
+        int first = 320, last = -1;
+        for (int x = 0; x < 320; ++x)
+            for (int y = 126; y < 133; ++y)
+                if (s.at(x, y) == WHITE) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_LE(first, last) << n;
+        const bool inside = first - 114 >= 4 && 114 + 91 - last >= 4;
+        int r = -1;
+        selfcheck_output(list, 1, &r);
+        EXPECT_EQ(r == 0, inside) << n << " letters, ink " << first << ".." << last;
+    }
 }
 
 // The real program's check runs over the real descriptors.
