@@ -12,7 +12,7 @@
 #include "games/runner/runner.h"
 #include "gfx/canvas.h"
 #include "launcher/launcher.h"
-#include "shell/game.h"
+#include "core/game.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "audio/sound.h"
-#include "shell/game.h"
+#include "core/game.h"
 
 struct omx_launcher {
     int32_t sel;  // highlighted container

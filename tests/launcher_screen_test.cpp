@@ -10,7 +10,7 @@
 #include "gfx/canvas.h"
 #include "harness.h"
 #include "launcher/launcher.h"
-#include "shell/game.h"
+#include "core/game.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "audio/sound.h"
 #include "launcher/launcher.h"
-#include "shell/game.h"
+#include "core/game.h"
 
 namespace {
 std::vector<int> g_sfx;  // the frequencies the launcher asked for, in order

@@ -1,11 +1,14 @@
-// The contract between the shell and a game: the pad records a game reads, the
-// descriptor a game exports, and the shared settings and random generator.
-// This header (with gfx/canvas.h and audio/sound.h) is all a game sees; it
-// never touches SDL.
+// The contract between the shell and a game: the pad records a game reads and
+// the descriptor a game exports, with the shared settings and the random
+// generator. This header (with gfx/canvas.h and audio/sound.h) is all a game
+// or the launcher sees; core/ includes nothing above gfx/, and nothing here
+// touches SDL.
 #pragma once
 
 #include <cstdint>
 
+#include "core/random.h"
+#include "core/settings.h"
 #include "gfx/canvas.h"
 
 struct omx_tune;
@@ -50,21 +53,3 @@ struct omx_game {
     const omx_tune* tune = nullptr;
     void (*draw_miniature)(omx_canvas* canvas, int x, int y, float t) = nullptr;
 };
-
-// Shared settings. The shell writes them from the command line; the launcher
-// changes the player count.
-int32_t omx_seed();  // never 0
-bool omx_demo();
-int omx_start_level();
-int omx_players();  // 1 or 2
-void omx_set_players(int n);
-void omx_set_seed(uint32_t seed);
-void omx_set_demo(bool on);
-void omx_set_start_level(int level);
-bool omx_scanlines();
-void omx_set_scanlines(bool on);
-
-// The one random generator: a 32-bit xorshift, so a seed fixes every draw.
-void omx_srand(uint32_t seed);
-int omx_rand();             // 0 to 2147483647
-int omx_rand_below(int n);  // 0 to n - 1; 0 without a draw when n <= 0
