@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/game.h"
 #include "games/capsule/capsule.h"
 #include "games/drop/drop.h"
 #include "games/runner/runner.h"
 #include "gfx/canvas.h"
 #include "launcher/launcher.h"
-#include "core/game.h"
 
 namespace {
 

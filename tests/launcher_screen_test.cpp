@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/game.h"
 #include "gfx/canvas.h"
 #include "harness.h"
 #include "launcher/launcher.h"
-#include "core/game.h"
 
 namespace {
 

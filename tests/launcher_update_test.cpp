@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "audio/sound.h"
-#include "launcher/launcher.h"
 #include "core/game.h"
+#include "launcher/launcher.h"
 
 namespace {
 std::vector<int> g_sfx;  // the frequencies the launcher asked for, in order

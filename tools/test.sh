@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
-# under ThreadSanitizer, and a short fuzzing run of the command-line parser.
+# under ThreadSanitizer, and a short fuzzing run of the command-line parser,
+# after a check that every source file is formatted. Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -14,27 +15,34 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# The layout check uses the clang-format that Debian 12 ships, pinned, as
+# other versions format some constructs differently.
+step "format check (clang-format 14)"
+find audio bench core games gfx launcher shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format-14 --dry-run --Werror
+
 step "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
-      -DOMBRIX_BENCH=ON >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
-      -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
 step "ThreadSanitizer build (sound)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
-      -DOMBRIX_SANITIZE=thread -DOMBRIX_BENCH=OFF >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_SANITIZE=thread -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target test_audio
 ctest --test-dir build/tsan -L audio -j "$jobs" --output-on-failure
 
 step "fuzzing the command line for ${fuzz_seconds} s"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
-      -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
+      -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_cli
 corpus=$(mktemp -d)
 cp tests/fuzz_corpus/* "$corpus"/
