@@ -39,7 +39,7 @@ TEST(DropScreen, WellsSitInsideTheirBordersInBothLayouts) {
 TEST(DropScreen, CellsHaveALightTopLeftAndADarkBottomRight) {
     static screen s;
     start(1);
-    g_p[0].board[19][0] = 1;  // the four-long piece's colour, 0x4ac8e8
+    drop_game().p[0].board[19][0] = 1;  // the four-long piece's colour, 0x4ac8e8
     s.draw();
     const uint32_t light = 0xff86daef, dark = 0xff256474;
     EXPECT_EQ(s.at(120, 192), light);
@@ -57,7 +57,7 @@ TEST(DropScreen, CellsHaveALightTopLeftAndADarkBottomRight) {
 TEST(DropScreen, TheEnteringPieceShowsOnlyItsRowsInsideTheWell) {
     static screen s;
     start(1);
-    place(g_p[0], 5);  // X... over XXX.: the single cell is above the well
+    place(drop_game().p[0], 5);  // X... over XXX.: the single cell is above the well
     s.draw();
     EXPECT_NE(s.at(147, 36), BLUE);
     EXPECT_EQ(s.at(147, 43), BLUE);
@@ -68,15 +68,15 @@ TEST(DropScreen, TheEnteringPieceShowsOnlyItsRowsInsideTheWell) {
 TEST(DropScreen, PreviewsShowTheNextPieceUnturned) {
     static screen s;
     start(1);
-    g_p[0].next = 1;  // .XX. over .XX.
+    drop_game().p[0].next = 1;  // .XX. over .XX.
     s.draw();
     EXPECT_NE(s.at(241, 65), YELLOW);  // box column 0 is empty
     EXPECT_EQ(s.at(249, 65), YELLOW);
     EXPECT_EQ(s.at(257, 73), YELLOW);
 
     start(2);
-    g_p[0].next = 0;
-    g_p[1].next = 1;
+    drop_game().p[0].next = 0;
+    drop_game().p[1].next = 1;
     s.draw();
     EXPECT_EQ(s.at(121, 71), CYAN);  // box row 1, columns 0 to 3: x 118 to 148
     EXPECT_EQ(s.at(145, 71), CYAN);
@@ -100,8 +100,8 @@ TEST(DropScreen, ResultBannerBoxFitsItsMessage) {
     };
     for (const auto& c : cases) {
         start(c.players);
-        g_p[0].over = c.out1;
-        g_p[1].over = c.out2;
+        drop_game().p[0].over = c.out1;
+        drop_game().p[1].over = c.out2;
         s.draw();
         if (c.w == 0) {
             for (int x = 100; x < 220; ++x) ASSERT_NE(s.at(x, 106), BANNER_EDGE) << x;
@@ -118,10 +118,10 @@ TEST(DropScreen, ResultBannerBoxFitsItsMessage) {
 
 TEST(DropDebug, LinePrintsBothPlayersAndRespectsTheSize) {
     start(1);
-    g_p[0].score = 2400;
-    g_p[0].lines = 24;
-    g_p[0].level = 3;
-    g_p[0].over = true;
+    drop_game().p[0].score = 2400;
+    drop_game().p[0].lines = 24;
+    drop_game().p[0].level = 3;
+    drop_game().p[0].over = true;
     char line[256];
     drop_debug(line, sizeof line);
     EXPECT_STREQ(line, "P1 sc=2400 ln=24 lv=3 over=1 | P2 sc=0 ln=0 lv=1 over=0");
