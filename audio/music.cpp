@@ -11,9 +11,11 @@
 
 #include "audio/sound_internal.h"
 
-omx_channel g_mus[2];
-bool g_have_tune = false;
-int32_t g_step_samples = 0;
+using namespace omx_sound;
+
+omx_channel omx_sound::g_mus[2];
+bool omx_sound::g_have_tune = false;
+int32_t omx_sound::g_step_samples = 0;
 
 void omx_music_play(const omx_tune* tune) {
     if (!g_lock) return;
@@ -25,7 +27,9 @@ void omx_music_play(const omx_tune* tune) {
     g_have_tune = false;
     if (tune && tune->lead_n > 0) {
         // A step too long for the sample counter is cut to what it holds.
-        const int64_t step = tune->step_ms > 0 ? static_cast<int64_t>(tune->step_ms) * 48 : 9600;
+        const int64_t step = tune->step_ms > 0
+                                 ? static_cast<int64_t>(tune->step_ms) * OMX_SAMPLES_PER_MS
+                                 : int64_t{200} * OMX_SAMPLES_PER_MS;
         g_step_samples = static_cast<int32_t>(std::min<int64_t>(step, INT32_MAX));
 
         omx_channel& lead = g_mus[0];
@@ -66,7 +70,7 @@ void omx_music_stop() {
     SDL_UnlockMutex(g_lock);
 }
 
-void mus_advance(omx_channel& c) {
+void omx_sound::mus_advance(omx_channel& c) {
     if (c.cur != c.want && c.count[c.want] > 0) {
         c.cur = c.want;
         c.pos = 0;
@@ -85,7 +89,7 @@ void mus_advance(omx_channel& c) {
     c.left = c.total = static_cast<int32_t>(std::min<int64_t>(len, INT32_MAX));
     if (note != 0) {
         // Once per note, never per sample.
-        c.inc = powf(2.0f, static_cast<float>(note - 69) / 12.0f) * 440.0f / 48000.0f;
+        c.inc = powf(2.0f, static_cast<float>(note - 69) / 12.0f) * 440.0f / OMX_RATE_F;
         c.gate = true;
     } else {
         // A rest keeps the pitch; the phase runs on only while a note sounds.

@@ -10,6 +10,8 @@
 
 #include "audio/sound_internal.h"
 
+using namespace omx_sound;
+
 static int16_t g_test_buf[OMX_RATE];
 
 int omx_audio_selftest(const omx_tune* tune, char* buf, int size) {
@@ -37,7 +39,7 @@ int omx_audio_selftest(const omx_tune* tune, char* buf, int size) {
         if (a > peak) peak = a;
         squares += static_cast<int64_t>(s) * s;
     }
-    const double rms = std::sqrt(static_cast<double>(squares) / 48000.0);
+    const double rms = std::sqrt(static_cast<double>(squares) / static_cast<double>(OMX_RATE));
     if (size > 0) {
         std::snprintf(buf, static_cast<size_t>(size), "samples=%d non-zero=%d peak=%d rms=%.1f",
                       OMX_RATE, nonzero, peak, rms);

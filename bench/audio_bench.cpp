@@ -6,6 +6,8 @@
 #include "games/drop/drop.h"
 #include "launcher/launcher.h"
 
+using namespace omx_sound;
+
 namespace {
 
 // Eight tones long enough to outlast any run, and a tune in its intense

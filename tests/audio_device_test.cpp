@@ -18,6 +18,8 @@
 #include "launcher/launcher.h"
 #include "tests/harness.h"
 
+using namespace omx_sound;
+
 namespace {
 
 class Device : public ::testing::Test {

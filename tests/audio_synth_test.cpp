@@ -15,6 +15,8 @@
 #include "games/runner/runner.h"
 #include "launcher/launcher.h"
 
+using namespace omx_sound;
+
 namespace {
 
 // A clean sound module with a mutex and, unless told otherwise, sound

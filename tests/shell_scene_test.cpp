@@ -36,6 +36,7 @@ const omx_game* const GAMES[] = {&OTHER, &FAKE};
 // The launcher tune plays, or a game's does, or none: read from the lead
 // channel the sequencer loaded.
 const uint8_t* playing() {
+    using namespace omx_sound;
     SDL_LockMutex(g_lock);
     const uint8_t* notes = g_have_tune ? g_mus[0].notes[0] : nullptr;
     SDL_UnlockMutex(g_lock);
