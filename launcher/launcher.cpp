@@ -10,6 +10,7 @@
 
 #include "audio/sound.h"
 #include "gfx/canvas.h"
+#include "gfx/look.h"
 #include "launcher/launcher.h"
 #include "launcher/layout.h"
 
@@ -24,23 +25,22 @@ void container(omx_canvas* c, const omx_launcher* l, const omx_game* g, int i, i
         top += static_cast<int>(2.0f * sinf(4.0f * l->t));  // the highlighted box bobs
         omx_rect(c, L, top, CONTAINER_W, CONTAINER_H, 0xff252e42);
         if (l->row == 1) {
-            omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, 0xff6c778c);
+            omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, OMX_DIM);
         } else {
-            omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, 0xffecc448);
+            omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, OMX_GOLD);
             int m = static_cast<int>(sinf(6.0f * l->t) * 90.0f) + 128;
             m = m < 0 ? 0 : m > 255 ? 255 : m;
             omx_frame(c, L + 1, top + 1, CONTAINER_W - 2, CONTAINER_H - 2,
                       0xff000000u | uint32_t(m) << 16 | uint32_t(m >> 1) << 8);
         }
     } else {
-        omx_rect(c, L, top, CONTAINER_W, CONTAINER_H, 0xff161b26);
-        omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, 0xff2a3345);
+        omx_box(c, L, top, CONTAINER_W, CONTAINER_H, 0xff161b26, 0xff2a3345);
     }
     if (g->draw_miniature) g->draw_miniature(c, L, top, l->t);
-    omx_text_center(c, L + CONTAINER_W / 2, top + 80, g->title, lit ? 0xfff2f6ff : 0xff6c778c, 1);
+    omx_text_center(c, L + CONTAINER_W / 2, top + 80, g->title, lit ? OMX_WHITE : OMX_DIM, 1);
     if (g->subtitle)
-        omx_text_center(c, L + CONTAINER_W / 2, top + 92, g->subtitle,
-                        lit ? 0xff4a9ee2 : 0xff4a5468, 1);
+        omx_text_center(c, L + CONTAINER_W / 2, top + 92, g->subtitle, lit ? OMX_BLUE : OMX_FAINT,
+                        1);
 }
 
 }  // namespace
@@ -95,23 +95,25 @@ void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* con
 
     // Stars rise 6 pixels a second and wrap from the top to the bottom.
     for (int i = 0; i < 26; ++i) {
-        const int x = (97 * i + 13) % 320;
-        const int y0 = (53 * i + 7) % 240;
-        const int y = (static_cast<int>(static_cast<float>(y0) - 6.0f * t) % 240 + 240) % 240;
+        const int x = (97 * i + 13) % OMX_CANVAS_W;
+        const int y0 = (53 * i + 7) % OMX_CANVAS_H;
+        const int y =
+            (static_cast<int>(static_cast<float>(y0) - 6.0f * t) % OMX_CANVAS_H + OMX_CANVAS_H) %
+            OMX_CANVAS_H;
         const uint32_t g = uint32_t(29 * i) % 90;
         omx_px(c, x, y, 0xff000000u | (60 + g) << 16 | (60 + g) << 8 | (80 + g));
     }
 
     omx_text_center(c, 161, 11, HEADING, 0xff0a0c13, 2);  // shadow
-    omx_text_center(c, 160, 10, HEADING, 0xfff2f6ff, 2);
-    omx_text_center(c, 160, 30, TAGLINE, 0xff6c778c, 1);
+    omx_text_center(c, 160, 10, HEADING, OMX_WHITE, 2);
+    omx_text_center(c, 160, 30, TAGLINE, OMX_DIM, 1);
 
     // Containers 92 wide, 6 apart, the row centred. The edges are computed
     // wide; a container so far off that its own offsets could overflow is
     // skipped, as nothing of it could reach the canvas.
     if (count > 0) {
         const int64_t step = CONTAINER_STEP;
-        const int64_t left = (int64_t{320} + step - CONTAINER_W - step * count) >> 1;
+        const int64_t left = (int64_t{OMX_CANVAS_W} + step - CONTAINER_W - step * count) >> 1;
         for (int i = 0; i < count; ++i) {
             const int64_t L = left + step * i;
             if (L < -(int64_t{1} << 30) || L > (int64_t{1} << 30)) continue;
@@ -125,14 +127,14 @@ void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* con
         if (g->max_players > 1) {
             char buf[32];
             std::snprintf(buf, sizeof buf, PLAYERS_FORMAT, omx_players());
-            omx_text_center(c, 160, 172, buf, l->row == 1 ? 0xffecc448 : 0xfff2f6ff, 1);
+            omx_text_center(c, 160, 172, buf, l->row == 1 ? OMX_GOLD : OMX_WHITE, 1);
         } else {
-            omx_text_center(c, 160, 172, ONE_PLAYER, l->row == 1 ? 0xffecc448 : 0xff6c778c, 1);
+            omx_text_center(c, 160, 172, ONE_PLAYER, l->row == 1 ? OMX_GOLD : OMX_DIM, 1);
         }
-        if (g->hint) omx_text_center(c, 160, 192, g->hint, 0xff6c778c, 1);
+        if (g->hint) omx_text_center(c, 160, 192, g->hint, OMX_DIM, 1);
     }
 
-    omx_hline(c, 0, 206, 320, 0xff1e2433);
-    omx_text_center(c, 160, 212, HELP, 0xff8a94a8, 1);
-    omx_text_center(c, 160, 224, KEYS, 0xff4a5468, 1);
+    omx_hline(c, 0, 206, OMX_CANVAS_W, 0xff1e2433);
+    omx_text_center(c, 160, 212, HELP, OMX_STEEL, 1);
+    omx_text_center(c, 160, 224, KEYS, OMX_FAINT, 1);
 }

@@ -3,6 +3,8 @@
 // Internal to the launcher and its tests.
 #pragma once
 
+#include "gfx/look.h"
+
 namespace omx_launcher_layout {
 
 // Containers 92 wide, 6 apart, the row centred; titles and subtitles are
@@ -13,8 +15,8 @@ constexpr int CONTAINER_STEP = CONTAINER_W + 6;
 constexpr int CONTAINER_TOP = 46;
 constexpr int BOX_TEXT_ROOM = 83;
 // Hints get the canvas less 12 pixels a side, the fixed labels less 8.
-constexpr int HINT_ROOM = 296;
-constexpr int LABEL_ROOM = 304;
+constexpr int HINT_ROOM = OMX_CANVAS_W - 2 * 12;
+constexpr int LABEL_ROOM = OMX_CANVAS_W - 2 * 8;
 
 constexpr const char* HEADING = "OMBRIX";
 constexpr const char* TAGLINE = "THREE GAMES - ONE LAUNCHER";

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "gfx/canvas.h"
+#include "gfx/look.h"
 #include "launcher/launcher.h"
 #include "launcher/layout.h"
 
@@ -13,7 +14,7 @@ namespace {
 using namespace omx_launcher_layout;
 
 // The hint and label messages name the canvas's width, not the room.
-constexpr int CANVAS_SHOWN = 320;
+constexpr int CANVAS_SHOWN = OMX_CANVAS_W;
 
 }  // namespace
 

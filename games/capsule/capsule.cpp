@@ -9,6 +9,7 @@
 
 #include "audio/sound.h"
 #include "games/capsule/capsule_internal.h"
+#include "gfx/look.h"
 
 namespace capsule {
 
@@ -16,7 +17,7 @@ capsule_player g[2];
 bool g_two = false;
 
 // Red, yellow, blue.
-const uint32_t COLOURS[3] = {0xffe23e32, 0xffecc448, 0xff4a9ee2};
+const uint32_t COLOURS[3] = {OMX_RED, OMX_GOLD, OMX_BLUE};
 
 namespace {
 

@@ -3,11 +3,12 @@
 #include <cstdint>
 
 #include "games/drop/drop_internal.h"
+#include "gfx/look.h"
 
 namespace {
 
 // Block colours, and the stack's column heights left to right.
-constexpr uint32_t COL[5] = {0xff4ac8e8, 0xffecc448, 0xffc06ce0, 0xff5cc96e, 0xffe23e32};
+constexpr uint32_t COL[5] = {0xff4ac8e8, OMX_GOLD, 0xffc06ce0, OMX_GREEN, OMX_RED};
 constexpr int STACK[7] = {1, 1, 3, 4, 3, 1, 1};
 
 void cell(omx_canvas* c, int x, int y, uint32_t colour) {
@@ -17,7 +18,7 @@ void cell(omx_canvas* c, int x, int y, uint32_t colour) {
 }  // namespace
 
 void drop_draw_miniature(omx_canvas* c, int L, int top, float t) {
-    omx_rect(c, L + 21, top + 12, 49, 50, 0xff0b0e16);
+    omx_rect(c, L + 21, top + 12, 49, 50, OMX_PIT);
     omx_frame(c, L + 20, top + 11, 51, 52, 0xff3a465e);
     for (int m = 0; m < 7; ++m)
         for (int j = 0; j < STACK[m]; ++j)

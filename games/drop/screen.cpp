@@ -5,25 +5,26 @@
 #include <cstdio>
 
 #include "games/drop/drop_internal.h"
+#include "gfx/look.h"
 
 namespace {
 
 constexpr uint32_t PCOL[7] = {
-    0xff4ac8e8, 0xffecc448, 0xffc06ce0, 0xff5cc96e, 0xffe23e32, 0xff4a6ce8, 0xffe88c38,
+    0xff4ac8e8, OMX_GOLD, 0xffc06ce0, OMX_GREEN, OMX_RED, 0xff4a6ce8, 0xffe88c38,
 };
 
 constexpr uint32_t COL_BG_TOP = 0xff141926;
 constexpr uint32_t COL_BG_BOTTOM = 0xff070910;
-constexpr uint32_t COL_WELL = 0xff0b0e16;
+constexpr uint32_t COL_WELL = OMX_PIT;
 constexpr uint32_t COL_GRID = 0xff141924;
 constexpr uint32_t COL_BORDER = 0xff3a465e;
-constexpr uint32_t COL_LABEL = 0xfff2f6ff;
-constexpr uint32_t COL_TITLE = 0xffecc448;
-constexpr uint32_t COL_CAPTION = 0xff6c778c;
-constexpr uint32_t COL_P1 = 0xff4a9ee2;
-constexpr uint32_t COL_P2 = 0xff5cc96e;
-constexpr uint32_t COL_BANNER = 0xff10141c;
-constexpr uint32_t COL_BANNER_EDGE = 0xffe23e32;
+constexpr uint32_t COL_LABEL = OMX_WHITE;
+constexpr uint32_t COL_TITLE = OMX_GOLD;
+constexpr uint32_t COL_CAPTION = OMX_DIM;
+constexpr uint32_t COL_P1 = OMX_BLUE;
+constexpr uint32_t COL_P2 = OMX_GREEN;
+constexpr uint32_t COL_BANNER = OMX_INK;
+constexpr uint32_t COL_BANNER_EDGE = OMX_RED;
 
 }  // namespace
 
@@ -31,12 +32,7 @@ namespace {
 
 void cell(omx_canvas* cv, int x, int y, uint32_t colour) {
     omx_rect(cv, x, y, 7, 7, colour);
-    uint32_t light = 0xff000000u, dark = 0xff000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t v = (colour >> shift) & 0xffu;
-        light |= (v + (255u - v) / 3u) << shift;
-        dark |= (v / 2u) << shift;
-    }
+    const uint32_t light = omx_lighter(colour), dark = omx_darker(colour);
     omx_hline(cv, x, y, 7, light);
     omx_vline(cv, x, y, 7, light);
     // Drawn last, so the two shared corners end dark.
@@ -92,9 +88,8 @@ void draw_banner(omx_canvas* cv) {
     const char* m = banner_message();
     if (!m) return;
     const int w = omx_text_w(m, 1) + 22;
-    const int bx = (320 - w) / 2;
-    omx_rect(cv, bx, 106, w, 24, COL_BANNER);
-    omx_frame(cv, bx, 106, w, 24, COL_BANNER_EDGE);
+    const int bx = (OMX_CANVAS_W - w) / 2;
+    omx_box(cv, bx, 106, w, 24, COL_BANNER, COL_BANNER_EDGE);
     omx_text_center(cv, 160, 112, m, COL_TITLE, 1);
     // Wider than the box on purpose; shown in demo mode too.
     omx_text_center(cv, 160, 122, "PRESS A TO PLAY AGAIN", COL_CAPTION, 1);

@@ -8,18 +8,13 @@
 #include <cstring>
 
 #include "games/runner/runner_internal.h"
+#include "gfx/look.h"
 
 namespace runner {
 namespace {
 
 constexpr float PI = 3.14159265f;
 
-constexpr uint32_t COL_WHITE = 0xfff2f6ff;
-constexpr uint32_t COL_GOLD = 0xffecc448;
-constexpr uint32_t COL_GREEN = 0xff5cc96e;
-constexpr uint32_t COL_GREY = 0xff6c778c;
-constexpr uint32_t COL_RED = 0xffe23e32;
-constexpr uint32_t COL_INK = 0xff10141c;
 constexpr uint32_t COL_SKIN = 0xfff2c8a0;
 constexpr uint32_t COL_HAIR = 0xff4a2c18;
 constexpr uint32_t COL_BLUE = 0xff3a4a8c;
@@ -54,7 +49,7 @@ void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
     if (t == TILE_POLE) {
         omx_rect(c, x + 7, y, 3, 16, 0xffb0b8c8);
         if (row == 6) {
-            omx_rect(c, x + 10, 98, 12, 9, COL_GREEN);
+            omx_rect(c, x + 10, 98, 12, 9, OMX_GREEN);
             omx_px(c, x + 11, 100, 0xff2a6a3c);
         }
         return;
@@ -83,16 +78,14 @@ void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
             break;
         case TILE_QCOIN:
         case TILE_QSHROOM:
-            omx_rect(c, x, yb, 16, 16, COL_GOLD);
-            omx_frame(c, x, yb, 16, 16, 0xff8a6e20);
+            omx_box(c, x, yb, 16, 16, OMX_GOLD, 0xff8a6e20);
             omx_text(c, x + 5, yb + 4, "?", 0xff5a4010, 1);
             break;
         case TILE_USED:
-            omx_rect(c, x, yb, 16, 16, 0xff8a6e4a);
-            omx_frame(c, x, yb, 16, 16, 0xff5a462e);
+            omx_box(c, x, yb, 16, 16, 0xff8a6e4a, 0xff5a462e);
             break;
         case TILE_COIN:
-            omx_rect(c, x + 5, yb + 3, 6, 10, COL_GOLD);
+            omx_rect(c, x + 5, yb + 3, 6, 10, OMX_GOLD);
             omx_rect(c, x + 7, yb + 4, 2, 8, 0xffc09620);
             break;
         default:
@@ -119,10 +112,10 @@ void draw_enemies(omx_canvas* c) {
         if (e.alive) {
             omx_rect(c, ex, ey + 2, 14, 12, 0xff9a5a2c);
             omx_rect(c, ex + 1, ey, 12, 4, 0xffc0824a);
-            omx_rect(c, ex + 2, ey + 5, 4, 4, COL_WHITE);
-            omx_rect(c, ex + 8, ey + 5, 4, 4, COL_WHITE);
-            omx_px(c, ex + 4, ey + 6, COL_INK);
-            omx_px(c, ex + 10, ey + 6, COL_INK);
+            omx_rect(c, ex + 2, ey + 5, 4, 4, OMX_WHITE);
+            omx_rect(c, ex + 8, ey + 5, 4, 4, OMX_WHITE);
+            omx_px(c, ex + 4, ey + 6, OMX_INK);
+            omx_px(c, ex + 10, ey + 6, OMX_INK);
             omx_rect(c, ex + 1, ey + 12, 4, 2, 0xff5a3214);
             omx_rect(c, ex + 9, ey + 12, 4, 2, 0xff5a3214);
         } else if (e.squash_t > 0.0f) {
@@ -134,10 +127,10 @@ void draw_enemies(omx_canvas* c) {
 void draw_shroom(omx_canvas* c) {
     if (!g_run.pw.active) return;
     const int sx = screen_x(g_run.pw.x), sy = (int)g_run.pw.y;
-    omx_rect(c, sx + 1, sy + 1, 10, 10, COL_RED);
-    omx_rect(c, sx + 1, sy + 1, 10, 4, COL_WHITE);
-    omx_px(c, sx + 4, sy + 2, COL_RED);
-    omx_px(c, sx + 7, sy + 2, COL_RED);
+    omx_rect(c, sx + 1, sy + 1, 10, 10, OMX_RED);
+    omx_rect(c, sx + 1, sy + 1, 10, 4, OMX_WHITE);
+    omx_px(c, sx + 4, sy + 2, OMX_RED);
+    omx_px(c, sx + 7, sy + 2, OMX_RED);
     omx_rect(c, sx + 3, sy + 11, 6, 2, COL_SKIN);
 }
 
@@ -148,18 +141,18 @@ void draw_boss(omx_canvas* c) {
     if (bx < -40 || bx > 360) return;
     uint32_t body = 0xff6a2e8c, dark = 0xff3c1852;
     // It blinks white 15 times a second after a hit.
-    if (b.flash_t > 0.0f && (int)(30.0f * b.flash_t) % 2 == 1) body = dark = COL_WHITE;
+    if (b.flash_t > 0.0f && (int)(30.0f * b.flash_t) % 2 == 1) body = dark = OMX_WHITE;
     omx_rect(c, bx + 1, by + 4, 20, 18, body);
     omx_rect(c, bx + 3, by, 16, 6, dark);
     omx_px(c, bx + 4, by + 1, body);
     omx_px(c, bx + 13, by + 1, body);
-    omx_rect(c, bx + 4, by + 9, 5, 5, COL_GOLD);
-    omx_rect(c, bx + 13, by + 9, 5, 5, COL_GOLD);
-    omx_px(c, bx + 6, by + 11, COL_INK);
-    omx_px(c, bx + 15, by + 11, COL_INK);
+    omx_rect(c, bx + 4, by + 9, 5, 5, OMX_GOLD);
+    omx_rect(c, bx + 13, by + 9, 5, 5, OMX_GOLD);
+    omx_px(c, bx + 6, by + 11, OMX_INK);
+    omx_px(c, bx + 15, by + 11, OMX_INK);
     omx_rect(c, bx + 2, by + 20, 5, 2, dark);
     omx_rect(c, bx + 15, by + 20, 5, 2, dark);
-    for (int k = 0; k < b.hp; ++k) omx_rect(c, bx + 3 + 6 * k, by - 8, 5, 4, COL_GOLD);
+    for (int k = 0; k < b.hp; ++k) omx_rect(c, bx + 3 + 6 * k, by - 8, 5, 4, OMX_GOLD);
 }
 
 float clamp01(float v) {
@@ -179,9 +172,9 @@ void draw_player(omx_canvas* c) {
     if (!g_run.pl.big) {
         omx_rect(c, px + 2, py, 8, 4, COL_HAIR);
         omx_rect(c, px + 2, py + 3, 8, 5, COL_SKIN);
-        omx_px(c, px + 4, py + 5, COL_INK);
-        omx_px(c, px + 7, py + 5, COL_INK);
-        omx_rect(c, px + 1, py + 8, 10, 5, COL_RED);
+        omx_px(c, px + 4, py + 5, OMX_INK);
+        omx_px(c, px + 7, py + 5, OMX_INK);
+        omx_rect(c, px + 1, py + 8, 10, 5, OMX_RED);
         omx_rect(c, px + 2, py + 8, 2, 5, COL_SKIN);
         omx_rect(c, px + 8, py + 8, 2, 5, COL_SKIN);
         if (!g_run.pl.on_ground) {
@@ -199,9 +192,9 @@ void draw_player(omx_canvas* c) {
     omx_rect(c, px + 1, py, 10, 6, COL_HAIR);
     omx_rect(c, px, py + 5, 12, 6, COL_SKIN);
     omx_rect(c, px + 2, py + 5, 8, 2, COL_HAIR);
-    omx_px(c, px + 3, py + 8, COL_INK);
-    omx_px(c, px + 8, py + 8, COL_INK);
-    omx_rect(c, px - 1, py + 11, 14, 8, COL_RED);
+    omx_px(c, px + 3, py + 8, OMX_INK);
+    omx_px(c, px + 8, py + 8, OMX_INK);
+    omx_rect(c, px - 1, py + 11, 14, 8, OMX_RED);
     omx_rect(c, px, py + 11, 3, 8, COL_SKIN);
     omx_rect(c, px + 9, py + 11, 3, 8, COL_SKIN);
     omx_rect(c, px + 2, py + 13, 8, 5, COL_BLUE);
@@ -236,26 +229,26 @@ void draw_pipe_mouth(omx_canvas* c) {
 
 void draw_status(omx_canvas* c) {
     char buf[64];
-    omx_rect(c, 0, 0, 320, 12, 0xc00a0c13);
+    omx_rect(c, 0, 0, OMX_CANVAS_W, 12, 0xc00a0c13);
     std::snprintf(buf, sizeof buf, "L%d", g_run.level + 1);
-    omx_text(c, 4, 3, buf, COL_GOLD, 1);
+    omx_text(c, 4, 3, buf, OMX_GOLD, 1);
     std::snprintf(buf, sizeof buf, "P%d  SCORE %d", g_run.turn + 1, g_run.score[g_run.turn]);
-    omx_text(c, 24, 3, buf, COL_WHITE, 1);
+    omx_text(c, 24, 3, buf, OMX_WHITE, 1);
     std::snprintf(buf, sizeof buf, "COIN %d", g_run.coins);
-    omx_text(c, 124, 3, buf, COL_GOLD, 1);
+    omx_text(c, 124, 3, buf, OMX_GOLD, 1);
     std::snprintf(buf, sizeof buf, "LIVES %d", g_run.lives[g_run.turn]);
-    omx_text(c, 170, 3, buf, COL_GREEN, 1);
-    if (g_run.pl.big) omx_text(c, 238, 3, "BIG", COL_GOLD, 1);
+    omx_text(c, 170, 3, buf, OMX_GREEN, 1);
+    if (g_run.pl.big) omx_text(c, 238, 3, "BIG", OMX_GOLD, 1);
     std::snprintf(buf, sizeof buf, "TIME %d", (int)g_run.time_left);
-    omx_text(c, 268, 3, buf, 0xff4a9ee2, 1);
+    omx_text(c, 268, 3, buf, OMX_BLUE, 1);
 
     if (!g_run.two) return;
-    omx_rect(c, 0, 12, 320, 13, 0xb00a0c13);
+    omx_rect(c, 0, 12, OMX_CANVAS_W, 13, 0xb00a0c13);
     std::snprintf(buf, sizeof buf, "P1  LIVES %d", g_run.lives[0]);
-    omx_text(c, 8, 15, buf, g_run.turn == 0 ? COL_GOLD : COL_GREY, 1);
+    omx_text(c, 8, 15, buf, g_run.turn == 0 ? OMX_GOLD : OMX_DIM, 1);
     std::snprintf(buf, sizeof buf, "P2  LIVES %d", g_run.lives[1]);
-    omx_text(c, 196, 15, buf, g_run.turn == 1 ? COL_GOLD : COL_GREY, 1);
-    omx_text_center(c, 160, 15, g_run.turn == 0 ? "P1 UP" : "P2 UP", COL_WHITE, 1);
+    omx_text(c, 196, 15, buf, g_run.turn == 1 ? OMX_GOLD : OMX_DIM, 1);
+    omx_text_center(c, 160, 15, g_run.turn == 0 ? "P1 UP" : "P2 UP", OMX_WHITE, 1);
 }
 
 void draw_banner(omx_canvas* c) {
@@ -264,23 +257,21 @@ void draw_banner(omx_canvas* c) {
         const char* m = g_run.level >= 7 ? "FINAL COURSE CLEAR" : "COURSE CLEAR";
         const int w = omx_text_w(m, 1) + 26;
         const int bx = 160 - w / 2;
-        omx_rect(c, bx, 100, w, 32, 0xe00a0c13);
-        omx_frame(c, bx, 100, w, 32, COL_GOLD);
-        omx_text_center(c, 160, 107, m, COL_GOLD, 1);
+        omx_box(c, bx, 100, w, 32, 0xe00a0c13, OMX_GOLD);
+        omx_text_center(c, 160, 107, m, OMX_GOLD, 1);
         std::snprintf(buf, sizeof buf, "%s COMPLETE", RUNNER_COURSES[g_run.level].name);
-        omx_text_center(c, 160, 119, buf, COL_WHITE, 1);
+        omx_text_center(c, 160, 119, buf, OMX_WHITE, 1);
     } else if (g_run.won) {
-        omx_rect(c, 68, 96, 184, 42, 0xe00a0c13);
-        omx_frame(c, 68, 96, 184, 42, COL_GREEN);
-        omx_text_center(c, 160, 104, "ALL COURSES CLEAR", COL_GREEN, 1);
+        omx_box(c, 68, 96, 184, 42, 0xe00a0c13, OMX_GREEN);
+        omx_text_center(c, 160, 104, "ALL COURSES CLEAR", OMX_GREEN, 1);
         std::snprintf(buf, sizeof buf, "FINAL SCORE %d", g_run.score[g_run.turn]);
-        omx_text_center(c, 160, 116, buf, COL_WHITE, 1);
-        omx_text_center(c, 160, 128, "PRESS A TO PLAY AGAIN", COL_GREY, 1);
+        omx_text_center(c, 160, 116, buf, OMX_WHITE, 1);
+        omx_text_center(c, 160, 128, "PRESS A TO PLAY AGAIN", OMX_DIM, 1);
     } else if (g_run.dead && g_run.lives[g_run.turn] < 1) {
         if (!g_run.two)
-            omx_text_center(c, 160, 112, "GAME OVER", COL_RED, 2);
+            omx_text_center(c, 160, 112, "GAME OVER", OMX_RED, 2);
         else if (g_run.lives[1 - g_run.turn] < 1)
-            omx_text_center(c, 160, 112, "BOTH PLAYERS OUT", COL_RED, 2);
+            omx_text_center(c, 160, 112, "BOTH PLAYERS OUT", OMX_RED, 2);
     }
 }
 
