@@ -21,8 +21,6 @@ const uint32_t COLOURS[3] = {OMX_RED, OMX_GOLD, OMX_BLUE};
 
 namespace {
 
-constexpr float LOCK_SQUASH = 0.12f;
-constexpr float CLEAR_TIME = 0.34f;
 constexpr float SHAKE_TIME = 0.14f;
 constexpr float CHAIN_NOTICE = 1.1f;
 

@@ -7,6 +7,11 @@
 #include "audio/sound.h"
 #include "games/capsule/capsule.h"
 
+// Timings the rules set and the screen animates: a landed capsule shows
+// squashed for LOCK_SQUASH seconds, a cleared cell shrinks for CLEAR_TIME.
+constexpr float LOCK_SQUASH = 0.12f;
+constexpr float CLEAR_TIME = 0.34f;
+
 constexpr int CAP_W = 8;   // columns
 constexpr int CAP_H = 16;  // rows, 0 at the top
 

@@ -38,13 +38,13 @@ void draw_bottle(omx_canvas* cv, const capsule_player& p, int side) {
     omx_frame(cv, bx - 4, 52, 72, 136, OMX_FAINT);
 
     // Every settled cell squashes to 0.75 as a capsule locks and grows back.
-    float squash = p.lock_t > 0 ? 1.0f - (p.lock_t / 0.12f) * 0.25f : 1.0f;
+    float squash = p.lock_t > 0 ? 1.0f - (p.lock_t / LOCK_SQUASH) * 0.25f : 1.0f;
     for (int r = 0; r < CAP_H; ++r) {
         for (int c = 0; c < CAP_W; ++c) {
             int x = bx + 8 * c, y = TOP + 8 * r;
             if (p.flash[r][c] != 0) {
                 // A cleared cell shrinks to 0.3 over the clear and flickers.
-                float u = 1.0f - p.clear_t / 0.34f;
+                float u = 1.0f - p.clear_t / CLEAR_TIME;
                 float scale = u < 0 ? 1.0f : u > 1 ? 0.3f : 1.0f - 0.7f * u;
                 int alpha = static_cast<int>(30.0f * p.clear_t) % 2 != 0 ? 255 : 150;
                 draw_cell_at(cv, x, y, COLOURS[p.flash[r][c] - 1], alpha, scale);

@@ -125,7 +125,7 @@ bool hits(float x, float y, int w, int h) {
 
 void reset_player(bool full) {
     g_run.pl = {48.0f, 176.0f, 0.0f, 0.0f, false, 0.0f, 0.0f, 0.0f, false};
-    g_run.pl_h = 16.0f;
+    g_run.pl_h = SMALL_H;
     g_run.invuln = 0.0f;
     g_run.pw.active = false;  // its last position stays for the debug line
     g_run.nbump = 0;
@@ -135,7 +135,7 @@ void reset_player(bool full) {
     g_run.cleared_t = 0.0f;
     for (auto& p : g_run.part) p.life = 0.0f;
     g_run.cam = 0.0f;
-    g_run.time_left = 300.0f;
+    g_run.time_left = COURSE_TIME;
     if (full) {
         g_run.score[0] = g_run.score[1] = 0;
         g_run.coins = 0;
@@ -149,9 +149,9 @@ void reset_player(bool full) {
 void hurt() {
     if (g_run.pl.big) {
         g_run.pl.y += 8.0f;  // the feet stay where they were
-        g_run.pl_h = 16.0f;
+        g_run.pl_h = SMALL_H;
         g_run.pl.big = false;
-        g_run.invuln = 1.6f;
+        g_run.invuln = HURT_INVULN_T;
         omx_sfx(260, 150, 45);
     } else {
         die();
@@ -176,11 +176,11 @@ void start_game() {
 void run_and_jump(const omx_pad& pad, float dt) {
     const bool left = pad.held[BTN_LEFT], right = pad.held[BTN_RIGHT];
     if (left && !right) {
-        g_run.pl.vx -= 900.0f * dt;
+        g_run.pl.vx -= RUN_ACCEL * dt;
     } else if (right && !left) {
-        g_run.pl.vx += 900.0f * dt;
+        g_run.pl.vx += RUN_ACCEL * dt;
     } else {
-        const float f = 1500.0f * dt;
+        const float f = RUN_BRAKE * dt;
         if (g_run.pl.vx > f)
             g_run.pl.vx -= f;
         else if (g_run.pl.vx < -f)
@@ -188,15 +188,15 @@ void run_and_jump(const omx_pad& pad, float dt) {
         else
             g_run.pl.vx = 0.0f;
     }
-    g_run.pl.vx = clampf(g_run.pl.vx, -148.0f, 148.0f);
+    g_run.pl.vx = clampf(g_run.pl.vx, -RUN_MAX, RUN_MAX);
 
-    const float buf = pad.pressed[BTN_A] ? 0.12f : g_run.pl.jump_buf_t;
+    const float buf = pad.pressed[BTN_A] ? JUMP_BUFFER_T : g_run.pl.jump_buf_t;
     if (buf > 0.0f) {
         g_run.pl.jump_buf_t = buf - dt;
         if (g_run.pl.coyote_t > 0.0f) {
             g_run.pl.coyote_t -= dt;
             if (g_run.pl.jump_buf_t > 0.0f && g_run.pl.coyote_t > 0.0f) {
-                g_run.pl.vy = -430.0f;
+                g_run.pl.vy = JUMP_SPEED;
                 g_run.pl.on_ground = false;
                 g_run.pl.coyote_t = g_run.pl.jump_buf_t = 0.0f;
                 omx_sfx(520, 90, 35);
@@ -207,9 +207,9 @@ void run_and_jump(const omx_pad& pad, float dt) {
     }
 
     // Letting go of A cuts the rise short.
-    if (!pad.held[BTN_A] && g_run.pl.vy < -120.0f) g_run.pl.vy = -120.0f;
-    g_run.pl.vy += 1500.0f * dt;
-    if (g_run.pl.vy > 620.0f) g_run.pl.vy = 620.0f;
+    if (!pad.held[BTN_A] && g_run.pl.vy < JUMP_CUT) g_run.pl.vy = JUMP_CUT;
+    g_run.pl.vy += GRAVITY * dt;
+    if (g_run.pl.vy > FALL_MAX) g_run.pl.vy = FALL_MAX;
 }
 
 void move_player(float dt) {
@@ -246,7 +246,7 @@ void move_player(float dt) {
         if (s > 0.0f) {
             g_run.pl.on_ground = landed = true;
             g_run.pl.vy = 0.0f;
-            g_run.pl.coyote_t = 0.1f;
+            g_run.pl.coyote_t = COYOTE_T;
         } else {
             head_bump(g_run.pl.x, g_run.pl.y);
         }
@@ -262,7 +262,7 @@ void move_player(float dt) {
                 // Only a whole-pixel landing zeroes vy, so standing still the
                 // speed cycles through small values.
                 g_run.pl.on_ground = landed = true;
-                g_run.pl.coyote_t = 0.1f;
+                g_run.pl.coyote_t = COYOTE_T;
             }
         }
     }
@@ -279,11 +279,11 @@ void tile_pass() {
             if (t == TILE_COIN) {
                 g_run.tile[r * RUNNER_COLS + c] = TILE_EMPTY;
                 g_run.coins += 1;
-                g_run.score[g_run.turn] += 200;
+                g_run.score[g_run.turn] += SCORE_COIN;
                 omx_sfx(1180, 55, 40);
             } else if (t == TILE_POLE) {
                 if (!(g_run.cleared_t > 0.0f) && !g_run.won) {
-                    g_run.cleared_t = 1.5f;
+                    g_run.cleared_t = CLEAR_T;
                     omx_sfx(1046, 180, 55);
                 }
                 return;
@@ -332,7 +332,7 @@ void runner_update(const omx_pad* pads, int count, float dt) {
         } else {
             build_level(&RUNNER_COURSES[g_run.level]);
             reset_player(false);
-            g_run.time_left = 300.0f;
+            g_run.time_left = COURSE_TIME;
             omx_sfx(760, 120, 45);
         }
         return;
@@ -346,7 +346,7 @@ void runner_update(const omx_pad* pads, int count, float dt) {
             g_run.turn = other;
             build_level(&RUNNER_COURSES[g_run.level]);
             reset_player(false);
-            g_run.time_left = 300.0f;
+            g_run.time_left = COURSE_TIME;
         } else if (g_run.lives[g_run.turn] > 0) {
             reset_player(false);  // same course, as the player left it
         } else {
@@ -355,7 +355,7 @@ void runner_update(const omx_pad* pads, int count, float dt) {
         return;
     }
 
-    g_run.time_left -= 2.5f * dt;
+    g_run.time_left -= CLOCK_RATE * dt;
     if (g_run.time_left <= 0.0f) {
         g_run.time_left = 0.0f;
         die();

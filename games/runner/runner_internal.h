@@ -10,6 +10,7 @@
 
 #include "audio/sound.h"
 #include "games/runner/runner.h"
+#include "games/runner/tuning.h"
 
 constexpr int RUNNER_COLS = 140;
 constexpr int RUNNER_ROWS = 15;
@@ -134,7 +135,7 @@ struct runner_state {
 
     // The player and the game.
     runner_player pl;
-    float pl_h = 16.0f;
+    float pl_h = SMALL_H;
     int32_t level;
     bool two;
     int32_t turn;

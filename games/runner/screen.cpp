@@ -31,7 +31,7 @@ int screen_x(float wx) {
 int bounce(int col, int row) {
     for (int i = 0; i < g_run.nbump; ++i)
         if (g_run.bump[i].col == col && g_run.bump[i].row == row)
-            return (int)(-3.0f * sinf((1.0f - g_run.bump[i].t / 0.18f) * PI));
+            return (int)(-3.0f * sinf((1.0f - g_run.bump[i].t / BUMP_T) * PI));
     return 0;
 }
 
@@ -164,9 +164,9 @@ void draw_player(omx_canvas* c) {
     if (g_run.invuln > 0.0f && (int)(14.0f * g_run.invuln) % 2 == 1) return;
     int sink = 0;
     if (g_run.pipe_dir == 1)
-        sink = (int)((4.0f + g_run.pl_h) * clamp01(1.0f - g_run.pipe_t / 0.55f));
+        sink = (int)((4.0f + g_run.pl_h) * clamp01(1.0f - g_run.pipe_t / PIPE_DOWN_T));
     else if (g_run.pipe_dir == -1)
-        sink = (int)((4.0f + g_run.pl_h) * clamp01(g_run.pipe_t / 0.45f));
+        sink = (int)((4.0f + g_run.pl_h) * clamp01(g_run.pipe_t / PIPE_UP_T));
     const int px = screen_x(g_run.pl.x), py = (int)g_run.pl.y + sink;
     const int phase = (int)g_run.pl.anim & 1;
     if (!g_run.pl.big) {

@@ -12,8 +12,6 @@ namespace runner {
 
 namespace {
 
-constexpr float BUMP_T = 0.18f;
-
 void set_tile(int col, int row, uint8_t code) {
     g_run.tile[row * RUNNER_COLS + col] = code;
 }
@@ -76,7 +74,7 @@ void head_bump(float x, float y) {
         case TILE_QCOIN:
             set_tile(col, row, TILE_USED);
             g_run.coins += 1;
-            g_run.score[g_run.turn] += 200;
+            g_run.score[g_run.turn] += SCORE_COIN;
             bump_tile(col, row);
             omx_sfx(1046, 70, 45);
             break;
@@ -89,7 +87,7 @@ void head_bump(float x, float y) {
         case TILE_BRICK:
             bump_tile(col, row);
             if (g_run.pl.big) {
-                g_run.score[g_run.turn] += 50;
+                g_run.score[g_run.turn] += SCORE_BRICK;
                 set_tile(col, row, TILE_EMPTY);
                 spawn_brick_particles(col, row);
                 omx_sfx(300, 90, 45);
@@ -129,9 +127,9 @@ void update_enemies(float dt) {
             // A stomp needs the feet at most 6 pixels below the top a frame ago.
             if (g_run.pl.vy > 60.0f && e.y + 6.0f >= g_run.pl.y + g_run.pl_h - g_run.pl.vy * dt) {
                 e.alive = false;
-                e.squash_t = 0.25f;
-                g_run.score[g_run.turn] += 100;
-                g_run.pl.vy = -330.0f;
+                e.squash_t = SQUASH_T;
+                g_run.score[g_run.turn] += SCORE_STOMP;
+                g_run.pl.vy = STOMP_BOUNCE;
                 omx_sfx(300, 80, 45);
             } else if (!(g_run.invuln > 0.0f)) {
                 hurt();
@@ -177,8 +175,8 @@ void update_boss(float dt) {
         g_run.pl.y + g_run.pl_h > b.y) {
         if (g_run.pl.vy > 60.0f && b.y + 10.0f >= g_run.pl.y + g_run.pl_h - g_run.pl.vy * dt) {
             b.hp -= 1;
-            g_run.score[g_run.turn] += 400;
-            g_run.pl.vy = -350.0f;
+            g_run.score[g_run.turn] += SCORE_BOSS_HIT;
+            g_run.pl.vy = BOSS_BOUNCE;
             b.flash_t = 0.4f;
             omx_sfx(240, 130, 50);
             // Keeps the same contact from hurting the player while bouncing off.
@@ -186,9 +184,9 @@ void update_boss(float dt) {
             if (b.hp < 1) {
                 b.active = false;
                 spawn_brick_particles((int)(b.x / 16.0f), (int)(b.y / 16.0f));
-                g_run.score[g_run.turn] += 2000;
+                g_run.score[g_run.turn] += SCORE_BOSS_DOWN;
                 if (!(g_run.cleared_t > 0.0f) && !g_run.won) {
-                    g_run.cleared_t = 1.5f;
+                    g_run.cleared_t = CLEAR_T;
                     omx_sfx(1046, 180, 55);
                 }
             }
@@ -232,12 +230,12 @@ void update_shroom(float dt) {
     if (s.x < g_run.pl.x + 12.0f && g_run.pl.x < s.x + 12.0f && s.y < g_run.pl.y + g_run.pl_h &&
         g_run.pl.y < s.y + 12.0f) {
         s.active = false;
-        g_run.score[g_run.turn] += 1000;
+        g_run.score[g_run.turn] += SCORE_SHROOM;
         if (!g_run.pl.big) {
             g_run.pl.y -= 8.0f;  // the feet stay where they were
-            g_run.pl_h = 24.0f;
+            g_run.pl_h = BIG_H;
             g_run.pl.big = true;
-            g_run.invuln = 0.5f;
+            g_run.invuln = SHROOM_INVULN_T;
             omx_sfx(880, 130, 45);
         } else {
             omx_sfx(1180, 130, 45);
@@ -280,7 +278,7 @@ bool pipe_step(const omx_pad& pad, float dt) {
         const int i = pipe_under_player();
         if (i < 0 || g_run.pipe[i].dest < 0) return false;
         g_run.pipe_from = g_run.pipe_draw = i;
-        g_run.pipe_t = 0.55f;
+        g_run.pipe_t = PIPE_DOWN_T;
         g_run.pipe_dir = 1;
         omx_sfx(300, 150, 40);
     }
@@ -294,7 +292,7 @@ bool pipe_step(const omx_pad& pad, float dt) {
         g_run.pl.on_ground = true;
         g_run.cam = camera_target();
         g_run.pipe_draw = d;
-        g_run.pipe_t = 0.45f;
+        g_run.pipe_t = PIPE_UP_T;
         g_run.pipe_dir = -1;
         omx_sfx(620, 110, 40);
     } else {
