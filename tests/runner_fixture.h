@@ -71,7 +71,7 @@ inline int count_tiles(uint8_t code) {
 // Stands the player (small) with its feet on the top of row `row`.
 inline void stand(float x, int row = 13) {
     g_run.pl.x = x;
-    g_run.pl.y = 16.0f * (float)row - g_run.pl_h;
+    g_run.pl.y = 16.0f * static_cast<float>(row) - g_run.pl_h;
     g_run.pl.vx = g_run.pl.vy = 0.0f;
     g_run.pl.on_ground = true;
     g_run.pl.coyote_t = 0.1f;

@@ -194,7 +194,7 @@ TEST(RunnerScreen, PlayerHiddenWhileDeadBlinkingOrSunkIntoAPipe) {
     d.frames(12);
     draw();
     EXPECT_GT(count(48, 192, 60, 207, RED), 0);
-    g_run.invuln = 1.5f;  // (int)(14 * 1.5) = 21, odd: hidden
+    g_run.invuln = 1.5f;  // static_cast<int>(14 * 1.5) = 21, odd: hidden
     draw();
     EXPECT_EQ(count(48, 192, 60, 207, RED), 0);
     g_run.invuln = 1.45f;  // 20, even: shown
@@ -215,7 +215,7 @@ TEST(RunnerScreen, PlayerHiddenWhileDeadBlinkingOrSunkIntoAPipe) {
     d.frames(24, {BTN_DOWN});
     ASSERT_EQ(g_run.pipe_dir, 1);
     draw();
-    const int px = (int)(g_run.pl.x - g_run.cam);
+    const int px = static_cast<int>(g_run.pl.x - g_run.cam);
     EXPECT_EQ(count(px - 1, 176, px + 12, 207, RED) + count(px - 1, 176, px + 12, 207, SKIN), 0);
     EXPECT_GT(count(px - 1, 160, px + 12, 175, 0xff4a2c18), 0);  // the top of the head shows
 }
@@ -259,11 +259,12 @@ TEST(RunnerDebug, AppendsAreCutAtTheBufferSize) {
     runner_debug(full, sizeof full);
     const std::string whole = full;
     const size_t base = whole.find(" blocked=");
-    for (int size : {1, 20, (int)base + 1, (int)base + 5, (int)whole.size() - 3}) {
+    for (int size : {1, 20, static_cast<int>(base) + 1, static_cast<int>(base) + 5,
+                     static_cast<int>(whole.size()) - 3}) {
         char buf[256];
         std::memset(buf, 'x', sizeof buf);
         runner_debug(buf, size);
-        EXPECT_EQ(std::string(buf), whole.substr(0, (size_t)size - 1)) << size;
+        EXPECT_EQ(std::string(buf), whole.substr(0, static_cast<size_t>(size) - 1)) << size;
     }
 }
 

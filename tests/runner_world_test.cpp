@@ -43,7 +43,7 @@ TEST(RunnerBlocks, HeadBumpOnEachKindSmallAndBig) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sound);
         driver d = settled();
-        stand(16.0f * (float)c.col + 2.0f);
+        stand(16.0f * static_cast<float>(c.col) + 2.0f);
         if (c.big) make_big();
         jump_up(d);
         EXPECT_EQ(tile_at(c.col, 9), c.after);
@@ -78,8 +78,8 @@ TEST(RunnerBlocks, BrickFragmentsFlyApartAndAFullTableDropsThem) {
     const float vx[] = {-36.0f, 46.0f, -56.0f, 66.0f};
     const float vy[] = {-180.0f, -180.0f, -230.0f, -230.0f};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(g_run.part[i].x, 16.0f * 18.0f + 2.0f + 7.0f * (float)(i % 2)) << i;
-        EXPECT_EQ(g_run.part[i].y, 16.0f * 9.0f + 2.0f + 7.0f * (float)(i / 2)) << i;
+        EXPECT_EQ(g_run.part[i].x, 16.0f * 18.0f + 2.0f + 7.0f * static_cast<float>(i % 2)) << i;
+        EXPECT_EQ(g_run.part[i].y, 16.0f * 9.0f + 2.0f + 7.0f * static_cast<float>(i / 2)) << i;
         EXPECT_EQ(g_run.part[i].vx, vx[i]) << i;
         EXPECT_EQ(g_run.part[i].vy, vy[i]) << i;
         EXPECT_EQ(g_run.part[i].life, 0.85f) << i;
@@ -265,8 +265,8 @@ TEST(RunnerBoss, JumpTimerDrawsFromTheGenerator) {
     driver d = settled(3);
     // The first jump comes after one second on the ground; the next timer is
     // (draw mod 50) / 100 + 1.05 from the game's own seeding.
-    omx_srand((uint32_t)(omx_seed() ^ 0x7ab3));
-    const float next = (float)((uint32_t)omx_rand() % 50u) / 100.0f + 1.05f;
+    omx_srand(static_cast<uint32_t>(omx_seed() ^ 0x7ab3));
+    const float next = static_cast<float>(static_cast<uint32_t>(omx_rand()) % 50u) / 100.0f + 1.05f;
     start(3);
     no_enemies();
     int f = 0;

@@ -19,7 +19,7 @@ omx_pad autopilot() {
         if (g_run.pl.on_ground && fabsf(d) < (fabsf(g_run.boss.vx) + 148.0f) / 2.0f) jump = true;
     } else {
         pad.held[BTN_RIGHT] = true;
-        const bool wall = hits(x + 3.0f, g_run.pl.y, 12, (int)g_run.pl_h);
+        const bool wall = hits(x + 3.0f, g_run.pl.y, 12, static_cast<int>(g_run.pl_h));
         if (g_run.pl.on_ground) {
             const bool gap = !hits(x + 22.0f, g_run.pl.y + g_run.pl_h + 1.0f, 4, 4);
             bool enemy = false;

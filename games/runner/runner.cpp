@@ -91,8 +91,8 @@ void build_level(const runner_course* c) {
     if (c->flag_col >= 0 && c->flag_col < RUNNER_COLS)
         for (int row = 6; row <= 12; ++row) set_tile(c->flag_col, row, TILE_POLE);
     for (int i = 0; i < c->enemy_n; ++i) {
-        g_run.en[i] = {16.0f * (float)c->enemies[i].col,
-                       16.0f * (float)c->enemies[i].row,
+        g_run.en[i] = {16.0f * static_cast<float>(c->enemies[i].col),
+                       16.0f * static_cast<float>(c->enemies[i].row),
                        -42.0f,
                        true,
                        false,
@@ -109,10 +109,10 @@ void build_level(const runner_course* c) {
 }
 
 bool hits(float x, float y, int w, int h) {
-    const int c0 = (int)floorf(x / 16.0f);
-    const int c1 = (int)floorf((x + (float)w - 0.01f) / 16.0f);
-    const int r0 = (int)floorf(y / 16.0f);
-    const int r1 = (int)floorf((y + (float)h - 0.01f) / 16.0f);
+    const int c0 = static_cast<int>(floorf(x / 16.0f));
+    const int c1 = static_cast<int>(floorf((x + static_cast<float>(w) - 0.01f) / 16.0f));
+    const int r0 = static_cast<int>(floorf(y / 16.0f));
+    const int r1 = static_cast<int>(floorf((y + static_cast<float>(h) - 0.01f) / 16.0f));
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             // The map's ends are walls of any height; above and below it is open.
@@ -161,7 +161,7 @@ void hurt() {
 namespace {
 
 void start_game() {
-    omx_srand((uint32_t)(omx_seed() ^ 0x7ab3));
+    omx_srand(static_cast<uint32_t>(omx_seed() ^ 0x7ab3));
     g_run.turn = 0;
     g_run.two = omx_players() == 2;
     // Clamp before subtracting so that no start setting can overflow.
@@ -213,9 +213,9 @@ void run_and_jump(const omx_pad& pad, float dt) {
 }
 
 void move_player(float dt) {
-    const int h = (int)g_run.pl_h;
+    const int h = static_cast<int>(g_run.pl_h);
     float d = g_run.pl.vx * dt;
-    int n = (int)fabsf(d);
+    int n = static_cast<int>(fabsf(d));
     float s = d < 0.0f ? -1.0f : 1.0f;
     bool all = true;
     for (int i = 0; i < n; ++i) {
@@ -227,7 +227,7 @@ void move_player(float dt) {
         g_run.pl.x += s;
     }
     if (all) {
-        const float r = fabsf(d) - (float)n;
+        const float r = fabsf(d) - static_cast<float>(n);
         if (r > 0.0f && g_run.pl.vx != 0.0f && !hits(g_run.pl.x + s * r, g_run.pl.y, PL_W, h))
             g_run.pl.x += s * r;
     }
@@ -235,7 +235,7 @@ void move_player(float dt) {
     g_run.pl.on_ground = false;
     bool landed = false;
     d = g_run.pl.vy * dt;
-    n = (int)fabsf(d);
+    n = static_cast<int>(fabsf(d));
     s = d < 0.0f ? -1.0f : 1.0f;
     all = true;
     for (int i = 0; i < n; ++i) {
@@ -254,7 +254,7 @@ void move_player(float dt) {
         break;
     }
     if (all) {
-        const float r = fabsf(d) - (float)n;
+        const float r = fabsf(d) - static_cast<float>(n);
         if (r > 0.0f && g_run.pl.vy != 0.0f) {
             if (!hits(g_run.pl.x, g_run.pl.y + s * r, PL_W, h)) {
                 g_run.pl.y += s * r;
@@ -270,8 +270,10 @@ void move_player(float dt) {
 }
 
 void tile_pass() {
-    const int r0 = (int)(g_run.pl.y / 16.0f), r1 = (int)((g_run.pl.y + g_run.pl_h - 1.0f) / 16.0f);
-    const int c0 = (int)(g_run.pl.x / 16.0f), c1 = (int)((g_run.pl.x + 11.0f) / 16.0f);
+    const int r0 = static_cast<int>(g_run.pl.y / 16.0f),
+              r1 = static_cast<int>((g_run.pl.y + g_run.pl_h - 1.0f) / 16.0f);
+    const int c0 = static_cast<int>(g_run.pl.x / 16.0f),
+              c1 = static_cast<int>((g_run.pl.x + 11.0f) / 16.0f);
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             if (!in_map(c, r)) continue;

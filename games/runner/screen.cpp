@@ -24,20 +24,20 @@ constexpr uint32_t COL_PIPE_SHADE = 0xff24703e;
 constexpr uint32_t COL_PIPE_EDGE = 0xff123e24;
 
 int screen_x(float wx) {
-    return (int)(wx - g_run.cam);
+    return static_cast<int>(wx - g_run.cam);
 }
 
 // How far a bumped block is raised: up and back within its 0.18 seconds.
 int bounce(int col, int row) {
     for (int i = 0; i < g_run.nbump; ++i)
         if (g_run.bump[i].col == col && g_run.bump[i].row == row)
-            return (int)(-3.0f * sinf((1.0f - g_run.bump[i].t / BUMP_T) * PI));
+            return static_cast<int>(-3.0f * sinf((1.0f - g_run.bump[i].t / BUMP_T) * PI));
     return 0;
 }
 
 void draw_hills(omx_canvas* c) {
     for (int i = 0; i < 8; ++i) {
-        const int t = (int)((float)(96 * i) - 0.35f * g_run.cam);
+        const int t = static_cast<int>(static_cast<float>(96 * i) - 0.35f * g_run.cam);
         const int hx = ((t % 768) + 768) % 768 - 96;
         const int hh = 34 + 12 * (i % 3);
         for (int j = 0; j < hh; ++j)
@@ -94,13 +94,14 @@ void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
 }
 
 void draw_tiles(omx_canvas* c) {
-    const int first = (int)(g_run.cam / 16.0f) - 1;
+    const int first = static_cast<int>(g_run.cam / 16.0f) - 1;
     for (int row = 0; row < RUNNER_ROWS; ++row)
         for (int col = first; col <= first + 21; ++col) {
             if (col < 0 || col >= RUNNER_COLS) continue;
             const uint8_t t = tile_at(col, row);
             if (t == TILE_EMPTY) continue;
-            draw_tile(c, col, row, t, (int)((float)(16 * col) - g_run.cam), 16 * row);
+            draw_tile(c, col, row, t, static_cast<int>(static_cast<float>(16 * col) - g_run.cam),
+                      16 * row);
         }
 }
 
@@ -108,7 +109,7 @@ void draw_enemies(omx_canvas* c) {
     for (int i = 0; i < g_run.nen; ++i) {
         const runner_enemy& e = g_run.en[i];
         if (e.x < g_run.cam - 32.0f || e.x > g_run.cam + 352.0f) continue;
-        const int ex = screen_x(e.x), ey = (int)e.y;
+        const int ex = screen_x(e.x), ey = static_cast<int>(e.y);
         if (e.alive) {
             omx_rect(c, ex, ey + 2, 14, 12, 0xff9a5a2c);
             omx_rect(c, ex + 1, ey, 12, 4, 0xffc0824a);
@@ -126,7 +127,7 @@ void draw_enemies(omx_canvas* c) {
 
 void draw_shroom(omx_canvas* c) {
     if (!g_run.pw.active) return;
-    const int sx = screen_x(g_run.pw.x), sy = (int)g_run.pw.y;
+    const int sx = screen_x(g_run.pw.x), sy = static_cast<int>(g_run.pw.y);
     omx_rect(c, sx + 1, sy + 1, 10, 10, OMX_RED);
     omx_rect(c, sx + 1, sy + 1, 10, 4, OMX_WHITE);
     omx_px(c, sx + 4, sy + 2, OMX_RED);
@@ -137,11 +138,11 @@ void draw_shroom(omx_canvas* c) {
 void draw_boss(omx_canvas* c) {
     const runner_boss& b = g_run.boss;
     if (!b.active) return;
-    const int bx = screen_x(b.x), by = (int)b.y;
+    const int bx = screen_x(b.x), by = static_cast<int>(b.y);
     if (bx < -40 || bx > 360) return;
     uint32_t body = 0xff6a2e8c, dark = 0xff3c1852;
     // It blinks white 15 times a second after a hit.
-    if (b.flash_t > 0.0f && (int)(30.0f * b.flash_t) % 2 == 1) body = dark = OMX_WHITE;
+    if (b.flash_t > 0.0f && static_cast<int>(30.0f * b.flash_t) % 2 == 1) body = dark = OMX_WHITE;
     omx_rect(c, bx + 1, by + 4, 20, 18, body);
     omx_rect(c, bx + 3, by, 16, 6, dark);
     omx_px(c, bx + 4, by + 1, body);
@@ -161,14 +162,14 @@ float clamp01(float v) {
 
 void draw_player(omx_canvas* c) {
     if (g_run.dead) return;
-    if (g_run.invuln > 0.0f && (int)(14.0f * g_run.invuln) % 2 == 1) return;
+    if (g_run.invuln > 0.0f && static_cast<int>(14.0f * g_run.invuln) % 2 == 1) return;
     int sink = 0;
     if (g_run.pipe_dir == 1)
-        sink = (int)((4.0f + g_run.pl_h) * clamp01(1.0f - g_run.pipe_t / PIPE_DOWN_T));
+        sink = static_cast<int>((4.0f + g_run.pl_h) * clamp01(1.0f - g_run.pipe_t / PIPE_DOWN_T));
     else if (g_run.pipe_dir == -1)
-        sink = (int)((4.0f + g_run.pl_h) * clamp01(g_run.pipe_t / PIPE_UP_T));
-    const int px = screen_x(g_run.pl.x), py = (int)g_run.pl.y + sink;
-    const int phase = (int)g_run.pl.anim & 1;
+        sink = static_cast<int>((4.0f + g_run.pl_h) * clamp01(g_run.pipe_t / PIPE_UP_T));
+    const int px = screen_x(g_run.pl.x), py = static_cast<int>(g_run.pl.y) + sink;
+    const int phase = static_cast<int>(g_run.pl.anim) & 1;
     if (!g_run.pl.big) {
         omx_rect(c, px + 2, py, 8, 4, COL_HAIR);
         omx_rect(c, px + 2, py + 3, 8, 5, COL_SKIN);
@@ -218,7 +219,7 @@ void draw_pipe_mouth(omx_canvas* c) {
     const runner_pipe& p = g_run.pipe[g_run.pipe_draw];
     if (p.top > 14) return;
     for (int col = p.col; col <= p.col + 1; ++col) {
-        const int x = (int)((float)(16 * col) - g_run.cam);
+        const int x = static_cast<int>(static_cast<float>(16 * col) - g_run.cam);
         if (x < -15 || x > 319) continue;
         if (!in_map(col, p.top) || tile_at(col, p.top) != TILE_PIPE) continue;
         draw_pipe(c, col, p.top, x, 16 * p.top);
@@ -239,7 +240,7 @@ void draw_status(omx_canvas* c) {
     std::snprintf(buf, sizeof buf, "LIVES %d", g_run.lives[g_run.turn]);
     omx_text(c, 170, 3, buf, OMX_GREEN, 1);
     if (g_run.pl.big) omx_text(c, 238, 3, "BIG", OMX_GOLD, 1);
-    std::snprintf(buf, sizeof buf, "TIME %d", (int)g_run.time_left);
+    std::snprintf(buf, sizeof buf, "TIME %d", static_cast<int>(g_run.time_left));
     omx_text(c, 268, 3, buf, OMX_BLUE, 1);
 
     if (!g_run.two) return;
@@ -315,7 +316,7 @@ void runner_draw(omx_canvas* c) {
     draw_shroom(c);
     draw_boss(c);
     for (const auto& p : g_run.part)
-        if (p.life > 0.0f) omx_rect(c, screen_x(p.x), (int)p.y, 4, 4, p.colour);
+        if (p.life > 0.0f) omx_rect(c, screen_x(p.x), static_cast<int>(p.y), 4, 4, p.colour);
     draw_player(c);
     draw_pipe_mouth(c);
     draw_status(c);
@@ -326,11 +327,11 @@ namespace {
 
 // Appends at the current end with the room left, so the line is cut at size - 1.
 __attribute__((format(printf, 3, 4))) void append(char* buf, int size, const char* fmt, ...) {
-    const int len = (int)std::strlen(buf);
+    const int len = static_cast<int>(std::strlen(buf));
     if (len >= size - 1) return;
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf + len, (size_t)(size - len), fmt, ap);
+    std::vsnprintf(buf + len, static_cast<size_t>(size - len), fmt, ap);
     va_end(ap);
 }
 
@@ -344,18 +345,19 @@ void runner_debug(char* buf, int size) {
         qs += t == TILE_QCOIN || t == TILE_QSHROOM;
         used += t == TILE_USED;
     }
-    std::snprintf(buf, (size_t)size,
+    std::snprintf(buf, static_cast<size_t>(size),
                   "x=%.1f y=%.1f cam=%.1f sc=%d coins=%d lives=%d won=%d dead=%d p=%d big=%d "
                   "shroom=%d sw=%.1f,%.1f brick=%d q=%d used=%d pipes=%d pipe=%d/%d lvl=%d "
                   "cleared=%.1f boss=%d/%d",
-                  (double)g_run.pl.x, (double)g_run.pl.y, (double)g_run.cam,
-                  g_run.score[g_run.turn], g_run.coins, g_run.lives[g_run.turn], g_run.won ? 1 : 0,
-                  g_run.dead ? 1 : 0, g_run.turn + 1, g_run.pl.big ? 1 : 0, g_run.pw.active ? 1 : 0,
-                  (double)g_run.pw.x, (double)g_run.pw.y, bricks, qs, used, g_run.npipe,
-                  g_run.pipe_dir, pipe_under_player(), g_run.level + 1, (double)g_run.cleared_t,
+                  static_cast<double>(g_run.pl.x), static_cast<double>(g_run.pl.y),
+                  static_cast<double>(g_run.cam), g_run.score[g_run.turn], g_run.coins,
+                  g_run.lives[g_run.turn], g_run.won ? 1 : 0, g_run.dead ? 1 : 0, g_run.turn + 1,
+                  g_run.pl.big ? 1 : 0, g_run.pw.active ? 1 : 0, static_cast<double>(g_run.pw.x),
+                  static_cast<double>(g_run.pw.y), bricks, qs, used, g_run.npipe, g_run.pipe_dir,
+                  pipe_under_player(), g_run.level + 1, static_cast<double>(g_run.cleared_t),
                   g_run.boss.active ? 1 : 0, g_run.boss.hp);
     append(buf, size, " blocked=%d", g_run.blocked);
     if (g_run.boss.active)
-        append(buf, size, " bossx=%.1f bossy=%.1f vy=%.1f", (double)g_run.boss.x,
-               (double)g_run.boss.y, (double)g_run.pl.vy);
+        append(buf, size, " bossx=%.1f bossy=%.1f vy=%.1f", static_cast<double>(g_run.boss.x),
+               static_cast<double>(g_run.boss.y), static_cast<double>(g_run.pl.vy));
 }

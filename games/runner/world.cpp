@@ -47,10 +47,10 @@ void spawn_brick_particles(int col, int row) {
             }
         if (slot < 0) continue;
         const float side = (i % 2) ? 1.0f : -1.0f;
-        g_run.part[slot] = {(float)(16 * col + 2 + 7 * (i % 2)),
-                            (float)(16 * row + 2 + 7 * (i / 2)),
-                            (float)(36 + 10 * i) * side,
-                            (float)(-180 - 50 * (i / 2)),
+        g_run.part[slot] = {static_cast<float>(16 * col + 2 + 7 * (i % 2)),
+                            static_cast<float>(16 * row + 2 + 7 * (i / 2)),
+                            static_cast<float>(36 + 10 * i) * side,
+                            static_cast<float>(-180 - 50 * (i / 2)),
                             0.85f,
                             0xffc05a30u};
     }
@@ -58,10 +58,10 @@ void spawn_brick_particles(int col, int row) {
 
 void head_bump(float x, float y) {
     g_run.pl.vy = 0.0f;
-    const int row = (int)((y - 1.0f) / 16.0f);
+    const int row = static_cast<int>((y - 1.0f) / 16.0f);
     if (row < 0 || row >= RUNNER_ROWS) return;
-    const int c0 = (int)(x / 16.0f), c1 = (int)((x + 11.99f) / 16.0f);
-    const int cc = (int)((x + 6.0f) / 16.0f);
+    const int c0 = static_cast<int>(x / 16.0f), c1 = static_cast<int>((x + 11.99f) / 16.0f);
+    const int cc = static_cast<int>((x + 6.0f) / 16.0f);
     int col = -1;
     if (in_map(cc, row) && tile_at(cc, row) != TILE_EMPTY) {
         col = cc;
@@ -81,7 +81,13 @@ void head_bump(float x, float y) {
         case TILE_QSHROOM:
             set_tile(col, row, TILE_USED);
             bump_tile(col, row);
-            g_run.pw = {(float)(16 * col + 2), (float)(16 * row), 0.0f, 0.0f, true, true, 0.0f};
+            g_run.pw = {static_cast<float>(16 * col + 2),
+                        static_cast<float>(16 * row),
+                        0.0f,
+                        0.0f,
+                        true,
+                        true,
+                        0.0f};
             omx_sfx(760, 110, 45);
             break;
         case TILE_BRICK:
@@ -166,7 +172,7 @@ void update_boss(float dt) {
     b.jump_t -= dt;
     if (b.jump_t <= 0.0f && g) {
         b.vy = -295.0f;
-        b.jump_t = (float)((uint32_t)omx_rand() % 50u) / 100.0f + 1.05f;
+        b.jump_t = static_cast<float>(static_cast<uint32_t>(omx_rand()) % 50u) / 100.0f + 1.05f;
         omx_sfx(520, 60, 40);
     }
 
@@ -183,7 +189,7 @@ void update_boss(float dt) {
             g_run.invuln = 0.55f;
             if (b.hp < 1) {
                 b.active = false;
-                spawn_brick_particles((int)(b.x / 16.0f), (int)(b.y / 16.0f));
+                spawn_brick_particles(static_cast<int>(b.x / 16.0f), static_cast<int>(b.y / 16.0f));
                 g_run.score[g_run.turn] += SCORE_BOSS_DOWN;
                 if (!(g_run.cleared_t > 0.0f) && !g_run.won) {
                     g_run.cleared_t = CLEAR_T;
@@ -211,7 +217,7 @@ void update_shroom(float dt) {
     }
     s.vy = fminf(s.vy + 900.0f * dt, 320.0f);
     const float d = s.vy * dt;
-    const int n = (int)fabsf(d);
+    const int n = static_cast<int>(fabsf(d));
     const float step = d < 0.0f ? -1.0f : 1.0f;
     // Whole pixels only: the fraction is dropped.
     for (int i = 0; i < n; ++i) {
@@ -268,8 +274,8 @@ void update_bumps(float dt) {
 
 int pipe_under_player() {
     if (!g_run.pl.on_ground || g_run.npipe <= 0) return -1;
-    return find_pipe((int)((g_run.pl.y + g_run.pl_h + 1.0f) / 16.0f),
-                     (int)((g_run.pl.x + 6.0f) / 16.0f));
+    return find_pipe(static_cast<int>((g_run.pl.y + g_run.pl_h + 1.0f) / 16.0f),
+                     static_cast<int>((g_run.pl.x + 6.0f) / 16.0f));
 }
 
 bool pipe_step(const omx_pad& pad, float dt) {
@@ -286,8 +292,8 @@ bool pipe_step(const omx_pad& pad, float dt) {
     if (g_run.pipe_t > 0.0f) return true;
     const int d = g_run.pipe[g_run.pipe_from].dest;
     if (g_run.pipe_dir == 1 && d >= 0 && d < g_run.npipe && d < RUNNER_MAX_PIPE) {
-        g_run.pl.x = (float)(16 * g_run.pipe[d].col + 2);
-        g_run.pl.y = (float)(16 * g_run.pipe[d].top) - g_run.pl_h;
+        g_run.pl.x = static_cast<float>(16 * g_run.pipe[d].col + 2);
+        g_run.pl.y = static_cast<float>(16 * g_run.pipe[d].top) - g_run.pl_h;
         g_run.pl.vx = g_run.pl.vy = 0.0f;
         g_run.pl.on_ground = true;
         g_run.cam = camera_target();
