@@ -13,8 +13,7 @@
 
 namespace capsule {
 
-capsule_player g[2];
-bool g_two = false;
+capsule_state g_cap;
 
 // Red, yellow, blue.
 const uint32_t COLOURS[3] = {OMX_RED, OMX_GOLD, OMX_BLUE};
@@ -273,9 +272,9 @@ int top_row(const capsule_player& p) {
 }  // namespace
 
 int intensity() {
-    int top = top_row(g[0]);
-    if (g_two) top = std::min(top, top_row(g[1]));
-    return top <= 6 || g[0].level > 2 ? 1 : 0;
+    int top = top_row(g_cap.p[0]);
+    if (g_cap.two) top = std::min(top, top_row(g_cap.p[1]));
+    return top <= 6 || g_cap.p[0].level > 2 ? 1 : 0;
 }
 
 // One branch per frame, chosen by the state as the frame begins: a branch that
@@ -314,21 +313,21 @@ using namespace capsule;
 
 void capsule_init() {
     omx_srand(static_cast<uint32_t>(omx_seed()) ^ 0x1c7bu);
-    g_two = omx_players() == 2;
+    g_cap.two = omx_players() == 2;
     omx_music_play(&CAPSULE_TUNE);
     // Player 2 draws after player 1, so the two bottles differ.
-    g[0] = capsule_player{};
-    start_level(g[0], 1);
-    g[1] = capsule_player{};
-    start_level(g[1], 1);
+    g_cap.p[0] = capsule_player{};
+    start_level(g_cap.p[0], 1);
+    g_cap.p[1] = capsule_player{};
+    start_level(g_cap.p[1], 1);
 }
 
 void capsule_update(const omx_pad* pads, int count, float dt) {
     (void)count;
     bool demo = omx_demo();
     omx_music_intensity(intensity());
-    update_one(g[0], pads[0], demo, dt);
-    if (g_two) update_one(g[1], pads[1], demo, dt);
+    update_one(g_cap.p[0], pads[0], demo, dt);
+    if (g_cap.two) update_one(g_cap.p[1], pads[1], demo, dt);
 }
 
 void capsule_shutdown() {}

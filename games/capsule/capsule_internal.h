@@ -58,11 +58,15 @@ void capsule_draw_miniature(omx_canvas* canvas, int x, int y, float t);
 extern const omx_tune CAPSULE_TUNE;
 
 // Internals live in their own namespace: the other games use the same plain
-// names (g_two, start_level) and all of them link into one program.
+// names (g_cap, start_level) and all of them link into one program.
 namespace capsule {
 
-extern capsule_player g[2];
-extern bool g_two;
+// The game's one state record: both bottles, and whether the second plays.
+struct capsule_state {
+    capsule_player p[2];
+    bool two;
+};
+extern capsule_state g_cap;
 
 extern const uint32_t COLOURS[3];
 
