@@ -41,6 +41,23 @@ constexpr int32_t omx_pairs(const uint8_t (&)[N]) {
     return static_cast<int32_t>(N / 2);
 }
 
+// A tune of four whole note lists, each counted from its own size.
+template <size_t A, size_t B, size_t C, size_t D>
+constexpr omx_tune omx_tune_of(const uint8_t (&lead)[A], const uint8_t (&bass)[B],
+                               const uint8_t (&lead2)[C], const uint8_t (&bass2)[D],
+                               int32_t step_ms, uint8_t duty = 50) {
+    return {.lead = lead,
+            .lead_n = omx_pairs(lead),
+            .bass = bass,
+            .bass_n = omx_pairs(bass),
+            .step_ms = step_ms,
+            .duty = duty,
+            .lead2 = lead2,
+            .lead2_n = omx_pairs(lead2),
+            .bass2 = bass2,
+            .bass2_n = omx_pairs(bass2)};
+}
+
 void omx_music_play(const omx_tune* tune);  // null stops the music
 void omx_music_intensity(int intense);
 void omx_music_stop();

@@ -35,15 +35,4 @@ constexpr uint8_t MENU_BASS2[] = {
 
 }  // namespace
 
-const omx_tune LAUNCHER_TUNE = {
-    .lead = MENU_LEAD,
-    .lead_n = omx_pairs(MENU_LEAD),
-    .bass = MENU_BASS,
-    .bass_n = omx_pairs(MENU_BASS),
-    .step_ms = 250,
-    .duty = 50,
-    .lead2 = MENU_LEAD2,
-    .lead2_n = omx_pairs(MENU_LEAD2),
-    .bass2 = MENU_BASS2,
-    .bass2_n = omx_pairs(MENU_BASS2),
-};
+const omx_tune LAUNCHER_TUNE = omx_tune_of(MENU_LEAD, MENU_BASS, MENU_LEAD2, MENU_BASS2, 250);

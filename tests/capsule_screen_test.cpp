@@ -246,12 +246,9 @@ TEST(CapsuleDebug, OneAndTwoPlayerLinesCutToTheBuffer) {
 
 namespace {
 
-// The launcher picture, drawn as the launcher draws it: into a container of
-// its fill colour at (114, top).
-struct mini : canvas_fixture {
-    explicit mini(float t, int top = 46) : canvas_fixture(0xff161b26u) {
-        GAME_CAPSULE.draw_miniature(&c, 114, top, t);
-    }
+// The picture in its container at (114, top), the container's colour behind.
+struct mini : miniature_fixture<GAME_CAPSULE> {
+    explicit mini(float t, int top = 46) : miniature_fixture(114, top, t, 0xff161b26u) {}
 };
 constexpr uint32_t MINI_RED = 0xffe23e32, MINI_GOLD = 0xffecc448;
 

@@ -134,12 +134,9 @@ TEST(DropDebug, LinePrintsBothPlayersAndRespectsTheSize) {
 
 namespace {
 
-// The launcher picture, drawn as the launcher draws it: into a container of
-// its fill colour at (16, top).
-struct mini : canvas_fixture {
-    explicit mini(float t, int top = 46) : canvas_fixture(0xff252e42u) {
-        GAME_DROP.draw_miniature(&c, 16, top, t);
-    }
+// The picture in its container at (16, top), the container's colour behind.
+struct mini : miniature_fixture<GAME_DROP> {
+    explicit mini(float t, int top = 46) : miniature_fixture(16, top, t, 0xff252e42u) {}
 };
 constexpr uint32_t MINI_WELL = 0xff0b0e16, MINI_GOLD = 0xffecc448;
 

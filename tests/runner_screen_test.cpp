@@ -270,12 +270,9 @@ TEST(RunnerDebug, AppendsAreCutAtTheBufferSize) {
 
 namespace {
 
-// The launcher picture, drawn as the launcher draws it: into a container of
-// its fill colour at (212, top).
-struct mini : canvas_fixture {
-    explicit mini(float t, int top = 46) : canvas_fixture(0xff161b26u) {
-        GAME_RUNNER.draw_miniature(&c, 212, top, t);
-    }
+// The picture in its container at (212, top), the container's colour behind.
+struct mini : miniature_fixture<GAME_RUNNER> {
+    explicit mini(float t, int top = 46) : miniature_fixture(212, top, t, 0xff161b26u) {}
 };
 constexpr uint32_t MINI_BOX = 0xff161b26, MINI_RED = 0xffe23e32, MINI_GOLD = 0xffecc448;
 

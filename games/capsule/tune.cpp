@@ -36,15 +36,4 @@ constexpr uint8_t CAP_BASS2[] = {
 
 }  // namespace
 
-const omx_tune CAPSULE_TUNE = {
-    .lead = CAP_LEAD,
-    .lead_n = omx_pairs(CAP_LEAD),
-    .bass = CAP_BASS,
-    .bass_n = omx_pairs(CAP_BASS),
-    .step_ms = 245,
-    .duty = 50,
-    .lead2 = CAP_LEAD2,
-    .lead2_n = omx_pairs(CAP_LEAD2),
-    .bass2 = CAP_BASS2,
-    .bass2_n = omx_pairs(CAP_BASS2),
-};
+const omx_tune CAPSULE_TUNE = omx_tune_of(CAP_LEAD, CAP_BASS, CAP_LEAD2, CAP_BASS2, 245);

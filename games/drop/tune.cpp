@@ -37,15 +37,4 @@ constexpr uint8_t DROP_BASS2[] = {
 
 }  // namespace
 
-const omx_tune DROP_TUNE = {
-    .lead = DROP_LEAD,
-    .lead_n = omx_pairs(DROP_LEAD),
-    .bass = DROP_BASS,
-    .bass_n = omx_pairs(DROP_BASS),
-    .step_ms = 240,
-    .duty = 50,
-    .lead2 = DROP_LEAD2,
-    .lead2_n = omx_pairs(DROP_LEAD2),
-    .bass2 = DROP_BASS2,
-    .bass2_n = omx_pairs(DROP_BASS2),
-};
+const omx_tune DROP_TUNE = omx_tune_of(DROP_LEAD, DROP_BASS, DROP_LEAD2, DROP_BASS2, 240);

@@ -37,15 +37,4 @@ constexpr uint8_t RUN_BASS2[] = {
 
 }  // namespace
 
-const omx_tune RUNNER_TUNE = {
-    .lead = RUN_LEAD,
-    .lead_n = omx_pairs(RUN_LEAD),
-    .bass = RUN_BASS,
-    .bass_n = omx_pairs(RUN_BASS),
-    .step_ms = 225,
-    .duty = 50,
-    .lead2 = RUN_LEAD2,
-    .lead2_n = omx_pairs(RUN_LEAD2),
-    .bass2 = RUN_BASS2,
-    .bass2_n = omx_pairs(RUN_BASS2),
-};
+const omx_tune RUNNER_TUNE = omx_tune_of(RUN_LEAD, RUN_BASS, RUN_LEAD2, RUN_BASS2, 225);
