@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-void omx_audio_init();
+bool omx_audio_init();  // false when no device opened: the run goes on silently
 void omx_audio_shutdown();
 
 void omx_sfx(int hz, int ms, int volume);

@@ -18,7 +18,7 @@ step() { printf '\n=== %s\n' "$*"; }
 # The layout check uses the clang-format that Debian 12 ships, pinned, as
 # other versions format some constructs differently.
 step "format check (clang-format 14)"
-find audio bench core games gfx launcher shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+find audio bench core dist games gfx launcher shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format-14 --dry-run --Werror
 
 step "optimised build"
