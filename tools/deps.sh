@@ -5,9 +5,9 @@
 # needs (`deps.sh package`). Runs apt-get as root, through sudo for other users.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libsdl2-dev)
+packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-test}" = test ]; then
-    packages+=(clang clang-format-14 libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth imagemagick)
+    packages+=(clang clang-format-14 libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick)
 fi
 if [ "${1:-test}" = package ]; then
     packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db groff-base)
