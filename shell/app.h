@@ -50,12 +50,13 @@ enum omx_action {
     ACTION_HELP,       // --help or -h was read
     ACTION_LIST,       // --list-games was read
     ACTION_SELFCHECK,  // --selfcheck was read
+    ACTION_VERSION,    // --version was read
 };
 
 // Fills `app` (which the caller has zero-filled) with its defaults and the
 // options of argv[1..], writing the shared settings as it goes. Stops at the
 // first option that acts at once and returns it; arguments after it are not
-// read.
+// read. An argument that is no option is skipped with a warning.
 omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_count, int argc,
                           char** argv);
 

@@ -28,10 +28,36 @@ bool g_prev[2 * BTN_COUNT];  // last frame's held flags, player 1 then player 2
 // One record per run; static because its script table is large.
 omx_app g_app;
 
+// The synopsis, then one line per option, as the README's table has them.
 void print_usage() {
     std::puts("ombrix [--game <id>] [--frames N] [--shot out.ppm]");
     std::puts("        [--shot-dir d --shot-every N] [--script \"30:a,60:start\"]");
     std::puts("        [--no-scanlines] [--list-games]");
+    std::puts(
+        "\n"
+        "  --game ID               start in that game (drop, capsule, runner)\n"
+        "  --players N             2 players when N > 1, else 1\n"
+        "  --level N               the runner's first course, 1 to 8\n"
+        "  --seed N                the random seed (0, or none, takes the time of day)\n"
+        "  --demo                  every game plays itself\n"
+        "  --no-scanlines          start without scanlines\n"
+        "  --frames N              run headless for N frames (0 runs one)\n"
+        "  --script TEXT           scripted button presses, FRAME:BUTTON or FROM-TO:BUTTON[@1]\n"
+        "  --shot FILE             headless: write a screenshot of frame N (--shot-at N, default "
+        "0)\n"
+        "  --shot-at N             the frame --shot writes\n"
+        "  --shot-dir DIR          headless: write DIR/frame-00000.ppm ... every --shot-every N\n"
+        "  --shot-every N          the interval of --shot-dir\n"
+        "  --debug N               print a state line of the running game every N frames\n"
+        "  --record FILE           write the session to FILE, to replay it later\n"
+        "  --replay FILE           play a recorded session back\n"
+        "  --headless              run headless with no frame limit (a replay to its end)\n"
+        "  --present-info          print the window and scaling report and exit\n"
+        "  --selfcheck             check the launcher's layout and the scaling rule, and exit\n"
+        "  --audio-selftest        render one second of music offline, report, and exit\n"
+        "  --list-games            print the games (id, tab, title) and exit\n"
+        "  --version               print the version and exit\n"
+        "  --help, -h              print this and exit");
 }
 
 // The largest whole scale in 1..8 that fits 80% of the usable display.
@@ -68,6 +94,11 @@ void present() {
     SDL_RenderPresent(g_ren);
 }
 
+// The video drivers that open no visible window.
+bool shows_nothing(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 void leave_game(omx_app* app) {
     const omx_game* g = app->games[app->active];
     if (g->shutdown) g->shutdown();
@@ -91,6 +122,9 @@ void omx_apply_event(omx_app* app, omx_rec_ev e) {
             break;
         case REC_F3:
             omx_set_scanlines(!omx_scanlines());
+            break;
+        case REC_FOCUS:
+            if (!omx_overlay_is_open()) omx_overlay_open();
             break;
         case REC_QUIT:
         case REC_EVENT_COUNT:
@@ -118,6 +152,12 @@ void omx_handle_events(omx_app* app) {
                 } else if (e.key.keysym.sym == SDLK_F3) {
                     if (!replay) omx_apply_event(app, REC_F3);
                 }
+                break;
+            case SDL_WINDOWEVENT:
+                // Another window took the keyboard: freeze the screen under
+                // the overlay rather than play on unseen.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !replay)
+                    omx_apply_event(app, REC_FOCUS);
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 omx_open_controllers();
@@ -214,16 +254,49 @@ void shut_down(omx_app* app) {
     }
     if (!app->headless) omx_audio_shutdown();
     omx_close_controllers();
+    omx_close_video();
+    SDL_Quit();
+}
+
+}  // namespace
+
+SDL_Window* omx_create_window() {
+    const int s = window_scale();
+    SDL_Window* win =
+        SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * s, 240 * s,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Smaller than the canvas, the window would crop it.
+    if (win) SDL_SetWindowMinimumSize(win, 320, 240);
+    return win;
+}
+
+bool omx_open_video() {
+    g_win = omx_create_window();
+    if (!g_win) {
+        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+        return false;
+    }
+    g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+    if (!g_ren) {
+        std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
+    SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
+    g_tex =
+        SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
+    return true;
+}
+
+void omx_close_video() {
     if (g_tex) SDL_DestroyTexture(g_tex);
     if (g_ren) SDL_DestroyRenderer(g_ren);
     if (g_win) SDL_DestroyWindow(g_win);
     g_tex = nullptr;
     g_ren = nullptr;
     g_win = nullptr;
-    SDL_Quit();
 }
-
-}  // namespace
 
 bool omx_window_frame(omx_app* app) {
     omx_handle_events(app);
@@ -231,7 +304,11 @@ bool omx_window_frame(omx_app* app) {
     const uint64_t now = SDL_GetPerformanceCounter();
     const int due = omx_steps_due(&g_clock.steps, now - g_clock.last, g_clock.freq);
     g_clock.last = now;
-    for (int i = 0; i < due && !app->quit; ++i) {
+    return omx_steps_and_present(app, due);
+}
+
+bool omx_steps_and_present(omx_app* app, int steps) {
+    for (int i = 0; i < steps && !app->quit; ++i) {
         omx_session_before_step(app);
         if (app->quit) break;
         run_step(app);
@@ -273,6 +350,9 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
             return 0;
         case ACTION_SELFCHECK:
             return omx_selfcheck_report(games, game_count);
+        case ACTION_VERSION:
+            std::puts("ombrix " OMBRIX_VERSION);
+            return 0;
         case ACTION_RUN:
             break;
     }
@@ -288,6 +368,10 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
+    // Asked for by name, any video driver is the user's choice; found by SDL
+    // on its own, one that shows nothing means there is no display.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool driver_asked = asked && *asked;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
@@ -297,33 +381,26 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         SDL_Quit();
         return r;
     }
-    if (!app->headless) omx_audio_init();
+    if (!app->headless && !driver_asked && shows_nothing(SDL_GetCurrentVideoDriver())) {
+        std::fputs(
+            "ombrix: no display found (is DISPLAY set?); use --frames N for a headless run\n",
+            stderr);
+        SDL_Quit();
+        return 1;
+    }
+    if (!app->headless && !omx_audio_init())
+        std::fputs("[ombrix] no audio device: running without sound\n", stderr);
     omx_open_controllers();
 
-    const int s = window_scale();
-    g_win = SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * s,
-                             240 * s, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!g_win) {
-        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+    if (!omx_open_video()) {
         shut_down(app);
         return 1;
     }
-    g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
-    if (!g_ren) {
-        std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
-        shut_down(app);
-        return 1;
-    }
-    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
-    SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
     if (app->present_info) {
         omx_present_report(g_win, g_ren);
         shut_down(app);
         return 0;
     }
-    g_tex =
-        SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
     g_canvas = {320, 240, g_buf};
     omx_launcher_init(&app->launcher);
     omx_music_play(&TUNE_MENU);

@@ -25,7 +25,8 @@ struct omx_placement {
 };
 omx_placement omx_place(int w, int h);
 
-// Drains SDL's events: quit, Escape, F11, F3 and controller hot-plug.
+// Drains SDL's events: quit, Escape, F11, F3, focus loss (which opens the
+// overlay) and controller hot-plug.
 void omx_handle_events(omx_app* app);
 
 // Acts on one event that changes the session, and records it.
@@ -46,10 +47,21 @@ void omx_session_record_pads(const omx_app* app, const omx_pad pads[2]);
 void omx_session_record_event(const omx_app* app, omx_rec_ev e);
 void omx_session_end(omx_app* app);  // the end line; a failed recording fails the run
 
+// The program's window: the largest whole scale of the canvas that fits 80%
+// of the display, resizable, never smaller than the canvas.
+SDL_Window* omx_create_window();
+
+// The window, its renderer (accelerated with vertical sync, else software)
+// and the canvas texture; false, with a message, when one cannot be made.
+bool omx_open_video();
+void omx_close_video();
+
 // One displayed frame of a windowed run: drains the events once, runs the
 // steps that are due, presents the canvas once. False once the run ends. The
 // caller paces the calls (the desktop loop sleeps until the next step).
 bool omx_window_frame(omx_app* app);
+// Its second half: `steps` steps, then one present.
+bool omx_steps_and_present(omx_app* app, int steps);
 
 // Keyboard and controllers into fresh records (script and new presses are
 // added by the caller).

@@ -13,7 +13,7 @@ constexpr const char* MAGIC = "ombrix-recording";
 
 constexpr const char* BUTTON_NAMES[BTN_COUNT] = {"up", "down",  "left",   "right", "a",
                                                  "b",  "start", "select", "l",     "r"};
-constexpr const char* EVENT_NAMES[REC_EVENT_COUNT] = {"escape", "f3", "f11", "quit"};
+constexpr const char* EVENT_NAMES[REC_EVENT_COUNT] = {"escape", "f3", "f11", "quit", "focus"};
 
 // "-" for no buttons, else their names joined by '+', in button order. The
 // longest is 37 bytes.

@@ -13,7 +13,7 @@
 //   scanlines 1
 //   0-59 - -                  steps 0 to 59: nothing held by either player
 //   60-63 right+a -           player 1 holds right and A, player 2 nothing
-//   64 escape                 before step 64: Escape (also f3, f11, quit)
+//   64 escape                 before step 64: Escape (also f3, f11, quit, focus)
 //   end 64                    the session ran 64 steps
 #pragma once
 
@@ -35,7 +35,8 @@ enum omx_rec_ev : int8_t {
     REC_ESCAPE,
     REC_F3,
     REC_F11,
-    REC_QUIT,  // the window's close button, SIGINT, SIGTERM
+    REC_QUIT,   // the window's close button, SIGINT, SIGTERM
+    REC_FOCUS,  // the window lost the keyboard: the overlay opens
     REC_EVENT_COUNT,
 };
 
