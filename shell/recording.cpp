@@ -198,11 +198,15 @@ struct reader {
         return false;
     }
 
-    bool step_number(token t, int32_t* out_step) {
+    // Steps count from 0 and a session of them fits a 32-bit count.
+    bool step_number(token t, int32_t* out_step, uint64_t max = INT32_MAX - 1) {
         uint64_t v = 0;
         if (!all_digits(t)) return bad("bad step number '%s'", shown(t).text);
-        if (!read_number(t, INT32_MAX, &v))
-            return bad("step number %s is out of range (0 to 2147483647)", shown(t).text);
+        if (!read_number(t, max, &v)) {
+            return bad(max == INT32_MAX ? "step count %s is out of range (0 to 2147483647)"
+                                        : "step number %s is out of range (0 to 2147483646)",
+                       shown(t).text);
+        }
         *out_step = static_cast<int32_t>(v);
         return true;
     }
@@ -295,7 +299,7 @@ struct reader {
         if (tok[0].is("end")) {
             if (n != 2) return bad("'end' takes one step count");
             int32_t steps = 0;
-            if (!step_number(tok[1], &steps)) return false;
+            if (!step_number(tok[1], &steps, INT32_MAX)) return false;
             const int64_t least = next_run > next_event ? next_run : next_event;
             if (steps < least) return bad("the end comes before the last step");
             out->length = steps;
