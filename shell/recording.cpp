@@ -334,7 +334,11 @@ struct reader {
             if (!step_number(first, &from)) return false;
             to = from;
         }
-        if (from < next_run) return bad("step %s is out of order", shown(first).text);
+        if (from < next_run) {
+            char num[16];
+            std::snprintf(num, sizeof num, "%d", from);
+            return bad("step %s is out of order", num);
+        }
         omx_rec_entry e{from, to, -1, {0, 0}};
         if (!buttons(tok[1], &e.held[0]) || !buttons(tok[2], &e.held[1])) return false;
         next_run = int64_t{to} + 1;
