@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/harness.h"
+#include "tests/xserver.h"
 
 using omx_test::debug_lines;
 using omx_test::run_ombrix;
@@ -254,8 +256,15 @@ namespace {
 struct running {
     pid_t pid = -1;
     std::string err_path;
-    running(const std::vector<std::string>& args, const std::string& dir) {
+    running(const std::vector<std::string>& args, const std::string& dir,
+            const std::vector<std::string>& env_extra = {}) {
         err_path = dir + "/err";
+        // The extra entries come first, so they win over inherited ones.
+        std::vector<std::string> env_s(env_extra.begin(), env_extra.end());
+        for (char** e = environ; *e; ++e) env_s.push_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env_s) envp.push_back(e.data());
+        envp.push_back(nullptr);
         std::vector<std::string> argv_s{OMBRIX_BIN};
         argv_s.insert(argv_s.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -267,20 +276,27 @@ struct running {
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        if (posix_spawn(&pid, OMBRIX_BIN, &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        if (posix_spawn(&pid, OMBRIX_BIN, &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
-    // The exit code, or -1 when it did not exit normally.
+    // The exit code, or -1 when it did not exit normally or within a minute.
     int wait() {
         int status = 0;
-        if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        for (int i = 0; pid > 0 && i < 6000; ++i) {
+            const pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (got < 0) break;
+            usleep(10000);
+        }
+        return -1;
     }
     ~running() {
         if (pid > 0) {
             kill(pid, SIGKILL);
-            wait();
+            waitpid(pid, nullptr, 0);
         }
     }
 };
@@ -349,4 +365,80 @@ TEST(ReplayFiles, WindowEventsActBeforeTheirStep) {
     }
     EXPECT_NE(shots[0], shots[1]);
     EXPECT_NE(shots[1], shots[2]);
+}
+
+namespace {
+
+const char* XDOTOOL = "/usr/bin/xdotool";
+
+// The program's window on the test's X server, by its title; empty when none
+// shows within half a minute.
+std::string find_window(const omx_test::xserver& x) {
+    for (int i = 0; i < 300; ++i) {
+        const auto r = omx_test::run_program(XDOTOOL, {"search", "--name", "^ombrix$"}, x.env());
+        if (r.code == 0 && !r.out.empty()) return r.out.substr(0, r.out.find('\n'));
+        usleep(100000);
+    }
+    return "";
+}
+
+}  // namespace
+
+// Real key presses in a real window, then the recording replayed headless:
+// the same debug lines, line for line.
+TEST(RecordWindow, KeyPressesInAWindowReplayHeadless) {
+    if (!omx_test::have_xvfb() || access(XDOTOOL, X_OK) != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    omx_test::xserver x("1280x1024x24");
+    ASSERT_TRUE(x.ready()) << x.error();
+    scratch tmp;
+    const std::string rec = tmp / "s.rec";
+    running run({"--record", rec, "--debug", "1", "--seed", "41"}, tmp.dir, x.env());
+    ASSERT_GT(run.pid, 0);
+    const std::string win = find_window(x);
+    ASSERT_FALSE(win.empty()) << slurp(run.err_path);
+    // Right and X start the second game; in it a held left, a held down, an
+    // F3, Return into the options, Escape back to the launcher and Escape
+    // again to quit.
+    std::vector<std::string> script{"windowfocus", "--sync", win};
+    std::istringstream words(
+        "sleep 0.5 keydown Right sleep 0.2 keyup Right sleep 0.3 keydown x sleep 0.1 keyup x "
+        "sleep 0.5 keydown Left sleep 0.3 keyup Left keydown Down sleep 0.5 keyup Down "
+        "key F3 sleep 0.3 key Return sleep 0.3 key Down sleep 0.3 key x sleep 0.3 "
+        "key Escape sleep 0.5 key Escape");
+    for (std::string w; words >> w;) script.push_back(w);
+    const auto keys = omx_test::run_program(XDOTOOL, script, x.env());
+    EXPECT_EQ(keys.code, 0) << keys.err;
+    ASSERT_EQ(run.wait(), 0) << slurp(run.err_path);
+
+    const std::string text = slurp(rec);
+    for (const char* seen : {" right -\n", " left -\n", " down -\n", " f3\n", " escape\n"})
+        EXPECT_NE(text.find(seen), std::string::npos) << seen << " not in\n" << text;
+    const auto windowed = debug_lines(slurp(run.err_path));
+    EXPECT_GT(windowed.size(), 50u);
+    const auto replay = run_ombrix({"--replay", rec, "--headless", "--debug", "1"});
+    EXPECT_EQ(replay.code, 0) << replay.err;
+    EXPECT_EQ(debug_lines(replay.err), windowed);
+}
+
+TEST(RecordWindow, AWindowEndedBySigtermReplays) {
+    if (!omx_test::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    omx_test::xserver x("640x480x24");
+    ASSERT_TRUE(x.ready()) << x.error();
+    scratch tmp;
+    const std::string rec = tmp / "s.rec";
+    running run({"--game", "drop", "--players", "2", "--demo", "--debug", "10", "--record", rec},
+                tmp.dir, x.env());
+    ASSERT_GT(run.pid, 0);
+    // Two seconds of steps reach the file through the flush once a second.
+    ASSERT_TRUE(wait_for_lines(rec, 10)) << slurp(rec);
+    kill(run.pid, SIGTERM);
+    ASSERT_EQ(run.wait(), 0) << slurp(run.err_path);
+    const std::string text = slurp(rec);
+    EXPECT_NE(text.find(" quit\nend "), std::string::npos) << text;
+    const auto windowed = debug_lines(slurp(run.err_path));
+    EXPECT_GT(windowed.size(), 6u);
+    const auto replay = run_ombrix({"--replay", rec, "--headless", "--debug", "10"});
+    EXPECT_EQ(replay.code, 0) << replay.err;
+    EXPECT_EQ(debug_lines(replay.err), windowed);
 }

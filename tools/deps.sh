@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libsdl2-dev)
 if [ "${1:-test}" = test ]; then
-    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth)
+    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool)
 fi
 missing=()
 for p in "${packages[@]}"; do
