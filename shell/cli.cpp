@@ -96,9 +96,9 @@ void add_piece(omx_app* app, const char* piece) {
 }
 
 constexpr const char* VALUE_OPTIONS[] = {
-    "--shot",     "--shot-dir", "--shot-every", "--shot-at",   "--shot-format", "--gif",
-    "--gif-from", "--gif-to",   "--gif-every",  "--gif-scale", "--frames",      "--script",
-    "--seed",     "--level",    "--debug",      "--players",   "--game"};
+    "--shot",   "--shot-dir",  "--shot-every", "--shot-at", "--shot-format", "--gif",  "--gif-from",
+    "--gif-to", "--gif-every", "--gif-scale",  "--frames",  "--script",      "--seed", "--level",
+    "--debug",  "--players",   "--game",       "--record",  "--replay"};
 
 bool is_value_option(const char* a) {
     for (const char* name : VALUE_OPTIONS)
