@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "core/game.h"
 #include "launcher/launcher.h"
-#include "shell/game.h"
 
 constexpr int MAX_SCRIPT = 1024;
 
@@ -50,6 +50,9 @@ struct omx_app {
     omx_script_entry script[MAX_SCRIPT];
     int script_count;
     bool script_error;
+    const char* record_path;  // --record
+    const char* replay_path;  // --replay
+    bool no_limit;            // --headless: headless, with no frame limit
 };
 
 // What the command line asks for once it has been read.
@@ -82,9 +85,6 @@ void omx_new_presses(omx_pad pads[2], bool prev[2 * BTN_COUNT]);
 
 // The records a game receives: START is reserved for the overlay.
 void omx_game_copy(const omx_pad in[2], omx_pad out[2]);
-
-// The seed as given, 0 when none was (the shell then takes the clock's).
-uint32_t omx_seed_value();
 
 // The fixed step. Every run mode advances the overlay, the launcher, the game,
 // the script, the debug lines and the frame counter by exactly 1/STEP_HZ s; a

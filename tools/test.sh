@@ -2,9 +2,9 @@
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
 # and the clip recorder under ThreadSanitizer, the libraries that need no SDL
-# cross-built for aarch64 with their tests under qemu-user, and a short fuzzing
-# run of the
-# command-line parser.
+# cross-built for aarch64 with their tests under qemu-user, and short fuzzing
+# runs of the command-line parser and the recording reader, after a check that
+# every source file is formatted. Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -17,9 +17,15 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# The layout check uses the clang-format that Debian 12 ships, pinned, as
+# other versions format some constructs differently.
+step "format check (clang-format 14)"
+find audio bench capture core dist games gfx launcher shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format-14 --dry-run --Werror
+
 step "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
-      -DOMBRIX_BENCH=ON >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 
@@ -32,31 +38,34 @@ done
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
-      -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
 step "ThreadSanitizer build (sound, the clip recorder)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
-      -DOMBRIX_SANITIZE=thread -DOMBRIX_BENCH=OFF >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_SANITIZE=thread -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target test_audio test_capture
 ctest --test-dir build/tsan -L audio -j "$jobs" --output-on-failure
 ctest --test-dir build/tsan -L capture -R '^Clip\.' -j "$jobs" --output-on-failure
 
 step "aarch64 cross build (drawing, settings and game libraries; tests under qemu-user)"
 cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=tools/aarch64.cmake >/dev/null
+      -DOMBRIX_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=tools/aarch64.cmake >/dev/null
 cmake --build build/aarch64 -j "$jobs"
 ctest --test-dir build/aarch64 -j "$jobs" --output-on-failure
 
-step "fuzzing the command line for ${fuzz_seconds} s"
+step "fuzzing the command line and the recording reader for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
-      -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz_cli
-corpus=$(mktemp -d)
-cp tests/fuzz_corpus/* "$corpus"/
-build/fuzz/tests/fuzz_cli -max_total_time="$fuzz_seconds" -close_fd_mask=2 -print_final_stats=1 \
-    "$corpus" 2>&1 | tail -n 3
-rm -rf "$corpus"
+      -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
+      -DOMBRIX_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_cli fuzz_recording
+for target in cli:fuzz_corpus recording:fuzz_corpus_recording; do
+    corpus=$(mktemp -d)
+    cp "tests/${target#*:}"/* "$corpus"/
+    "build/fuzz/tests/fuzz_${target%%:*}" -max_total_time="$fuzz_seconds" -close_fd_mask=2 \
+        -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+    rm -rf "$corpus"
+done
 
 step "all suites passed"
