@@ -1,8 +1,9 @@
 // The host: process entry, run modes, SDL start-up, the frame loop, the
 // presentation of the canvas and the orderly shutdown. It owns the window,
 // renderer and texture and the one canvas everything draws into. The loop
-// never sleeps: windowed frames are paced by vertical sync, headless frames
-// run back to back on a fixed 1/60 s step.
+// never sleeps: windowed frames are paced by vertical sync (in a browser, by
+// its animation frames), headless frames run back to back on a fixed 1/60 s
+// step.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,12 @@
 #include "audio/sound.h"
 #include "shell/host_internal.h"
 #include "shell/shell.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "shell/web.h"
+#endif
 
 SDL_Window* g_win = nullptr;
 uint32_t g_buf[320 * 240];
@@ -23,6 +30,8 @@ SDL_Renderer* g_ren = nullptr;
 SDL_Texture* g_tex = nullptr;
 bool g_fullscreen = false;
 bool g_prev[2 * BTN_COUNT];  // last frame's held flags, player 1 then player 2
+float g_freq = 1.0f;         // performance counter ticks per second
+Uint64 g_previous = 0;       // the counter at the start of the last frame
 
 // One record per run; static because its script table is large.
 omx_app g_app;
@@ -146,6 +155,31 @@ void run_frame(omx_app* app, float dt) {
     omx_debug_line(app);
 }
 
+// One pass of the frame loop: events, one frame, then its screenshots or
+// its presentation. False once the run is over.
+bool loop_pass(omx_app* app) {
+    omx_handle_events(app);
+    if (app->quit) return false;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    float dt = 1.0f / 60.0f;
+    if (!app->headless) {
+        dt = static_cast<float>(now - g_previous) / g_freq;
+        if (dt > 0.1f) dt = 0.1f;
+    }
+    run_frame(app, dt);
+    if (app->headless) {
+        omx_screenshots(app);
+        if (app->frame + 1 >= app->frames) return false;
+    } else {
+        present();
+    }
+    // A windowed run may outlast the counter's range; it then stays put
+    // rather than wrapping.
+    if (app->frame < INT_MAX) ++app->frame;
+    g_previous = now;
+    return true;
+}
+
 void shut_down(omx_app* app) {
     if (app->active >= 0) {
         const omx_game* g = app->games[app->active];
@@ -161,6 +195,24 @@ void shut_down(omx_app* app) {
     g_win = nullptr;
     SDL_Quit();
 }
+
+#ifdef __EMSCRIPTEN__
+void web_pass(void* arg) {
+    omx_app* app = static_cast<omx_app*>(arg);
+    omx_web_fit(g_win);
+    // The browser leaves fullscreen on its own (Escape), so the overlay's
+    // FULLSCREEN line follows the window.
+    g_fullscreen = (SDL_GetWindowFlags(g_win) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (loop_pass(app)) {
+        omx_web_shown(app->frame);
+        return;
+    }
+    const int code = app->write_failed ? 1 : 0;
+    shut_down(app);
+    emscripten_cancel_main_loop();
+    std::exit(code);
+}
+#endif
 
 }  // namespace
 
@@ -208,7 +260,17 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    Uint32 subsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
+#ifdef __EMSCRIPTEN__
+    if (!app->headless && !omx_web_has_page()) {
+        std::fprintf(stderr, "ombrix: without a page there is no window; give --frames N\n");
+        return 1;
+    }
+    // Under node there is no gamepad interface, and SDL's joystick start-up
+    // fails without one; a headless run has no use for controllers.
+    if (app->headless) subsystems = SDL_INIT_VIDEO;
+#endif
+    if (SDL_Init(subsystems) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
     }
@@ -253,29 +315,15 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         if (g->init) g->init();
     }
 
-    const float freq = static_cast<float>(SDL_GetPerformanceFrequency());
-    Uint64 previous = SDL_GetPerformanceCounter();
+    g_freq = static_cast<float>(SDL_GetPerformanceFrequency());
+    g_previous = SDL_GetPerformanceCounter();
     app->frame = 0;
-    for (;;) {
-        omx_handle_events(app);
-        if (app->quit) break;
-        const Uint64 now = SDL_GetPerformanceCounter();
-        float dt = 1.0f / 60.0f;
-        if (!app->headless) {
-            dt = static_cast<float>(now - previous) / freq;
-            if (dt > 0.1f) dt = 0.1f;
-        }
-        run_frame(app, dt);
-        if (app->headless) {
-            omx_screenshots(app);
-            if (app->frame + 1 >= app->frames) break;
-        } else {
-            present();
-        }
-        // A windowed run may outlast the counter's range; it then stays put
-        // rather than wrapping.
-        if (app->frame < INT_MAX) ++app->frame;
-        previous = now;
+#ifdef __EMSCRIPTEN__
+    // The browser's event loop must never block: it calls one pass per
+    // animation frame, and this call does not return.
+    if (!app->headless) emscripten_set_main_loop_arg(web_pass, app, 0, true);
+#endif
+    while (loop_pass(app)) {
     }
     const int code = app->write_failed ? 1 : 0;
     shut_down(app);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
-# under ThreadSanitizer, and a short fuzzing run of the command-line parser.
+# under ThreadSanitizer, a short fuzzing run of the command-line parser, and
+# the WebAssembly build's tests (tools/web.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -41,5 +42,8 @@ cp tests/fuzz_corpus/* "$corpus"/
 build/fuzz/tests/fuzz_cli -max_total_time="$fuzz_seconds" -close_fd_mask=2 -print_final_stats=1 \
     "$corpus" 2>&1 | tail -n 3
 rm -rf "$corpus"
+
+step "WebAssembly build: node runs against the native build, the page in chromium"
+tools/web.sh test
 
 step "all suites passed"
