@@ -113,17 +113,19 @@ export function readPng(bytes) {
 }
 
 // The pixels that are the same in every picture of a run: what a picture of
-// the same screen must show, whatever moved in it meanwhile. Returns one flag
+// the same screen must show, whatever moved in it meanwhile. Takes the
+// pictures' files one at a time, and returns the first picture and one flag
 // per pixel.
-export function stillPixels(pictures) {
-  const first = pictures[0];
+export function stillPixels(paths) {
+  const first = readPpm(readFileSync(paths[0]));
   const still = new Uint8Array(first.w * first.h).fill(1);
-  for (const p of pictures.slice(1)) {
+  for (const path of paths.slice(1)) {
+    const p = readPpm(readFileSync(path));
     for (let i = 0; i < still.length; ++i) {
       if (p.rgb[3 * i] !== first.rgb[3 * i] || p.rgb[3 * i + 1] !== first.rgb[3 * i + 1] ||
           p.rgb[3 * i + 2] !== first.rgb[3 * i + 2])
         still[i] = 0;
     }
   }
-  return still;
+  return { first, still };
 }
