@@ -47,12 +47,13 @@ enum omx_action {
     ACTION_HELP,       // --help or -h was read
     ACTION_LIST,       // --list-games was read
     ACTION_SELFCHECK,  // --selfcheck was read
+    ACTION_VERSION,    // --version was read
 };
 
 // Fills `app` (which the caller has zero-filled) with its defaults and the
 // options of argv[1..], writing the shared settings as it goes. Stops at the
 // first option that acts at once and returns it; arguments after it are not
-// read.
+// read. An argument that is no option is skipped with a warning.
 omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_count, int argc,
                           char** argv);
 
@@ -73,6 +74,28 @@ void omx_game_copy(const omx_pad in[2], omx_pad out[2]);
 
 // The seed as given, 0 when none was (the shell then takes the clock's).
 uint32_t omx_seed_value();
+
+// The fixed step. Every run mode advances the overlay, the launcher, the game,
+// the script, the debug lines and the frame counter by exactly 1/STEP_HZ s; a
+// windowed frame runs as many steps as its elapsed time calls for.
+constexpr int STEP_HZ = 60;
+constexpr float STEP_DT = 1.0f / 60.0f;
+constexpr int MAX_STEPS_PER_FRAME = 4;
+
+// Elapsed time not yet run as steps, in counter ticks times STEP_HZ (so that
+// any counter frequency divides exactly). A fresh clock with `carry` set to
+// the frequency has one step due at once.
+struct omx_step_clock {
+    uint64_t carry;
+};
+
+// Adds `elapsed` counter ticks (`freq` to the second) to the clock and returns
+// the steps now due, 0 to MAX_STEPS_PER_FRAME; a larger surplus is dropped.
+int omx_steps_due(omx_step_clock* c, uint64_t elapsed, uint64_t freq);
+
+// Counter ticks from now until a step is due, `elapsed` ticks after the clock
+// last took its time; 0 when one is due already.
+uint64_t omx_ticks_to_next_step(const omx_step_clock* c, uint64_t elapsed, uint64_t freq);
 
 // Writes a canvas as a binary PPM; false when any part of it failed.
 bool omx_write_ppm(const omx_canvas* c, const char* path);

@@ -95,6 +95,16 @@ void add_piece(omx_app* app, const char* piece) {
     }
 }
 
+constexpr const char* VALUE_OPTIONS[] = {"--shot",   "--shot-dir", "--shot-every", "--shot-at",
+                                         "--frames", "--script",   "--seed",       "--level",
+                                         "--debug",  "--players",  "--game"};
+
+bool is_value_option(const char* a) {
+    for (const char* name : VALUE_OPTIONS)
+        if (std::strcmp(a, name) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 void omx_parse_script(omx_app* app, const char* text) {
@@ -184,6 +194,12 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
             return ACTION_LIST;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             return ACTION_HELP;
+        } else if (std::strcmp(a, "--version") == 0) {
+            return ACTION_VERSION;
+        } else if (!is_value_option(a)) {
+            // A value option given last without its value stays silent, as
+            // it always was; a mistyped name is worth a line.
+            std::fprintf(stderr, "ombrix: unknown option '%s' (ignored)\n", a);
         }
     }
     return ACTION_RUN;
