@@ -70,11 +70,14 @@ async function nativeShot(args, frame) {
   return picture;
 }
 
-async function openPage(query) {
+async function openPage(query, prepare) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 800 });
+  if (prepare) await page.evaluateOnNewDocument(prepare);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  page.log = [];
+  page.on('console', (m) => page.log.push(m.text()));
   await page.goto(`${base}/index.html${query}`);
   await page.waitForFunction(() => Module.frame >= 1, { timeout: 60000 });
   page.errors = errors;
@@ -274,5 +277,34 @@ test('a page with ?game=drop&demo&seed=7 shows the drop demo', async () => {
   assert.equal(showsStill(early, ref), true);
   await waitFrames(page, 120);
   assert.ok(!(await pictureOf(page)).rgb.equals(early.rgb), 'the demo plays by itself');
+  await page.close();
+});
+
+test('a game controller plays through the browser\'s gamepad interface', async () => {
+  // A standard-mapping pad as the browser reports one; a change shows in a
+  // new timestamp, which is what SDL looks for.
+  const page = await openPage('?seed=5', () => {
+    const pad = {
+      id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1,
+      axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    };
+    navigator.getGamepads = () => [pad];
+    window.setButton = (b, on) => {
+      pad.buttons[b] = { pressed: on, touched: on, value: on ? 1 : 0 };
+      pad.timestamp += 1;
+    };
+  });
+  const button = async (b) => {
+    await page.evaluate((i) => window.setButton(i, true), b);
+    await waitFrames(page, 3);
+    await page.evaluate((i) => window.setButton(i, false), b);
+    await waitFrames(page, 2);
+  };
+  await waitFrames(page, 5);
+  assert.ok(page.log.some((l) => l.startsWith('[ombrix] controller 0:')), page.log.join('\n'));
+  await button(15);  // D-pad right: the second game
+  await button(0);  // A starts it
+  assert.equal(await page.title(), TITLES[1]);
   await page.close();
 });
