@@ -251,6 +251,15 @@ test('the page starts on the launcher and plays every game for one and two playe
   }
   assert.equal(showsStill(await pictureOf(page), launcher), true, 'back on the launcher');
   assert.deepEqual(page.errors, []);
+
+  // Escape on the launcher ends the program, as on the desktop; the page
+  // says so and the frames stop.
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.getElementById('note').textContent.includes('ended'),
+    { timeout: 10000 });
+  const last = await frameOf(page);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await frameOf(page), last);
   await page.close();
 });
 
