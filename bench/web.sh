@@ -45,3 +45,10 @@ for run in "${runs[@]}"; do
         printf "%-26s %6d frames  native %8.0f frames/s  node %8.0f frames/s  node/native %.2f\n",
                n, f, f * 1e9 / a, f * 1e9 / b, a / b }'
 done
+
+# The page's start time in headless chromium (needs tests/web's packages).
+if [ -d tests/web/node_modules/puppeteer-core ]; then
+    node tests/web/start-time.mjs "$web"
+else
+    echo "page start time: run (cd tests/web && npm ci) first"
+fi
