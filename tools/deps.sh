@@ -7,8 +7,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libsdl2-dev)
 if [ "${1:-test}" = test ]; then
     packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth)
-    # the WebAssembly build and its tests in node and chromium (tools/web.sh)
-    packages+=(emscripten nodejs npm chromium)
+    # the WebAssembly build and its tests in chromium (tools/web.sh, which
+    # also installs node and npm where those commands are missing)
+    packages+=(emscripten chromium)
 fi
 missing=()
 for p in "${packages[@]}"; do

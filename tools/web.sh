@@ -36,8 +36,13 @@ install_missing() {
         --no-install-recommends "${missing[@]}"
 }
 
-packages=(emscripten nodejs cmake ninja-build python3 ca-certificates)
-[ "$mode" = test ] && packages+=(chromium npm g++ libsdl2-dev)
+packages=(emscripten cmake ninja-build python3 ca-certificates)
+[ "$mode" = test ] && packages+=(chromium g++ libsdl2-dev)
+# node and npm may come from elsewhere than Debian (npm then comes with node,
+# and Debian's npm package would conflict with it): only a missing command
+# is installed.
+command -v node >/dev/null || packages+=(nodejs)
+[ "$mode" = test ] && ! command -v npm >/dev/null && packages+=(npm)
 install_missing "${packages[@]}"
 
 # emcc's JavaScript optimizer needs acorn, which Debian keeps in its own
