@@ -3,7 +3,7 @@
 # 10 s run of the two-player drop demo in a window of its own X server
 # (Xvfb), with vertical sync on and off. Paced by its own step clock, the
 # program should cost about the same either way.
-#   bench/window.sh [path/to/ombrix] [seconds]
+#   bench/window.sh [path/to/ombrix] [seconds]   (OMBRIX_RENDER=software picks a renderer)
 set -euo pipefail
 bin=${1:-build/release/ombrix}
 seconds=${2:-10}
@@ -31,6 +31,7 @@ done
 [ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 display=:$(head -n 1 "$tmp/display")
 
+declare -A per_wall
 for vsync in 1 0; do
     # SIGTERM arrives as a quit event: the run ends as if the window closed.
     env DISPLAY=$display SDL_VIDEODRIVER=x11 ${OMBRIX_RENDER:+SDL_RENDER_DRIVER=$OMBRIX_RENDER} SDL_AUDIODRIVER=dummy SDL_RENDER_VSYNC=$vsync \
@@ -38,7 +39,10 @@ for vsync in 1 0; do
         timeout -s TERM "$seconds" "$bin" --game drop --players 2 --demo --seed 7 \
         >/dev/null 2>&1 || true
     read -r user sys wall < <(tail -n 1 "$tmp/time")
+    per_wall[$vsync]=$(awk -v u="$user" -v s="$sys" -v w="$wall" 'BEGIN { print (u + s) / w }')
     awk -v v="$vsync" -v u="$user" -v s="$sys" -v w="$wall" 'BEGIN {
         printf "vsync %s: %5.2f s of CPU in %5.2f s: %.3f CPU s per wall s\n",
                (v == 1 ? "on " : "off"), u + s, w, (u + s) / w }'
 done
+awk -v on="${per_wall[1]}" -v off="${per_wall[0]}" 'BEGIN {
+    printf "vsync off / vsync on: %.2f (about 1 when the program paces itself)\n", off / on }'

@@ -44,6 +44,22 @@ inline std::string temp_dir() {
     return made ? std::string(made) : std::string();
 }
 
+// This process's environment with the extra entries ("NAME=value", or a bare
+// "NAME" to remove one) in place of inherited ones of the same name.
+inline std::vector<std::string> environment_with(const std::vector<std::string>& env_extra) {
+    std::vector<std::string> env_s;
+    for (const auto& x : env_extra)
+        if (x.find('=') != std::string::npos) env_s.push_back(x);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& x : env_extra) replaced |= x.substr(0, x.find('=')) == name;
+        if (!replaced) env_s.push_back(entry);
+    }
+    return env_s;
+}
+
 // Runs `program` with `args` (argv[1..]) and the extra environment entries
 // ("NAME=value", or a bare "NAME" to remove one), capturing both output
 // streams.
@@ -59,17 +75,7 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // The extra entries replace inherited ones of the same name.
-    std::vector<std::string> env_s;
-    for (const auto& x : env_extra)
-        if (x.find('=') != std::string::npos) env_s.push_back(x);
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& x : env_extra) replaced |= x.substr(0, x.find('=')) == name;
-        if (!replaced) env_s.push_back(entry);
-    }
+    std::vector<std::string> env_s = environment_with(env_extra);
     std::vector<char*> envp;
     for (auto& e : env_s) envp.push_back(e.data());
     envp.push_back(nullptr);

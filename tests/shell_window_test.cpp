@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "tests/harness.h"
 #include "tests/xserver.h"
@@ -31,6 +32,57 @@ std::vector<std::string> with(std::vector<std::string> env, const std::string& e
         if (e.rfind(name, 0) == 0) e = entry;
     if (std::find(env.begin(), env.end(), entry) == env.end()) env.push_back(entry);
     return env;
+}
+
+// A run of the real binary whose standard error is read as it comes, each
+// line with the wall time it arrived at.
+struct timed_run {
+    int code = -1;
+    double cpu_seconds = 0;
+    std::vector<std::pair<double, std::string>> lines;
+};
+
+timed_run run_timed(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    timed_run r;
+    std::vector<std::string> argv_s{OMBRIX_BIN};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto env_s = omx_test::environment_with(env);
+    std::vector<char*> envp;
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, OMBRIX_BIN, &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    const auto start = std::chrono::steady_clock::now();
+    std::string partial;
+    char buf[4096];
+    for (ssize_t n; spawned == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) {
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        partial.append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = partial.find('\n')) != std::string::npos; partial.erase(0, nl + 1))
+            r.lines.emplace_back(t, partial.substr(0, nl));
+    }
+    close(fds[0]);
+    if (spawned != 0) return r;
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    r.cpu_seconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                    static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    return r;
 }
 
 // The debug lines of frames before `end`.
@@ -134,22 +186,23 @@ TEST(Window, PacedToSixtyStepsASecondWithoutVsync) {
     xserver x("640x480x24");
     ASSERT_TRUE(x.ready()) << x.error();
     const auto env = with(x.env(), "SDL_RENDER_VSYNC=0");
-    const int end = 180;
-    const auto start = std::chrono::steady_clock::now();
-    const auto r = omx_test::run_ombrix(
+    const int end = 240;
+    const auto r = run_timed(
         {"--game", "drop", "--demo", "--seed", "3", "--debug", "1", "--script", quit_at(end)}, env);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(r.code, 0) << r.err;
-    const auto lines = lines_before(r.err, end);
-    ASSERT_EQ(lines.size(), static_cast<size_t>(end));
-    // The run has `end` + 20 steps, plus start-up; a machine busy with other
-    // suites stretches the wall time, so the bounds are loose.
-    const double rate = (end + 20) / wall;
+    EXPECT_EQ(r.code, 0);
+    // From the first debug line to the last: start-up is not counted.
+    std::vector<std::pair<double, int>> steps;
+    for (const auto& [t, line] : r.lines)
+        if (line.rfind("[f", 0) == 0) steps.emplace_back(t, std::stoi(line.substr(2, 5)));
+    ASSERT_GE(steps.size(), static_cast<size_t>(end));
+    const double wall = steps.back().first - steps.front().first;
+    const double rate = (steps.back().second - steps.front().second) / wall;
+    // A machine busy with other suites may stall a frame, so the bounds are
+    // loose.
     EXPECT_GT(rate, 45.0) << wall << " s";
     EXPECT_LT(rate, 75.0) << wall << " s";
+    // Unpaced, the loop would keep a core busy.
     EXPECT_LT(r.cpu_seconds / wall, 0.5) << r.cpu_seconds << " s of CPU in " << wall << " s";
-    std::printf("%.1f steps/s, %.3f CPU s per wall s\n", rate, r.cpu_seconds / wall);
 }
 
 TEST(Window, NoDisplayEndsAtOnceWithOneLine) {
