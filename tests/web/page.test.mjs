@@ -70,9 +70,9 @@ async function nativeShot(args, frame) {
   return picture;
 }
 
-async function openPage(query, prepare) {
+async function openPage(query, prepare, dpr = 1) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 800 });
+  await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: dpr });
   if (prepare) await page.evaluateOnNewDocument(prepare);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -105,12 +105,13 @@ async function press(page, key, frames = 3) {
 async function pictureOf(page) {
   const g = await page.evaluate(() => {
     const c = Module.canvas, r = c.getBoundingClientRect();
-    return { x: r.left, y: r.top, w: c.width, h: c.height, cssw: r.width };
+    return { dpr: devicePixelRatio, x: r.left, y: r.top, w: c.width, h: c.height, cssw: r.width };
   });
-  assert.equal(g.w, g.cssw, 'one canvas pixel per page pixel');
+  assert.equal(g.w, g.cssw * g.dpr, 'one canvas pixel per screen pixel');
   const shot = readPng(await page.screenshot({ type: 'png' }));
   const k = Math.max(1, Math.min(Math.floor(g.w / 320), Math.floor(g.h / 240)));
-  const ox = g.x + Math.trunc((g.w - 320 * k) / 2), oy = g.y + Math.trunc((g.h - 240 * k) / 2);
+  const ox = g.x * g.dpr + Math.trunc((g.w - 320 * k) / 2);
+  const oy = g.y * g.dpr + Math.trunc((g.h - 240 * k) / 2);
   const rgb = Buffer.alloc(320 * 240 * 3), scan = Buffer.alloc(320 * 240 * 3);
   for (let y = 0; y < 240; ++y) {
     for (let x = 0; x < 320; ++x) {
@@ -315,5 +316,14 @@ test('a game controller plays through the browser\'s gamepad interface', async (
   await button(15);  // D-pad right: the second game
   await button(0);  // A starts it
   assert.equal(await page.title(), TITLES[1]);
+  await page.close();
+});
+
+test('on a screen with two pixels to the page\'s one, the picture uses the screen\'s pixels', async () => {
+  const page = await openPage('?seed=5', null, 2);
+  await waitFrames(page, 20);
+  const picture = await pictureOf(page);
+  assert.ok(picture.k >= 6, `scale ${picture.k}: the picture should fill the screen's pixels`);
+  assert.equal(showsStill(picture, await nativeStill(['--seed', '5'], 600, 20)), true);
   await page.close();
 });
