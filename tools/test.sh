@@ -15,6 +15,13 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# The WebAssembly build's first run spends most of its time in SDL's
+# configure step, one short check after another; it runs beside the native
+# suites, and its tests come last.
+mkdir -p build
+tools/web.sh >build/web-build.log 2>&1 &
+web_build=$!
+
 step "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
       -DOMBRIX_BENCH=ON >/dev/null
@@ -44,6 +51,7 @@ build/fuzz/tests/fuzz_cli -max_total_time="$fuzz_seconds" -close_fd_mask=2 -prin
 rm -rf "$corpus"
 
 step "WebAssembly build: node runs against the native build, the page in chromium"
+wait "$web_build" || { cat build/web-build.log; exit 1; }
 tools/web.sh test
 
 step "all suites passed"
