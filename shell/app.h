@@ -29,7 +29,18 @@ struct omx_app {
     const char* shot_dir;
     int shot_every;
     int shot_at;
-    int frames;  // -1 when not given
+    bool shot_png;  // --shot-format png: the frame files are PNG
+    // A headless clip of frames gif_from..gif_to (inclusive), every
+    // gif_every-th, scaled by gif_scale; gif_to is INT32_MAX until given.
+    const char* gif_path;
+    int gif_from;
+    int gif_to;
+    int gif_every;
+    int gif_scale;
+    bool gif_checked;  // the options were checked, on the first frame
+    bool gif_open;
+    int gif_last;  // the last frame the open clip has seen
+    int frames;    // -1 when not given
     int debug_every;
     bool audio_selftest;
     bool present_info;

@@ -56,6 +56,12 @@ void print_usage() {
         "  --shot-at N             the frame --shot writes\n"
         "  --shot-dir DIR          headless: write DIR/frame-00000.ppm ... every --shot-every N\n"
         "  --shot-every N          the interval of --shot-dir\n"
+        "  --shot-format F         ppm (the default) or png, for the files of --shot-dir\n"
+        "  --gif FILE              headless: write an animated GIF clip of the run\n"
+        "  --gif-from N            the clip's first frame (default 0)\n"
+        "  --gif-to N              the clip's last frame (default: the run's last)\n"
+        "  --gif-every N           every Nth frame goes into the clip (default 2: 30 a second)\n"
+        "  --gif-scale N           the clip's pixels scaled by 1 (the default), 2 or 3\n"
         "  --debug N               print a state line of the running game every N frames\n"
         "  --present-info          print the window and scaling report and exit\n"
         "  --selfcheck             check the launcher's layout and the scaling rule, and exit\n"
@@ -131,6 +137,10 @@ void omx_handle_events(omx_app* app) {
                     omx_set_fullscreen(!g_fullscreen);
                 } else if (e.key.keysym.sym == SDLK_F3) {
                     omx_set_scanlines(!omx_scanlines());
+                } else if (e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
+                    omx_window_shot();  // a held key takes one picture, not a burst
+                } else if (e.key.keysym.sym == SDLK_F9 && !e.key.repeat) {
+                    omx_window_clip_key();
                 }
                 break;
             case SDL_WINDOWEVENT:
@@ -229,6 +239,7 @@ void shut_down(omx_app* app) {
         if (g->shutdown) g->shutdown();
     }
     if (!app->headless) omx_audio_shutdown();
+    omx_window_clip_end();
     omx_close_controllers();
     omx_close_video();
     SDL_Quit();
@@ -311,6 +322,7 @@ bool omx_steps_and_present(omx_app* app, int steps) {
         if (app->frame < INT_MAX) ++app->frame;
     }
     present();
+    omx_window_clip_frame();
     return !app->quit;
 }
 
@@ -431,6 +443,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
 #endif
         while (omx_window_frame(app)) wait_for_next_step();
     }
+    if (app->headless) omx_clip_end(app);
     const int code = app->write_failed ? 1 : 0;
     shut_down(app);
     return code;

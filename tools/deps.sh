@@ -5,9 +5,9 @@
 # needs (`deps.sh package`). Runs apt-get as root, through sudo for other users.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libsdl2-dev)
+packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-test}" = test ]; then
-    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth imagemagick)
+    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick)
     # the WebAssembly build and its tests in chromium (tools/web.sh, which
     # also installs node and npm where those commands are missing)
     packages+=(emscripten chromium)
