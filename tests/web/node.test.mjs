@@ -83,3 +83,13 @@ test('under node, a run without --frames fails plainly instead of wanting a wind
   assert.equal(web.code, 1);
   assert.match(web.err.toString(), /give --frames N/);
 });
+
+test('under node, a PNG or GIF capture, which this build cannot encode, fails as a failure', async () => {
+  for (const args of [['--shot', 'x.png'], ['--gif', 'x.gif']]) {
+    const dir = tempDir();
+    const web = await runWeb(['--frames', '10', ...args], dir);
+    rmSync(dir, { recursive: true, force: true });
+    assert.equal(web.code, 1, args.join(' '));
+    assert.match(web.err.toString(), /\[ombrix\] FAILED to write x\.(png|gif)/);
+  }
+});
