@@ -1,8 +1,10 @@
 // The shell's run state and the pieces of it that need no SDL: the command
-// line, the script, the pad derivation and the screenshot writer. Internal to
-// the shell and its tests; games never include it.
+// line, the script, the pad derivation, the screenshot paths and checks, and
+// the screenshot writer. Internal to the shell and its tests; games never
+// include it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "launcher/launcher.h"
@@ -34,6 +36,7 @@ struct omx_app {
     bool audio_selftest;
     bool present_info;
     bool write_failed;
+    bool shot_taken;  // the --shot frame came, whether or not the write worked
     int frame;
     int start_game;
     omx_script_entry script[MAX_SCRIPT];
@@ -73,6 +76,20 @@ void omx_game_copy(const omx_pad in[2], omx_pad out[2]);
 
 // The seed as given, 0 when none was (the shell then takes the clock's).
 uint32_t omx_seed_value();
+
+// The periodic screenshot path of `frame`, "<dir>/frame-%05d.ppm", built
+// whole: it is written into `out` only when it fits in `cap` bytes with its
+// NUL (otherwise `out` holds "" when `cap` > 0). Returns the path's length
+// either way, so a caller can size its buffer and never uses a cut path.
+size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame);
+
+// Before the run: screenshot options that cannot be honoured. Prints one line
+// each on standard error; false when the run must not start (exit code 1).
+bool omx_check_shot_options(const omx_app* app);
+
+// After a headless run: a --shot whose frame never came prints its FAILED
+// line and sets `write_failed`.
+void omx_check_shot_taken(omx_app* app);
 
 // Writes a canvas as a binary PPM; false when any part of it failed.
 bool omx_write_ppm(const omx_canvas* c, const char* path);

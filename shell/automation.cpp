@@ -2,6 +2,7 @@
 // of --present-info, --selfcheck and --audio-selftest. Their texts are what
 // scripts and tests read, so they never change shape.
 #include <cstdio>
+#include <vector>
 
 #include "audio/sound.h"
 #include "shell/host_internal.h"
@@ -42,6 +43,7 @@ void omx_debug_line(const omx_app* app) {
 
 void omx_screenshots(omx_app* app) {
     if (app->shot_path && app->frame == app->shot_at) {
+        app->shot_taken = true;
         if (omx_write_ppm(&g_canvas, app->shot_path)) {
             std::fprintf(stderr, "[ombrix] wrote %s at frame %d\n", app->shot_path, app->frame);
         } else {
@@ -51,10 +53,14 @@ void omx_screenshots(omx_app* app) {
         }
     }
     if (app->shot_dir && app->shot_every > 0 && app->frame % app->shot_every == 0) {
-        char path[512];
-        std::snprintf(path, sizeof path, "%s/frame-%05d.ppm", app->shot_dir, app->frame);
-        if (!omx_write_ppm(&g_canvas, path)) {
-            std::fprintf(stderr, "[ombrix] FAILED to write %s\n", path);
+        // Sized to the whole path, so a long folder is never cut into
+        // another file's name; it grows only when the frame number widens.
+        static std::vector<char> path;
+        const size_t n = omx_frame_path(nullptr, 0, app->shot_dir, app->frame);
+        if (path.size() <= n) path.resize(n + 1);
+        omx_frame_path(path.data(), path.size(), app->shot_dir, app->frame);
+        if (!omx_write_ppm(&g_canvas, path.data())) {
+            std::fprintf(stderr, "[ombrix] FAILED to write %s\n", path.data());
             app->write_failed = true;
         }
     }

@@ -201,8 +201,13 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
 
     app->headless = app->frames >= 0;
     if (app->frames == 0) app->frames = 1;
-    // A seed of 0 (never given, or given as 0) comes from the clock.
-    if (omx_seed_value() == 0) omx_set_seed(static_cast<uint32_t>(std::time(nullptr)));
+    if (!omx_check_shot_options(app)) return 1;
+    // A seed of 0 (never given, or given as 0) comes from the clock; it is
+    // printed so that the run can be repeated with --seed.
+    if (omx_seed_value() == 0) {
+        omx_set_seed(static_cast<uint32_t>(std::time(nullptr)));
+        std::fprintf(stderr, "[ombrix] seed %u (from the clock)\n", omx_seed_value());
+    }
     if (app->headless) {
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -277,6 +282,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         if (app->frame < INT_MAX) ++app->frame;
         previous = now;
     }
+    if (app->headless) omx_check_shot_taken(app);
     const int code = app->write_failed ? 1 : 0;
     shut_down(app);
     return code;
