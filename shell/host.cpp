@@ -202,11 +202,13 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     app->headless = app->frames >= 0;
     if (app->frames == 0) app->frames = 1;
     if (!omx_check_shot_options(app)) return 1;
-    // A seed of 0 (never given, or given as 0) comes from the clock; it is
-    // printed so that the run can be repeated with --seed.
+    // A seed of 0 (never given, or given as 0) comes from the clock. A run
+    // that plays prints it, so that it can be repeated with --seed; the
+    // reports play nothing.
     if (omx_seed_value() == 0) {
         omx_set_seed(static_cast<uint32_t>(std::time(nullptr)));
-        std::fprintf(stderr, "[ombrix] seed %u (from the clock)\n", omx_seed_value());
+        if (!app->audio_selftest && !app->present_info)
+            std::fprintf(stderr, "[ombrix] seed %u (from the clock)\n", omx_seed_value());
     }
     if (app->headless) {
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);

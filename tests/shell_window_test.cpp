@@ -87,7 +87,7 @@ TEST(Window, LauncherRunEndsWithPlayerOnesB) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
     xserver x(95, "1280x1024x24");
     ASSERT_TRUE(x.ready());
-    const auto r = omx_test::run_ombrix({"--script", "30:b"}, x.env());
+    const auto r = omx_test::run_ombrix({"--script", "30:b", "--seed", "1"}, x.env());
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
 }

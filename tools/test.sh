@@ -38,7 +38,10 @@ CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRI
 cmake --build build/fuzz -j "$jobs" --target fuzz_cli
 corpus=$(mktemp -d)
 cp tests/fuzz_corpus/* "$corpus"/
-build/fuzz/tests/fuzz_cli -max_total_time="$fuzz_seconds" -close_fd_mask=2 -print_final_stats=1 \
+# Inputs up to 16 KB: the shortest script that overflows the table is 4,097
+# bytes, past libFuzzer's default limit.
+build/fuzz/tests/fuzz_cli -max_total_time="$fuzz_seconds" -max_len=16384 -close_fd_mask=2 \
+    -print_final_stats=1 \
     "$corpus" 2>&1 | tail -n 3
 rm -rf "$corpus"
 
