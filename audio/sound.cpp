@@ -22,8 +22,8 @@ std::atomic<bool> g_music_on{true};
 
 constexpr float OUT_SCALE = 9000.0f;  // full output, about a quarter of 16 bits
 
-void omx_audio_init() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+bool omx_audio_init() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
     SDL_AudioSpec want{};
     want.freq = OMX_RATE;
@@ -34,16 +34,17 @@ void omx_audio_init() {
     want.userdata = nullptr;
     // No changes allowed: SDL converts behind the callback if it must.
     g_dev = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (g_dev == 0) return;
+    if (g_dev == 0) return false;
 
     g_lock = SDL_CreateMutex();
     if (!g_lock) {
         SDL_CloseAudioDevice(g_dev);
         g_dev = 0;
-        return;
+        return false;
     }
     SDL_PauseAudioDevice(g_dev, 0);
     g_enabled = 1;
+    return true;
 }
 
 void omx_audio_shutdown() {

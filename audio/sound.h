@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-void omx_audio_init();
+bool omx_audio_init();  // false when no device opened: the run goes on silently
 void omx_audio_shutdown();
 
 void omx_sfx(int hz, int ms, int volume);

@@ -31,7 +31,18 @@ struct omx_app {
     const char* shot_dir;
     int shot_every;
     int shot_at;
-    int frames;  // -1 when not given
+    bool shot_png;  // --shot-format png: the frame files are PNG
+    // A headless clip of frames gif_from..gif_to (inclusive), every
+    // gif_every-th, scaled by gif_scale; gif_to is INT32_MAX until given.
+    const char* gif_path;
+    int gif_from;
+    int gif_to;
+    int gif_every;
+    int gif_scale;
+    bool gif_checked;  // the options were checked, on the first frame
+    bool gif_open;
+    int gif_last;  // the last frame the open clip has seen
+    int frames;    // -1 when not given
     int debug_every;
     bool audio_selftest;
     bool present_info;
@@ -50,12 +61,13 @@ enum omx_action {
     ACTION_HELP,       // --help or -h was read
     ACTION_LIST,       // --list-games was read
     ACTION_SELFCHECK,  // --selfcheck was read
+    ACTION_VERSION,    // --version was read
 };
 
 // Fills `app` (which the caller has zero-filled) with its defaults and the
 // options of argv[1..], writing the shared settings as it goes. Stops at the
 // first option that acts at once and returns it; arguments after it are not
-// read.
+// read. An argument that is no option is skipped with a warning.
 omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_count, int argc,
                           char** argv);
 
@@ -77,11 +89,12 @@ void omx_game_copy(const omx_pad in[2], omx_pad out[2]);
 // The seed as given, 0 when none was (the shell then takes the clock's).
 uint32_t omx_seed_value();
 
-// The periodic screenshot path of `frame`, "<dir>/frame-%05d.ppm", built
-// whole: it is written into `out` only when it fits in `cap` bytes with its
-// NUL (otherwise `out` holds "" when `cap` > 0). Returns the path's length
-// either way, so a caller can size its buffer and never uses a cut path.
-size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame);
+// The periodic screenshot path of `frame`, "<dir>/frame-%05d.<ext>" (ext is
+// "ppm" or "png"), built whole: it is written into `out` only when it fits in
+// `cap` bytes with its NUL (otherwise `out` holds "" when `cap` > 0). Returns
+// the path's length either way, so a caller can size its buffer and never
+// uses a cut path.
+size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame, const char* ext);
 
 // Before the run: screenshot options that cannot be honoured. Prints one line
 // each on standard error; false when the run must not start (exit code 1).
@@ -90,6 +103,28 @@ bool omx_check_shot_options(const omx_app* app);
 // After a headless run: a --shot whose frame never came prints its FAILED
 // line and sets `write_failed`.
 void omx_check_shot_taken(omx_app* app);
+
+// The fixed step. Every run mode advances the overlay, the launcher, the game,
+// the script, the debug lines and the frame counter by exactly 1/STEP_HZ s; a
+// windowed frame runs as many steps as its elapsed time calls for.
+constexpr int STEP_HZ = 60;
+constexpr float STEP_DT = 1.0f / 60.0f;
+constexpr int MAX_STEPS_PER_FRAME = 4;
+
+// Elapsed time not yet run as steps, in counter ticks times STEP_HZ (so that
+// any counter frequency divides exactly). A fresh clock with `carry` set to
+// the frequency has one step due at once.
+struct omx_step_clock {
+    uint64_t carry;
+};
+
+// Adds `elapsed` counter ticks (`freq` to the second) to the clock and returns
+// the steps now due, 0 to MAX_STEPS_PER_FRAME; a larger surplus is dropped.
+int omx_steps_due(omx_step_clock* c, uint64_t elapsed, uint64_t freq);
+
+// Counter ticks from now until a step is due, `elapsed` ticks after the clock
+// last took its time; 0 when one is due already.
+uint64_t omx_ticks_to_next_step(const omx_step_clock* c, uint64_t elapsed, uint64_t freq);
 
 // Writes a canvas as a binary PPM; false when any part of it failed.
 bool omx_write_ppm(const omx_canvas* c, const char* path);

@@ -1,10 +1,15 @@
-// The harness side of the shell: debug lines, PPM screenshots and the reports
-// of --present-info, --selfcheck and --audio-selftest. Their texts are what
-// scripts and tests read, so they never change shape.
+// The harness side of the shell: debug lines, screenshots (PPM, or PNG by
+// name), headless GIF clips and the reports of --present-info, --selfcheck
+// and --audio-selftest. Their texts are what scripts and tests read, so they
+// never change shape.
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "audio/sound.h"
+#include "capture/capture.h"
 #include "shell/host_internal.h"
 
 bool omx_write_ppm(const omx_canvas* c, const char* path) {
@@ -41,10 +46,95 @@ void omx_debug_line(const omx_app* app) {
     std::fprintf(stderr, "[f%05d] %s\n", app->frame, buf);
 }
 
+namespace {
+
+bool is_png(const char* path) {
+    const size_t n = std::strlen(path);
+    return n >= 4 && strcasecmp(path + n - 4, ".png") == 0;
+}
+
+// A name ending in .png is written as PNG, anything else as PPM.
+bool write_picture(const char* path) {
+    return is_png(path) ? omx_write_png(&g_canvas, path) : omx_write_ppm(&g_canvas, path);
+}
+
+void clip_failed(omx_app* app, const char* why) {
+    std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", app->gif_path, why);
+    app->write_failed = true;
+    app->gif_path = nullptr;
+}
+
+// Options that cannot give a clip are answered before the first frame; the
+// rest of the run goes on without the clip.
+void check_clip(omx_app* app) {
+    app->gif_checked = true;
+    char why[96];
+    if (app->gif_every < 1)
+        std::snprintf(why, sizeof why, "--gif-every %d is not 1 or more", app->gif_every);
+    else if (app->gif_scale < 1 || app->gif_scale > OMX_GIF_MAX_SCALE)
+        std::snprintf(why, sizeof why, "--gif-scale %d is not 1 to %d", app->gif_scale,
+                      OMX_GIF_MAX_SCALE);
+    else if (app->gif_from < 0)
+        std::snprintf(why, sizeof why, "--gif-from %d is before frame 0", app->gif_from);
+    else if (app->gif_from > app->gif_to)
+        std::snprintf(why, sizeof why, "--gif-from %d is after --gif-to %d", app->gif_from,
+                      app->gif_to);
+    else
+        return;
+    clip_failed(app, why);
+}
+
+void finish_clip(omx_app* app) {
+    const int64_t end = omx_gif_centis(int64_t{app->gif_last} + 1 - app->gif_from);
+    const int pictures = omx_clip_frames();
+    if (omx_clip_finish(end)) {
+        std::fprintf(stderr, "[ombrix] wrote %s: frames %d to %d, %d in the clip\n", app->gif_path,
+                     app->gif_from, app->gif_last, pictures);
+    } else {
+        std::fprintf(stderr, "[ombrix] FAILED to write %s\n", app->gif_path);
+        app->write_failed = true;
+    }
+    app->gif_open = false;
+    app->gif_path = nullptr;
+}
+
+// One frame of a headless clip: the file opens on its first frame and closes
+// after its last, or when the run ends.
+void clip_frame(omx_app* app) {
+    if (!app->gif_path) return;
+    if (!app->gif_checked) check_clip(app);
+    const int f = app->frame;
+    if (!app->gif_path || f < app->gif_from || f > app->gif_to) return;
+    if (!app->gif_open) {
+        if (!omx_clip_start(app->gif_path, g_canvas.w, g_canvas.h, app->gif_scale)) {
+            clip_failed(app, "cannot open it");
+            return;
+        }
+        app->gif_open = true;
+    }
+    // Headless, every frame counts: a full set of slots waits for the encoder.
+    if ((f - app->gif_from) % app->gif_every == 0)
+        omx_clip_add(g_canvas.pixels, omx_gif_centis(f - app->gif_from), true);
+    app->gif_last = f;
+    if (f == app->gif_to) finish_clip(app);
+}
+
+}  // namespace
+
+void omx_clip_end(omx_app* app) {
+    if (app->gif_open) {
+        finish_clip(app);
+    } else if (app->gif_path && app->gif_checked) {
+        char why[64];
+        std::snprintf(why, sizeof why, "the run ended before frame %d", app->gif_from);
+        clip_failed(app, why);
+    }
+}
+
 void omx_screenshots(omx_app* app) {
     if (app->shot_path && app->frame == app->shot_at) {
         app->shot_taken = true;
-        if (omx_write_ppm(&g_canvas, app->shot_path)) {
+        if (write_picture(app->shot_path)) {
             std::fprintf(stderr, "[ombrix] wrote %s at frame %d\n", app->shot_path, app->frame);
         } else {
             std::fprintf(stderr, "[ombrix] FAILED to write %s at frame %d\n", app->shot_path,
@@ -56,14 +146,16 @@ void omx_screenshots(omx_app* app) {
         // Sized to the whole path, so a long folder is never cut into
         // another file's name; it grows only when the frame number widens.
         static std::vector<char> path;
-        const size_t n = omx_frame_path(nullptr, 0, app->shot_dir, app->frame);
+        const char* ext = app->shot_png ? "png" : "ppm";
+        const size_t n = omx_frame_path(nullptr, 0, app->shot_dir, app->frame, ext);
         if (path.size() <= n) path.resize(n + 1);
-        omx_frame_path(path.data(), path.size(), app->shot_dir, app->frame);
-        if (!omx_write_ppm(&g_canvas, path.data())) {
+        omx_frame_path(path.data(), path.size(), app->shot_dir, app->frame, ext);
+        if (!write_picture(path.data())) {
             std::fprintf(stderr, "[ombrix] FAILED to write %s\n", path.data());
             app->write_failed = true;
         }
     }
+    clip_frame(app);
 }
 
 namespace {

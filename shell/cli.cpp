@@ -95,6 +95,17 @@ void add_piece(omx_app* app, const char* piece) {
     }
 }
 
+constexpr const char* VALUE_OPTIONS[] = {
+    "--shot",     "--shot-dir", "--shot-every", "--shot-at",   "--shot-format", "--gif",
+    "--gif-from", "--gif-to",   "--gif-every",  "--gif-scale", "--frames",      "--script",
+    "--seed",     "--level",    "--debug",      "--players",   "--game"};
+
+bool is_value_option(const char* a) {
+    for (const char* name : VALUE_OPTIONS)
+        if (std::strcmp(a, name) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 void omx_parse_script(omx_app* app, const char* text) {
@@ -134,6 +145,9 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
     app->active = -1;
     app->frames = -1;
     app->start_game = -1;
+    app->gif_to = INT32_MAX;
+    app->gif_every = 2;
+    app->gif_scale = 1;
 
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -153,6 +167,21 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
             app->shot_every = read_int(v);
         } else if (takes("--shot-at")) {
             app->shot_at = read_int(v);
+        } else if (takes("--shot-format")) {
+            if (std::strcmp(v, "png") == 0 || std::strcmp(v, "ppm") == 0)
+                app->shot_png = v[1] == 'n';
+            else
+                std::fprintf(stderr, "ombrix: --shot-format takes png or ppm, not %s\n", v);
+        } else if (takes("--gif")) {
+            app->gif_path = v;
+        } else if (takes("--gif-from")) {
+            app->gif_from = read_int(v);
+        } else if (takes("--gif-to")) {
+            app->gif_to = read_int(v);
+        } else if (takes("--gif-every")) {
+            app->gif_every = read_int(v);
+        } else if (takes("--gif-scale")) {
+            app->gif_scale = read_int(v);
         } else if (takes("--frames")) {
             app->frames = read_int(v);
         } else if (takes("--script")) {
@@ -184,6 +213,12 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
             return ACTION_LIST;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             return ACTION_HELP;
+        } else if (std::strcmp(a, "--version") == 0) {
+            return ACTION_VERSION;
+        } else if (!is_value_option(a)) {
+            // A value option given last without its value stays silent, as
+            // it always was; a mistyped name is worth a line.
+            std::fprintf(stderr, "ombrix: unknown option '%s' (ignored)\n", a);
         }
     }
     return ACTION_RUN;

@@ -1,8 +1,9 @@
 // The host: process entry, run modes, SDL start-up, the frame loop, the
 // presentation of the canvas and the orderly shutdown. It owns the window,
-// renderer and texture and the one canvas everything draws into. The loop
-// never sleeps: windowed frames are paced by vertical sync, headless frames
-// run back to back on a fixed 1/60 s step.
+// renderer and texture and the one canvas everything draws into. Every mode
+// advances in fixed 1/60 s steps: headless steps run back to back, one per
+// frame; a windowed frame runs the steps its elapsed time calls for, presents
+// once and then sleeps until the next step is due, vertical sync or not.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +28,39 @@ bool g_prev[2 * BTN_COUNT];  // last frame's held flags, player 1 then player 2
 // One record per run; static because its script table is large.
 omx_app g_app;
 
+// The synopsis, then one line per option, as the README's table has them.
 void print_usage() {
     std::puts("ombrix [--game <id>] [--frames N] [--shot out.ppm]");
     std::puts("        [--shot-dir d --shot-every N] [--script \"30:a,60:start\"]");
     std::puts("        [--no-scanlines] [--list-games]");
+    std::puts(
+        "\n"
+        "  --game ID               start in that game (drop, capsule, runner)\n"
+        "  --players N             2 players when N > 1, else 1\n"
+        "  --level N               the runner's first course, 1 to 8\n"
+        "  --seed N                the random seed (0, or none, takes the time of day)\n"
+        "  --demo                  every game plays itself\n"
+        "  --no-scanlines          start without scanlines\n"
+        "  --frames N              run headless for N frames (0 runs one)\n"
+        "  --script TEXT           scripted button presses, FRAME:BUTTON or FROM-TO:BUTTON[@1]\n"
+        "  --shot FILE             headless: write a screenshot of frame N (--shot-at N, default "
+        "0)\n"
+        "  --shot-at N             the frame --shot writes\n"
+        "  --shot-dir DIR          headless: write DIR/frame-00000.ppm ... every --shot-every N\n"
+        "  --shot-every N          the interval of --shot-dir\n"
+        "  --shot-format F         ppm (the default) or png, for the files of --shot-dir\n"
+        "  --gif FILE              headless: write an animated GIF clip of the run\n"
+        "  --gif-from N            the clip's first frame (default 0)\n"
+        "  --gif-to N              the clip's last frame (default: the run's last)\n"
+        "  --gif-every N           every Nth frame goes into the clip (default 2: 30 a second)\n"
+        "  --gif-scale N           the clip's pixels scaled by 1 (the default), 2 or 3\n"
+        "  --debug N               print a state line of the running game every N frames\n"
+        "  --present-info          print the window and scaling report and exit\n"
+        "  --selfcheck             check the launcher's layout and the scaling rule, and exit\n"
+        "  --audio-selftest        render one second of music offline, report, and exit\n"
+        "  --list-games            print the games (id, tab, title) and exit\n"
+        "  --version               print the version and exit\n"
+        "  --help, -h              print this and exit");
 }
 
 // The largest whole scale in 1..8 that fits 80% of the usable display.
@@ -67,6 +97,11 @@ void present() {
     SDL_RenderPresent(g_ren);
 }
 
+// The video drivers that open no visible window.
+bool shows_nothing(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 void leave_game(omx_app* app) {
     const omx_game* g = app->games[app->active];
     if (g->shutdown) g->shutdown();
@@ -94,7 +129,17 @@ void omx_handle_events(omx_app* app) {
                     omx_set_fullscreen(!g_fullscreen);
                 } else if (e.key.keysym.sym == SDLK_F3) {
                     omx_set_scanlines(!omx_scanlines());
+                } else if (e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
+                    omx_window_shot();  // a held key takes one picture, not a burst
+                } else if (e.key.keysym.sym == SDLK_F9 && !e.key.repeat) {
+                    omx_window_clip_key();
                 }
+                break;
+            case SDL_WINDOWEVENT:
+                // Another window took the keyboard: freeze the screen under
+                // the overlay rather than play on unseen.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !omx_overlay_is_open())
+                    omx_overlay_open();
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 omx_open_controllers();
@@ -110,13 +155,20 @@ void omx_handle_events(omx_app* app) {
 
 namespace {
 
-// One frame after the events: input, then exactly one of the overlay, the
-// launcher or the game, then the debug line.
-void run_frame(omx_app* app, float dt) {
-    omx_pad pads[2];
+// The one place where a step's two records are built: devices, then the
+// script of this step, then the new presses against the step before.
+void build_pads(const omx_app* app, omx_pad pads[2]) {
     omx_read_devices(pads);
     omx_apply_script(app, app->frame, pads);
     omx_new_presses(pads, g_prev);
+}
+
+// One step after the events: input, then exactly one of the overlay, the
+// launcher or the game, then the debug line.
+void run_step(omx_app* app) {
+    const float dt = STEP_DT;
+    omx_pad pads[2];
+    build_pads(app, pads);
 
     const omx_pad& p1 = pads[0];
     if (app->active < 0 && p1.pressed[BTN_B] && !omx_overlay_is_open()) app->quit = true;
@@ -146,23 +198,105 @@ void run_frame(omx_app* app, float dt) {
     omx_debug_line(app);
 }
 
+// The windowed loop's clock: counter ticks per second, the counter when the
+// last frame took its time, and the part of a step not yet run.
+struct omx_frame_clock {
+    uint64_t freq;
+    uint64_t last;
+    omx_step_clock steps;
+};
+omx_frame_clock g_clock;
+
+void start_clock() {
+    g_clock.freq = SDL_GetPerformanceFrequency();
+    g_clock.last = SDL_GetPerformanceCounter();
+    g_clock.steps.carry = g_clock.freq;  // the first frame runs its step at once
+}
+
+// Sleeps until the next step is due: whole milliseconds first, then a short
+// spin for the rest, so that frames neither come early nor drift late.
+void wait_for_next_step() {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t wait = omx_ticks_to_next_step(&g_clock.steps, now - g_clock.last, g_clock.freq);
+    if (wait == 0) return;
+    const uint64_t ms = wait * 1000 / g_clock.freq;
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+    while (SDL_GetPerformanceCounter() - now < wait) {
+    }
+}
+
 void shut_down(omx_app* app) {
     if (app->active >= 0) {
         const omx_game* g = app->games[app->active];
         if (g->shutdown) g->shutdown();
     }
     if (!app->headless) omx_audio_shutdown();
+    omx_window_clip_end();
     omx_close_controllers();
+    omx_close_video();
+    SDL_Quit();
+}
+
+}  // namespace
+
+SDL_Window* omx_create_window() {
+    const int s = window_scale();
+    SDL_Window* win =
+        SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * s, 240 * s,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Smaller than the canvas, the window would crop it.
+    if (win) SDL_SetWindowMinimumSize(win, 320, 240);
+    return win;
+}
+
+bool omx_open_video() {
+    g_win = omx_create_window();
+    if (!g_win) {
+        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+        return false;
+    }
+    g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+    if (!g_ren) {
+        std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
+    SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
+    g_tex =
+        SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
+    return true;
+}
+
+void omx_close_video() {
     if (g_tex) SDL_DestroyTexture(g_tex);
     if (g_ren) SDL_DestroyRenderer(g_ren);
     if (g_win) SDL_DestroyWindow(g_win);
     g_tex = nullptr;
     g_ren = nullptr;
     g_win = nullptr;
-    SDL_Quit();
 }
 
-}  // namespace
+bool omx_window_frame(omx_app* app) {
+    omx_handle_events(app);
+    if (app->quit) return false;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const int due = omx_steps_due(&g_clock.steps, now - g_clock.last, g_clock.freq);
+    g_clock.last = now;
+    return omx_steps_and_present(app, due);
+}
+
+bool omx_steps_and_present(omx_app* app, int steps) {
+    for (int i = 0; i < steps && !app->quit; ++i) {
+        run_step(app);
+        // A windowed run may outlast the counter's range; it then stays put
+        // rather than wrapping.
+        if (app->frame < INT_MAX) ++app->frame;
+    }
+    present();
+    omx_window_clip_frame();
+    return !app->quit;
+}
 
 omx_placement omx_place(int w, int h) {
     const int k = w / 320 < h / 240 ? w / 320 : h / 240;
@@ -194,6 +328,9 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
             return 0;
         case ACTION_SELFCHECK:
             return omx_selfcheck_report(games, game_count);
+        case ACTION_VERSION:
+            std::puts("ombrix " OMBRIX_VERSION);
+            return 0;
         case ACTION_RUN:
             break;
     }
@@ -215,6 +352,10 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
+    // Asked for by name, any video driver is the user's choice; found by SDL
+    // on its own, one that shows nothing means there is no display.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool driver_asked = asked && *asked;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
@@ -224,33 +365,26 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         SDL_Quit();
         return r;
     }
-    if (!app->headless) omx_audio_init();
+    if (!app->headless && !driver_asked && shows_nothing(SDL_GetCurrentVideoDriver())) {
+        std::fputs(
+            "ombrix: no display found (is DISPLAY set?); use --frames N for a headless run\n",
+            stderr);
+        SDL_Quit();
+        return 1;
+    }
+    if (!app->headless && !omx_audio_init())
+        std::fputs("[ombrix] no audio device: running without sound\n", stderr);
     omx_open_controllers();
 
-    const int s = window_scale();
-    g_win = SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * s,
-                             240 * s, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!g_win) {
-        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+    if (!omx_open_video()) {
         shut_down(app);
         return 1;
     }
-    g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
-    if (!g_ren) {
-        std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
-        shut_down(app);
-        return 1;
-    }
-    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
-    SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
     if (app->present_info) {
         omx_present_report(g_win, g_ren);
         shut_down(app);
         return 0;
     }
-    g_tex =
-        SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
     g_canvas = {320, 240, g_buf};
     omx_launcher_init(&app->launcher);
     omx_music_play(&TUNE_MENU);
@@ -260,31 +394,24 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         if (g->init) g->init();
     }
 
-    const float freq = static_cast<float>(SDL_GetPerformanceFrequency());
-    Uint64 previous = SDL_GetPerformanceCounter();
     app->frame = 0;
-    for (;;) {
-        omx_handle_events(app);
-        if (app->quit) break;
-        const Uint64 now = SDL_GetPerformanceCounter();
-        float dt = 1.0f / 60.0f;
-        if (!app->headless) {
-            dt = static_cast<float>(now - previous) / freq;
-            if (dt > 0.1f) dt = 0.1f;
-        }
-        run_frame(app, dt);
-        if (app->headless) {
+    if (app->headless) {
+        for (;;) {
+            omx_handle_events(app);
+            if (app->quit) break;
+            run_step(app);
             omx_screenshots(app);
             if (app->frame + 1 >= app->frames) break;
-        } else {
-            present();
+            ++app->frame;
         }
-        // A windowed run may outlast the counter's range; it then stays put
-        // rather than wrapping.
-        if (app->frame < INT_MAX) ++app->frame;
-        previous = now;
+    } else {
+        start_clock();
+        while (omx_window_frame(app)) wait_for_next_step();
     }
-    if (app->headless) omx_check_shot_taken(app);
+    if (app->headless) {
+        omx_clip_end(app);
+        omx_check_shot_taken(app);
+    }
     const int code = app->write_failed ? 1 : 0;
     shut_down(app);
     return code;

@@ -24,12 +24,46 @@ struct omx_placement {
 };
 omx_placement omx_place(int w, int h);
 
-// Drains SDL's events: quit, Escape, F11, F3 and controller hot-plug.
+// Drains SDL's events: quit, Escape, F11, F3, F12, F9, focus loss (which
+// opens the overlay) and controller hot-plug.
 void omx_handle_events(omx_app* app);
+
+// The program's window: the largest whole scale of the canvas that fits 80%
+// of the display, resizable, never smaller than the canvas.
+SDL_Window* omx_create_window();
+
+// The window, its renderer (accelerated with vertical sync, else software)
+// and the canvas texture; false, with a message, when one cannot be made.
+bool omx_open_video();
+void omx_close_video();
+
+// One displayed frame of a windowed run: drains the events once, runs the
+// steps that are due, presents the canvas once. False once the run ends. The
+// caller paces the calls (the desktop loop sleeps until the next step).
+bool omx_window_frame(omx_app* app);
+// Its second half: `steps` steps, then one present.
+bool omx_steps_and_present(omx_app* app, int steps);
 
 // Keyboard and controllers into fresh records (script and new presses are
 // added by the caller).
 void omx_read_devices(omx_pad pads[2]);
+
+// Captures in the window: F12 writes a PNG of the canvas, F9 starts and
+// stops a GIF clip (at most 60 s), encoded off the frame loop. Files go to
+// the pictures folder (see omx_capture_dir), named by the local time.
+void omx_window_shot();
+void omx_window_clip_key();
+void omx_window_clip_frame();  // after each displayed frame
+void omx_window_clip_end();    // at shutdown: a running clip is finished
+
+// The folder window captures go to: $XDG_PICTURES_DIR/ombrix when that
+// folder exists, else ~/Pictures/ombrix when ~/Pictures exists (the ombrix
+// folder is made if it can be), else the current folder. False when the name
+// does not fit.
+bool omx_capture_dir(char* out, size_t n);
+// "DIR/ombrix-YYYYMMDD-HHMMSS.EXT" for the local time `now`, with -2, -3 ...
+// before the extension when that name is taken. False when it does not fit.
+bool omx_capture_name(char* out, size_t n, const char* dir, const char* ext, long long now);
 
 // The options overlay.
 bool omx_overlay_is_open();
@@ -37,9 +71,11 @@ void omx_overlay_open();
 int omx_overlay_sel();
 void omx_overlay_step(omx_app* app, const omx_pad pads[2]);
 
-// Harness output of one frame, and the start-up reports.
+// Harness output of one frame (screenshots and the clip's frames), the end
+// of a headless run's clip, and the start-up reports.
 void omx_debug_line(const omx_app* app);
 void omx_screenshots(omx_app* app);
+void omx_clip_end(omx_app* app);
 void omx_present_report(SDL_Window* win, SDL_Renderer* ren);
 int omx_selfcheck_report(const omx_game* const* games, int game_count);
 int omx_audio_report();

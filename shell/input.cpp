@@ -16,8 +16,8 @@ struct key_binding {
     int button;
 };
 
-// K and J serve both players at once, as player 1's A/B and player 2's
-// down/left.
+// K and J are player 1's A/B only while one player plays; with two they are
+// player 2's down/left alone (see SHARED_KEYS).
 constexpr key_binding KEYS[] = {
     {SDL_SCANCODE_UP, 0, BTN_UP},         {SDL_SCANCODE_W, 0, BTN_UP},
     {SDL_SCANCODE_DOWN, 0, BTN_DOWN},     {SDL_SCANCODE_S, 0, BTN_DOWN},
@@ -33,6 +33,15 @@ constexpr key_binding KEYS[] = {
     {SDL_SCANCODE_N, 1, BTN_A},           {SDL_SCANCODE_M, 1, BTN_B},
     {SDL_SCANCODE_U, 1, BTN_START},       {SDL_SCANCODE_Y, 1, BTN_SELECT},
 };
+
+// Keys bound for both players.
+constexpr SDL_Scancode SHARED_KEYS[] = {SDL_SCANCODE_K, SDL_SCANCODE_J};
+
+bool is_shared(SDL_Scancode key) {
+    for (SDL_Scancode k : SHARED_KEYS)
+        if (k == key) return true;
+    return false;
+}
 
 // Game-controller buttons 0 to 14 to pad buttons; -1 is unused (GUIDE and the
 // stick clicks).
@@ -116,8 +125,13 @@ void omx_read_devices(omx_pad pads[2]) {
     std::memset(pads, 0, 2 * sizeof(omx_pad));
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     if (keys) {
-        for (const key_binding& k : KEYS)
+        const bool two = omx_players() == 2;
+        for (const key_binding& k : KEYS) {
+            // A shared key belongs to the one player it can serve: player 2
+            // when two play, player 1 otherwise.
+            if (is_shared(k.key) && (k.player == 1) != two) continue;
             if (keys[k.key]) pads[k.player].held[k.button] = true;
+        }
     }
     for (int slot = 0; slot < 2; ++slot)
         if (g_pad[slot]) read_controller(g_pad[slot], &pads[slot]);

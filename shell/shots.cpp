@@ -8,16 +8,22 @@
 
 #include "shell/app.h"
 
-size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame) {
-    // The folder is copied, not formatted, so its length has no limit here;
-    // the part after it is at most "/frame-" plus 11 characters plus ".ppm".
-    char tail[32];
-    const int t = std::snprintf(tail, sizeof tail, "/frame-%05d.ppm", frame);
-    const size_t d = std::strlen(dir);
-    const size_t n = d + static_cast<size_t>(t);
+size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame, const char* ext) {
+    // Every part is copied, not formatted into a fixed buffer, so no length
+    // cuts the path; only the number is formatted, and "%05d" of any int is
+    // at most 11 characters.
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", frame);
+    const char* const parts[] = {dir, "/frame-", number, ".", ext};
+    size_t n = 0;
+    for (const char* p : parts) n += std::strlen(p);
     if (n < cap) {
-        std::memcpy(out, dir, d);
-        std::memcpy(out + d, tail, static_cast<size_t>(t) + 1);
+        for (const char* p : parts) {
+            const size_t k = std::strlen(p);
+            std::memcpy(out, p, k);
+            out += k;
+        }
+        *out = '\0';
     } else if (cap > 0) {
         out[0] = '\0';
     }
@@ -27,13 +33,22 @@ size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame) {
 bool omx_check_shot_options(const omx_app* app) {
     if (!app->headless) {
         // The window shows the pictures; files come from headless runs only.
-        if (app->shot_path || app->shot_dir)
-            std::fprintf(stderr,
-                         "[ombrix] %s apply to headless runs (--frames N) only; this run writes no "
-                         "screenshots\n",
-                         app->shot_path && app->shot_dir ? "--shot and --shot-dir"
-                         : app->shot_path                ? "--shot and --shot-at"
-                                                         : "--shot-dir and --shot-every");
+        const char* given[3];
+        int n = 0;
+        if (app->shot_path) given[n++] = "--shot";
+        if (app->shot_dir) given[n++] = "--shot-dir";
+        if (app->gif_path) given[n++] = "--gif";
+        if (n == 0) return true;
+        // One line, written at once: only the names vary, and they are short.
+        char names[48] = "";
+        for (int i = 0; i < n; ++i) {
+            std::strcat(names, i == 0 ? "" : i == n - 1 ? " and " : ", ");
+            std::strcat(names, given[i]);
+        }
+        std::fprintf(stderr,
+                     "[ombrix] %s write%s files in headless runs (--frames N) only; this run "
+                     "writes none\n",
+                     names, n == 1 ? "s" : "");
         return true;
     }
     if (app->shot_dir && app->shot_every <= 0) {

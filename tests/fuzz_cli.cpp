@@ -21,16 +21,16 @@ omx_app g_app;
 
 // Builds the path of `frame` in `dir` into buffers of exactly the size needed,
 // one byte less and none: it is whole or empty, and never written past.
-void check_frame_path(const std::string& dir, int frame) {
+void check_frame_path(const std::string& dir, int frame, const char* ext) {
     char name[32];
-    std::snprintf(name, sizeof name, "/frame-%05d.ppm", frame);
+    std::snprintf(name, sizeof name, "/frame-%05d.%s", frame, ext);
     const std::string want = dir + name;
-    const size_t n = omx_frame_path(nullptr, 0, dir.c_str(), frame);
+    const size_t n = omx_frame_path(nullptr, 0, dir.c_str(), frame, ext);
     if (n != want.size()) __builtin_trap();
     for (const size_t cap : {n + 1, n}) {
         // Heap blocks of exactly `cap` bytes, so a write past one is caught.
         auto out = std::make_unique<char[]>(cap);
-        if (omx_frame_path(out.get(), cap, dir.c_str(), frame) != n) __builtin_trap();
+        if (omx_frame_path(out.get(), cap, dir.c_str(), frame, ext) != n) __builtin_trap();
         if (cap > n ? want != out.get() : cap > 0 && out[0] != '\0') __builtin_trap();
     }
 }
@@ -64,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The folder and the frames the command line gave, and the ends of the
     // frame range; the folder stops at the first NUL, as an argument does.
     const int frames[] = {g_app.shot_every, g_app.shot_at, g_app.frames, 0, INT32_MAX, INT32_MIN};
+    const char* ext = g_app.shot_png ? "png" : "ppm";
     if (g_app.shot_dir)
-        for (int f : frames) check_frame_path(g_app.shot_dir, f);
-    for (size_t i = 1; i < args.size(); ++i) check_frame_path(args[i], g_app.shot_every);
+        for (int f : frames) check_frame_path(g_app.shot_dir, f, ext);
+    for (size_t i = 1; i < args.size(); ++i) check_frame_path(args[i], g_app.shot_every, ext);
 
     std::memset(&g_app, 0, sizeof g_app);
     for (size_t i = 1; i < args.size(); ++i) omx_parse_script(&g_app, args[i].c_str());

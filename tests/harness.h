@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ struct run_result {
     int code = -1;  // exit code, or -1 when the process did not exit normally
     std::string out;
     std::string err;
+    double cpu_seconds = 0;  // user and system time the process used
 };
 
 inline std::string slurp(const std::string& path) {
@@ -42,8 +44,25 @@ inline std::string temp_dir() {
     return made ? std::string(made) : std::string();
 }
 
+// This process's environment with the extra entries ("NAME=value", or a bare
+// "NAME" to remove one) in place of inherited ones of the same name.
+inline std::vector<std::string> environment_with(const std::vector<std::string>& env_extra) {
+    std::vector<std::string> env_s;
+    for (const auto& x : env_extra)
+        if (x.find('=') != std::string::npos) env_s.push_back(x);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& x : env_extra) replaced |= x.substr(0, x.find('=')) == name;
+        if (!replaced) env_s.push_back(entry);
+    }
+    return env_s;
+}
+
 // Runs `program` with `args` (argv[1..]) and the extra environment entries
-// ("NAME=value"), capturing both output streams.
+// ("NAME=value", or a bare "NAME" to remove one), capturing both output
+// streams.
 inline run_result run_program(const std::string& program, const std::vector<std::string>& args,
                               const std::vector<std::string>& env_extra = {}) {
     run_result r;
@@ -56,15 +75,7 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // The extra entries replace inherited ones of the same name.
-    std::vector<std::string> env_s(env_extra.begin(), env_extra.end());
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& x : env_extra) replaced |= x.substr(0, x.find('=')) == name;
-        if (!replaced) env_s.push_back(entry);
-    }
+    std::vector<std::string> env_s = environment_with(env_extra);
     std::vector<char*> envp;
     for (auto& e : env_s) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -77,7 +88,10 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+        rusage use{};
+        if (wait4(pid, &status, 0, &use) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+        r.cpu_seconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                        static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     }
     posix_spawn_file_actions_destroy(&fa);
     r.out = slurp(out_path);

@@ -261,23 +261,24 @@ TEST(ShotPaths, AreWholeOrNothing) {
     const struct {
         std::string dir;
         int frame;
+        const char* ext;
         std::string path;
     } cases[] = {
-        {"out", 0, "out/frame-00000.ppm"},
-        {"out", 12345, "out/frame-12345.ppm"},
-        {"out", 123456, "out/frame-123456.ppm"},  // five digits at least, never cut
-        {"/", INT_MAX, "//frame-2147483647.ppm"},
-        {"", 7, "/frame-00007.ppm"},
-        {std::string(600, 'd'), 5, std::string(600, 'd') + "/frame-00005.ppm"},
+        {"out", 0, "ppm", "out/frame-00000.ppm"},
+        {"out", 12345, "png", "out/frame-12345.png"},
+        {"out", 123456, "ppm", "out/frame-123456.ppm"},  // five digits at least, never cut
+        {"/", INT_MAX, "ppm", "//frame-2147483647.ppm"},
+        {"", 7, "ppm", "/frame-00007.ppm"},
+        {std::string(600, 'd'), 5, "png", std::string(600, 'd') + "/frame-00005.png"},
     };
     for (const auto& c : cases) {
         const size_t n = c.path.size();
-        EXPECT_EQ(omx_frame_path(nullptr, 0, c.dir.c_str(), c.frame), n);
+        EXPECT_EQ(omx_frame_path(nullptr, 0, c.dir.c_str(), c.frame, c.ext), n);
         std::vector<char> fits(n + 1, '#'), short_by_one(n, '#');
-        EXPECT_EQ(omx_frame_path(fits.data(), fits.size(), c.dir.c_str(), c.frame), n);
+        EXPECT_EQ(omx_frame_path(fits.data(), fits.size(), c.dir.c_str(), c.frame, c.ext), n);
         EXPECT_EQ(std::string(fits.data()), c.path);
         // One byte short: nothing of the path is left to be used by mistake.
-        EXPECT_EQ(omx_frame_path(short_by_one.data(), n, c.dir.c_str(), c.frame), n);
+        EXPECT_EQ(omx_frame_path(short_by_one.data(), n, c.dir.c_str(), c.frame, c.ext), n);
         EXPECT_EQ(short_by_one[0], '\0') << c.path;
         EXPECT_EQ(std::count(short_by_one.begin(), short_by_one.end(), '#'),
                   static_cast<long>(n) - 1);

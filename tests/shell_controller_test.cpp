@@ -171,7 +171,9 @@ TEST_F(Controllers, HotPlug) {
 }
 
 // The keyboard map, by writing SDL's own key state as a key press would.
+// One player's map; K and J with two players are in the events tests.
 TEST_F(Controllers, KeyboardMap) {
+    omx_set_players(1);
     Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
     const struct {
         SDL_Scancode key;
@@ -181,8 +183,8 @@ TEST_F(Controllers, KeyboardMap) {
         {SDL_SCANCODE_DOWN, BTN_DOWN, -1},     {SDL_SCANCODE_S, BTN_DOWN, -1},
         {SDL_SCANCODE_LEFT, BTN_LEFT, -1},     {SDL_SCANCODE_A, BTN_LEFT, -1},
         {SDL_SCANCODE_RIGHT, BTN_RIGHT, -1},   {SDL_SCANCODE_D, BTN_RIGHT, -1},
-        {SDL_SCANCODE_X, BTN_A, -1},           {SDL_SCANCODE_K, BTN_A, BTN_DOWN},
-        {SDL_SCANCODE_Z, BTN_B, -1},           {SDL_SCANCODE_J, BTN_B, BTN_LEFT},
+        {SDL_SCANCODE_X, BTN_A, -1},           {SDL_SCANCODE_K, BTN_A, -1},
+        {SDL_SCANCODE_Z, BTN_B, -1},           {SDL_SCANCODE_J, BTN_B, -1},
         {SDL_SCANCODE_RETURN, BTN_START, -1},  {SDL_SCANCODE_1, BTN_START, -1},
         {SDL_SCANCODE_RSHIFT, BTN_SELECT, -1}, {SDL_SCANCODE_2, BTN_SELECT, -1},
         {SDL_SCANCODE_Q, BTN_L, -1},           {SDL_SCANCODE_E, BTN_R, -1},

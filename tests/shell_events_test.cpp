@@ -93,6 +93,84 @@ TEST_F(Events, WindowCloseQuits) {
     EXPECT_EQ(app.active, -1);
 }
 
+TEST_F(Events, FocusLossOpensTheOverlayOnce) {
+    for (int active : {-1, 0}) {
+        app.active = active;
+        ASSERT_FALSE(omx_overlay_is_open());
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        SDL_PushEvent(&e);
+        omx_handle_events(&app);
+        EXPECT_FALSE(omx_overlay_is_open()) << active;
+
+        e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&e);
+        omx_handle_events(&app);
+        EXPECT_TRUE(omx_overlay_is_open()) << active;
+        EXPECT_EQ(app.active, active);
+        // Down to the second item, then lose focus again: the open menu is
+        // left as it is, not reopened on RESUME.
+        omx_pad pads[2] = {};
+        pads[0].held[BTN_DOWN] = pads[0].pressed[BTN_DOWN] = true;
+        omx_overlay_step(&app, pads);
+        SDL_PushEvent(&e);
+        omx_handle_events(&app);
+        EXPECT_EQ(omx_overlay_sel(), 1) << active;
+
+        // B closes it, as always.
+        pads[0] = {};
+        pads[0].held[BTN_B] = pads[0].pressed[BTN_B] = true;
+        omx_overlay_step(&app, pads);
+        EXPECT_FALSE(omx_overlay_is_open()) << active;
+    }
+}
+
+// K and J are player 1's A and B for one player, player 2's down and left
+// alone for two; every other key keeps its one player.
+TEST_F(Events, KAndJFollowThePlayerCount) {
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    ASSERT_NE(keys, nullptr);
+    const struct {
+        SDL_Scancode key;
+        int players;
+        int player, button;  // the one button it holds
+    } cases[] = {
+        {SDL_SCANCODE_K, 1, 0, BTN_A},    {SDL_SCANCODE_J, 1, 0, BTN_B},
+        {SDL_SCANCODE_K, 2, 1, BTN_DOWN}, {SDL_SCANCODE_J, 2, 1, BTN_LEFT},
+        {SDL_SCANCODE_X, 2, 0, BTN_A},    {SDL_SCANCODE_Z, 2, 0, BTN_B},
+        {SDL_SCANCODE_I, 1, 1, BTN_UP},   {SDL_SCANCODE_N, 2, 1, BTN_A},
+    };
+    for (const auto& c : cases) {
+        omx_set_players(c.players);
+        keys[c.key] = 1;
+        omx_pad pads[2];
+        omx_read_devices(pads);
+        keys[c.key] = 0;
+        for (int p = 0; p < 2; ++p)
+            for (int b = 0; b < BTN_COUNT; ++b)
+                EXPECT_EQ(pads[p].held[b], p == c.player && b == c.button)
+                    << SDL_GetScancodeName(c.key) << " with " << c.players
+                    << " player(s): " << p + 1 << "/" << b;
+    }
+    omx_set_players(1);
+}
+
+TEST_F(Events, TheWindowIsNeverSmallerThanTheCanvas) {
+    SDL_Window* win = omx_create_window();
+    ASSERT_NE(win, nullptr) << SDL_GetError();
+    int w = 0, h = 0;
+    SDL_GetWindowMinimumSize(win, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    SDL_SetWindowSize(win, 200, 100);
+    SDL_GetWindowSize(win, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    SDL_DestroyWindow(win);
+}
+
 TEST(Presentation, WholeScalesCentredAndCropped) {
     const struct {
         int w, h, x, y, scale;

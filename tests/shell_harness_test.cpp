@@ -91,11 +91,43 @@ TEST(Harness, ListAndHelp) {
 
     r = run_ombrix({"--help", "--list-games"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out,
-              "ombrix [--game <id>] [--frames N] [--shot out.ppm]\n"
-              "        [--shot-dir d --shot-every N] [--script \"30:a,60:start\"]\n"
-              "        [--no-scanlines] [--list-games]\n");
+    const std::string synopsis =
+        "ombrix [--game <id>] [--frames N] [--shot out.ppm]\n"
+        "        [--shot-dir d --shot-every N] [--script \"30:a,60:start\"]\n"
+        "        [--no-scanlines] [--list-games]\n";
+    EXPECT_EQ(r.out.substr(0, synopsis.size()), synopsis);
     EXPECT_EQ(run_ombrix({"-h"}).out, r.out);
+
+    // Every option of the README's table has a line of its own.
+    const std::string readme = omx_test::slurp(OMBRIX_SOURCE_DIR "/README.md");
+    int options = 0;
+    for (const auto& row : omx_test::lines_of(readme)) {
+        if (row.rfind("| `--", 0) != 0) continue;
+        for (size_t at = row.find("`--"); at != std::string::npos && at < row.find(" |", 2);
+             at = row.find("`--", at + 1)) {
+            const std::string name = row.substr(at + 1, row.find_first_of(" `", at + 1) - at - 1);
+            const size_t line = r.out.find("\n  " + name);
+            const char after = line == std::string::npos ? 0 : r.out[line + 3 + name.size()];
+            EXPECT_TRUE(after == ' ' || after == ',') << name;
+            ++options;
+        }
+    }
+    EXPECT_GE(options, 19);
+}
+
+TEST(Harness, VersionAndUnknownOptions) {
+    auto r = run_ombrix({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "ombrix 1.0.0\n");
+
+    // Skipped, as before, but named once each on standard error.
+    r = run_ombrix({"--seed", "1", "--frames", "2", "--verison", "--game", "drop", "stray"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err,
+              "ombrix: unknown option '--verison' (ignored)\n"
+              "ombrix: unknown option 'stray' (ignored)\n");
+    // A value option given last without its value stays quiet.
+    EXPECT_EQ(run_ombrix({"--seed", "1", "--frames", "2", "--seed"}).err, "");
 }
 
 TEST(Harness, AnOverflowingScriptExitsWithTwoUnlessHelpFollows) {
@@ -191,16 +223,19 @@ TEST(Harness, AShotDirWithoutAPositivePeriodStopsBeforeTheRun) {
     }
 }
 
-TEST(Harness, AWindowedRunSaysScreenshotsAreHeadlessOnlyAndGoesOn) {
+TEST(Harness, AWindowedRunSaysFilesAreHeadlessOnlyAndGoesOn) {
     const std::string dir = temp_dir();
+    // A video driver asked for by name is the user's choice, even one that shows nothing.
     const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
     const struct {
         std::vector<std::string> args;
         const char* named;
     } cases[] = {
-        {{"--shot", dir + "/a.ppm"}, "--shot and --shot-at"},
-        {{"--shot-dir", dir, "--shot-every", "1"}, "--shot-dir and --shot-every"},
-        {{"--shot", dir + "/a.ppm", "--shot-dir", dir}, "--shot and --shot-dir"},
+        {{"--shot", dir + "/a.ppm", "--shot-at", "1"}, "--shot writes"},
+        {{"--shot-dir", dir, "--shot-every", "1"}, "--shot-dir writes"},
+        {{"--shot", dir + "/a.ppm", "--shot-dir", dir}, "--shot and --shot-dir write"},
+        {{"--shot", dir + "/a.ppm", "--shot-dir", dir, "--gif", dir + "/c.gif"},
+         "--shot, --shot-dir and --gif write"},
     };
     for (const auto& c : cases) {
         auto args = c.args;
@@ -209,8 +244,7 @@ TEST(Harness, AWindowedRunSaysScreenshotsAreHeadlessOnlyAndGoesOn) {
         const auto r = run_ombrix(args, env);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, std::string("[ombrix] ") + c.named +
-                             " apply to headless runs (--frames N) only; this run writes no "
-                             "screenshots\n");
+                             " files in headless runs (--frames N) only; this run writes none\n");
     }
     EXPECT_EQ(rmdir(dir.c_str()), 0);  // nothing was written
 }

@@ -1,61 +1,96 @@
 // The windowed program in a real window: an X server of its own (Xvfb) with a
-// known screen size, the real binary, and the sizing rule checked against it.
-// Skipped where Xvfb is not installed.
+// known screen size, the real binary, and what a player sees of it: the
+// sizing rule, the fixed step and the pacing, the debug lines matching the
+// headless run, and the start-up messages. Skipped where Xvfb is not
+// installed.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <utility>
 
 #include "tests/harness.h"
+#include "tests/xserver.h"
 
 namespace {
 
-const char* XVFB = "/usr/bin/Xvfb";
+using omx_test::have_xvfb;
+using omx_test::xserver;
 
-// An Xvfb server for the lifetime of the object.
-class xserver {
-public:
-    xserver(int display, const std::string& screen) : display_(display) {
-        const std::string name = ":" + std::to_string(display);
-        pid_ = fork();
-        if (pid_ == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(XVFB, XVFB, name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Ready once its socket exists.
-        const std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-        struct stat st;
-        for (int i = 0; i < 200 && stat(sock.c_str(), &st) != 0; ++i) usleep(25000);
-        ready_ = stat(sock.c_str(), &st) == 0;
-    }
-    ~xserver() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    bool ready() const { return ready_; }
-    std::vector<std::string> env() const {
-        // The display stack (X client libraries, message bus, GL drivers)
-        // keeps allocations until exit; those are not this program's leaks.
-        return {"DISPLAY=:" + std::to_string(display_), "SDL_VIDEODRIVER=x11",
-                "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
-    }
+// Quits a windowed run that starts in a game: the overlay's QUIT TO MENU
+// (START, UP, A) on step `at`, then B on the launcher.
+std::string quit_at(int at) {
+    return std::to_string(at) + ":start," + std::to_string(at + 5) + ":up," +
+           std::to_string(at + 10) + ":a," + std::to_string(at + 20) + ":b";
+}
 
-private:
-    int display_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
+// The server's environment with one entry set anew.
+std::vector<std::string> with(std::vector<std::string> env, const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (auto& e : env)
+        if (e.rfind(name, 0) == 0) e = entry;
+    if (std::find(env.begin(), env.end(), entry) == env.end()) env.push_back(entry);
+    return env;
+}
+
+// A run of the real binary whose standard error is read as it comes, each
+// line with the wall time it arrived at.
+struct timed_run {
+    int code = -1;
+    double cpu_seconds = 0;
+    std::vector<std::pair<double, std::string>> lines;
 };
 
-bool have_xvfb() {
-    return access(XVFB, X_OK) == 0;
+timed_run run_timed(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    timed_run r;
+    std::vector<std::string> argv_s{OMBRIX_BIN};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto env_s = omx_test::environment_with(env);
+    std::vector<char*> envp;
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, OMBRIX_BIN, &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    const auto start = std::chrono::steady_clock::now();
+    std::string partial;
+    char buf[4096];
+    for (ssize_t n; spawned == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) {
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        partial.append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = partial.find('\n')) != std::string::npos; partial.erase(0, nl + 1))
+            r.lines.emplace_back(t, partial.substr(0, nl));
+    }
+    close(fds[0]);
+    if (spawned != 0) return r;
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    r.cpu_seconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                    static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    return r;
+}
+
+// The debug lines of frames before `end`.
+std::vector<std::string> lines_before(const std::string& err, int end) {
+    std::vector<std::string> out;
+    for (auto& l : omx_test::debug_lines(err))
+        if (std::stoi(l.substr(2, 5)) < end) out.push_back(l);
+    return out;
 }
 
 }  // namespace
@@ -71,10 +106,9 @@ TEST(Window, SizedToEightyPercentOfTheScreenInWholeScales) {
         {"1366x768x24", "window(pts)=640x480  output(px)=640x480  scale=2x  shown=640x480"},
         {"640x480x24", "window(pts)=320x240  output(px)=320x240  scale=1x  shown=320x240"},
     };
-    int display = 91;
     for (auto c : cases) {
-        xserver x(display++, c.screen);
-        ASSERT_TRUE(x.ready()) << c.screen;
+        xserver x(c.screen);
+        ASSERT_TRUE(x.ready()) << c.screen << ": " << x.error();
         const auto r = omx_test::run_ombrix({"--present-info"}, x.env());
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, std::string(c.report) +
@@ -85,8 +119,8 @@ TEST(Window, SizedToEightyPercentOfTheScreenInWholeScales) {
 
 TEST(Window, LauncherRunEndsWithPlayerOnesB) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    xserver x(95, "1280x1024x24");
-    ASSERT_TRUE(x.ready());
+    xserver x("1280x1024x24");
+    ASSERT_TRUE(x.ready()) << x.error();
     const auto r = omx_test::run_ombrix({"--script", "30:b", "--seed", "1"}, x.env());
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -94,8 +128,8 @@ TEST(Window, LauncherRunEndsWithPlayerOnesB) {
 
 TEST(Window, AGameRunsWindowedWithScriptAndDebugLines) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    xserver x(96, "1280x1024x24");
-    ASSERT_TRUE(x.ready());
+    xserver x("1280x1024x24");
+    ASSERT_TRUE(x.ready()) << x.error();
     // Into the first game from the launcher, out again through the overlay's
     // QUIT TO MENU (START, UP, A), then B on the launcher ends the run.
     const auto r = omx_test::run_ombrix(
@@ -107,4 +141,97 @@ TEST(Window, AGameRunsWindowedWithScriptAndDebugLines) {
     ASSERT_EQ(lines.size(), 4u) << r.err;
     EXPECT_EQ(lines[0].substr(0, 9), "[f00010] ");
     EXPECT_EQ(lines[3].substr(0, 9), "[f00040] ");
+}
+
+// The same seed and script give a windowed run the debug lines of the
+// headless run, whatever the display's rate and the machine's load.
+TEST(Window, DebugLinesMatchTheHeadlessRun) {
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    xserver x("640x480x24");
+    ASSERT_TRUE(x.ready()) << x.error();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int end;
+    } runs[] = {
+        {"a runner course",
+         {"--game", "runner", "--seed", "31", "--debug", "5", "--script",
+          "10-165:right,140-170:a,200:down,210-300:right,230-236:a,260-275:a,280-290:left"},
+         320},
+        {"a drop game for two",
+         {"--game", "drop", "--players", "2", "--seed", "32", "--debug", "5", "--script",
+          "5-9:left,12:a,20-60:down,70:b,75-80:right@1,90:a@1,100-170:down@1,180-250:down,"
+          "200:a,230:right,260-300:down@1"},
+         320},
+    };
+    for (const auto& run : runs) {
+        auto windowed = run.args;
+        windowed.back() += "," + quit_at(run.end);
+        const auto w = omx_test::run_ombrix(windowed, x.env());
+        EXPECT_EQ(w.code, 0) << run.what << ": " << w.err;
+        auto headless = run.args;
+        headless.insert(headless.end(), {"--frames", std::to_string(run.end)});
+        const auto h = omx_test::run_ombrix(headless);
+        ASSERT_EQ(h.code, 0) << run.what;
+        const auto want = omx_test::debug_lines(h.err);
+        ASSERT_EQ(want.size(), static_cast<size_t>(run.end / 5)) << run.what;
+        EXPECT_EQ(lines_before(w.err, run.end), want) << run.what;
+    }
+}
+
+// Without vertical sync the loop sleeps between steps: about 60 steps a
+// second of wall time, and far less than a busy core.
+TEST(Window, PacedToSixtyStepsASecondWithoutVsync) {
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    xserver x("640x480x24");
+    ASSERT_TRUE(x.ready()) << x.error();
+    const auto env = with(x.env(), "SDL_RENDER_VSYNC=0");
+    const int end = 240;
+    const auto r = run_timed(
+        {"--game", "drop", "--demo", "--seed", "3", "--debug", "1", "--script", quit_at(end)}, env);
+    EXPECT_EQ(r.code, 0);
+    // From the first debug line to the last: start-up is not counted.
+    std::vector<std::pair<double, int>> steps;
+    for (const auto& [t, line] : r.lines)
+        if (line.rfind("[f", 0) == 0) steps.emplace_back(t, std::stoi(line.substr(2, 5)));
+    ASSERT_GE(steps.size(), static_cast<size_t>(end));
+    const double wall = steps.back().first - steps.front().first;
+    const double rate = (steps.back().second - steps.front().second) / wall;
+    // A machine busy with other suites may stall a frame, so the bounds are
+    // loose.
+    EXPECT_GT(rate, 45.0) << wall << " s";
+    EXPECT_LT(rate, 75.0) << wall << " s";
+    // Unpaced, the loop would keep a core busy.
+    EXPECT_LT(r.cpu_seconds / wall, 0.5) << r.cpu_seconds << " s of CPU in " << wall << " s";
+}
+
+TEST(Window, NoDisplayEndsAtOnceWithOneLine) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r =
+        omx_test::run_ombrix({"--game", "drop"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("ombrix: no display found (is DISPLAY set?); use --frames N for a "
+                         "headless run\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_LT(wall, 1.0);
+
+    // Asked for by name, a driver that shows nothing is what the user gets.
+    const auto asked = omx_test::run_ombrix(
+        {"--script", "3:b"}, {"DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                              "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(asked.code, 0) << asked.err;
+    EXPECT_EQ(asked.err.find("no display found"), std::string::npos) << asked.err;
+}
+
+TEST(Window, NoAudioDeviceRunsSilentlyWithOneLine) {
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    xserver x("640x480x24");
+    ASSERT_TRUE(x.ready()) << x.error();
+    const auto env = with(x.env(), "SDL_AUDIODRIVER=no-such-driver");
+    const auto r = omx_test::run_ombrix({"--script", "30:b", "--seed", "1"}, env);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "[ombrix] no audio device: running without sound\n");
 }

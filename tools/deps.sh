@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: those the game needs to
 # build (`deps.sh play`), or those and what the tests need (`deps.sh test`,
-# the default). Runs apt-get as root, through sudo for other users.
+# the default), or those and what building and checking the Debian package
+# needs (`deps.sh package`). Runs apt-get as root, through sudo for other users.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libsdl2-dev)
+packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-test}" = test ]; then
-    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth)
+    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick)
+fi
+if [ "${1:-test}" = package ]; then
+    packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db groff-base)
 fi
 missing=()
 for p in "${packages[@]}"; do

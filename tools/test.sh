@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
-# under ThreadSanitizer, and a short fuzzing run of the command-line parser.
+# and the clip recorder under ThreadSanitizer, and a short fuzzing run of the
+# command-line parser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -26,11 +27,12 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
-step "ThreadSanitizer build (sound)"
+step "ThreadSanitizer build (sound, the clip recorder)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
       -DOMBRIX_SANITIZE=thread -DOMBRIX_BENCH=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target test_audio
+cmake --build build/tsan -j "$jobs" --target test_audio test_capture
 ctest --test-dir build/tsan -L audio -j "$jobs" --output-on-failure
+ctest --test-dir build/tsan -L capture -R '^Clip\.' -j "$jobs" --output-on-failure
 
 step "fuzzing the command line for ${fuzz_seconds} s"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \

@@ -1,0 +1,153 @@
+// Captures from the window: F12 writes the canvas as a PNG, F9 starts and a
+// second F9 stops a GIF clip of what is shown, at most 60 s long. The clip's
+// encoder runs on a thread of its own (capture/), so a frame here costs a
+// copy of the canvas; a frame that finds the encoder's slots full is left out
+// and the one before it shows longer. Every capture ends in one line,
+// "[ombrix] wrote PATH" or "[ombrix] FAILED to write PATH", and the game goes on.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "capture/capture.h"
+#include "shell/host_internal.h"
+
+namespace {
+
+constexpr int64_t CLIP_LIMIT = 6000;  // hundredths: 60 s
+constexpr int64_t CLIP_STEP = 3;      // at least 3 hundredths apart: about 30 frames/s
+
+bool g_recording = false;
+bool g_finishing = false;  // stopped, the encoder still writing
+char g_clip_path[4096];
+Uint64 g_clip_start = 0;
+int64_t g_next = 0;  // the earliest time of the next frame
+
+bool is_dir(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+int64_t clip_time() {
+    const Uint64 t = SDL_GetPerformanceCounter() - g_clip_start;
+    return static_cast<int64_t>(t * 100 / SDL_GetPerformanceFrequency());
+}
+
+// A free name for a new capture, or false (and the FAILED line) when none.
+bool new_path(char* out, size_t n, const char* ext) {
+    char dir[4096];
+    if (omx_capture_dir(dir, sizeof dir) &&
+        omx_capture_name(out, n, dir, ext, static_cast<long long>(std::time(nullptr))))
+        return true;
+    std::fprintf(stderr, "[ombrix] FAILED to write a capture: no usable folder or name\n");
+    return false;
+}
+
+void report_clip(bool ok) {
+    std::fprintf(stderr, ok ? "[ombrix] wrote %s\n" : "[ombrix] FAILED to write %s\n", g_clip_path);
+}
+
+void stop_clip(int64_t end) {
+    omx_clip_stop(end);
+    g_recording = false;
+    g_finishing = true;
+}
+
+}  // namespace
+
+bool omx_capture_dir(char* out, size_t n) {
+    const char* pictures = std::getenv("XDG_PICTURES_DIR");
+    const char* home = std::getenv("HOME");
+    int len;
+    if (pictures && *pictures && is_dir(pictures)) {
+        len = std::snprintf(out, n, "%s/ombrix", pictures);
+    } else {
+        char base[4096];
+        const int b = home && *home ? std::snprintf(base, sizeof base, "%s/Pictures", home) : -1;
+        if (b < 0 || b >= static_cast<int>(sizeof base) || !is_dir(base))
+            return std::snprintf(out, n, ".") == 1;
+        len = std::snprintf(out, n, "%s/ombrix", base);
+    }
+    if (len < 0 || static_cast<size_t>(len) >= n) return false;
+    // A folder that cannot be made shows as the capture's FAILED line.
+    mkdir(out, 0755);
+    return true;
+}
+
+bool omx_capture_name(char* out, size_t n, const char* dir, const char* ext, long long now) {
+    const std::time_t t = static_cast<std::time_t>(now);
+    std::tm local;
+    if (!localtime_r(&t, &local)) return false;
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    // Two captures in one second keep both files.
+    for (int k = 1; k < 100; ++k) {
+        const int len = k == 1 ? std::snprintf(out, n, "%s/ombrix-%s.%s", dir, stamp, ext)
+                               : std::snprintf(out, n, "%s/ombrix-%s-%d.%s", dir, stamp, k, ext);
+        if (len < 0 || static_cast<size_t>(len) >= n) return false;
+        if (!exists(out)) return true;
+    }
+    return false;
+}
+
+void omx_window_shot() {
+    char path[4096];
+    if (!new_path(path, sizeof path, "png")) return;
+    std::fprintf(
+        stderr,
+        omx_write_png(&g_canvas, path) ? "[ombrix] wrote %s\n" : "[ombrix] FAILED to write %s\n",
+        path);
+}
+
+void omx_window_clip_key() {
+    if (g_recording) {
+        stop_clip(clip_time());
+        return;
+    }
+    // A clip still being written is finished first: one clip at a time.
+    if (g_finishing) {
+        report_clip(omx_clip_finish(0));
+        g_finishing = false;
+    }
+    if (!new_path(g_clip_path, sizeof g_clip_path, "gif")) return;
+    if (!omx_clip_start(g_clip_path, g_canvas.w, g_canvas.h, 1)) {
+        report_clip(false);
+        return;
+    }
+    std::fprintf(stderr, "[ombrix] recording %s (F9 stops)\n", g_clip_path);
+    g_recording = true;
+    g_clip_start = SDL_GetPerformanceCounter();
+    g_next = 0;
+}
+
+void omx_window_clip_frame() {
+    if (g_recording) {
+        const int64_t t = clip_time();
+        if (t >= CLIP_LIMIT) {
+            stop_clip(CLIP_LIMIT);
+        } else if (t >= g_next && omx_clip_add(g_canvas.pixels, t, false)) {
+            g_next = t + CLIP_STEP;
+        }
+    }
+    if (g_finishing) {
+        const int r = omx_clip_done();
+        if (r != 0) {
+            report_clip(r > 0);
+            g_finishing = false;
+        }
+    }
+}
+
+void omx_window_clip_end() {
+    if (g_recording) stop_clip(clip_time());
+    if (g_finishing) {
+        report_clip(omx_clip_finish(0));
+        g_finishing = false;
+    }
+}

@@ -1,0 +1,76 @@
+// Where the window's captures go and what they are called: the pictures
+// folder by the environment, and a name by the local time that never
+// replaces an earlier capture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "shell/host_internal.h"
+#include "tests/harness.h"
+
+namespace {
+
+bool is_dir(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TEST(CaptureFolder, PicturesDirThenHomePicturesThenTheCurrentFolder) {
+    const std::string root = omx_test::temp_dir();
+    const std::string xdg = root + "/xdg", home = root + "/home";
+    mkdir(xdg.c_str(), 0755);
+    mkdir(home.c_str(), 0755);
+    const struct {
+        const char* xdg;  // nullptr: unset
+        bool home_pictures;
+        std::string want;
+    } cases[] = {
+        {"xdg", true, xdg + "/ombrix"},
+        {"missing", true, home + "/Pictures/ombrix"},
+        {"", true, home + "/Pictures/ombrix"},
+        {nullptr, true, home + "/Pictures/ombrix"},
+        {nullptr, false, "."},
+    };
+    for (const auto& c : cases) {
+        std::system(("rm -rf '" + home + "/Pictures'").c_str());
+        if (c.home_pictures) mkdir((home + "/Pictures").c_str(), 0755);
+        if (c.xdg)
+            setenv("XDG_PICTURES_DIR", (*c.xdg ? root + "/" + c.xdg : std::string()).c_str(), 1);
+        else
+            unsetenv("XDG_PICTURES_DIR");
+        setenv("HOME", home.c_str(), 1);
+        char out[4096];
+        ASSERT_TRUE(omx_capture_dir(out, sizeof out));
+        EXPECT_EQ(out, c.want) << (c.xdg ? c.xdg : "unset");
+        EXPECT_TRUE(is_dir(out)) << out;  // the ombrix folder is made
+    }
+    setenv("XDG_PICTURES_DIR", xdg.c_str(), 1);
+    char tiny[8];
+    EXPECT_FALSE(omx_capture_dir(tiny, sizeof tiny));
+    std::system(("rm -rf '" + root + "'").c_str());
+}
+
+TEST(CaptureFolder, NamesTakeTheLocalTimeAndNeverReplaceAFile) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string dir = omx_test::temp_dir();
+    const long long at = 1797623626;  // 2026-12-18 19:53:46 UTC
+    char out[4096];
+    for (const char* want : {"ombrix-20261218-195346.png", "ombrix-20261218-195346-2.png",
+                             "ombrix-20261218-195346-3.png"}) {
+        ASSERT_TRUE(omx_capture_name(out, sizeof out, dir.c_str(), "png", at));
+        EXPECT_EQ(out, dir + "/" + want);
+        std::fclose(std::fopen(out, "wb"));
+    }
+    ASSERT_TRUE(omx_capture_name(out, sizeof out, dir.c_str(), "gif", at));
+    EXPECT_EQ(out, dir + "/ombrix-20261218-195346.gif");
+    char tiny[16];
+    EXPECT_FALSE(omx_capture_name(tiny, sizeof tiny, dir.c_str(), "png", at));
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
