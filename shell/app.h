@@ -53,6 +53,9 @@ struct omx_app {
     omx_script_entry script[MAX_SCRIPT];
     int script_count;
     bool script_error;
+    const char* record_path;  // --record
+    const char* replay_path;  // --replay
+    bool no_limit;            // --headless: headless, with no frame limit
 };
 
 // What the command line asks for once it has been read.

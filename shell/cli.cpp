@@ -96,9 +96,9 @@ void add_piece(omx_app* app, const char* piece) {
 }
 
 constexpr const char* VALUE_OPTIONS[] = {
-    "--shot",     "--shot-dir", "--shot-every", "--shot-at",   "--shot-format", "--gif",
-    "--gif-from", "--gif-to",   "--gif-every",  "--gif-scale", "--frames",      "--script",
-    "--seed",     "--level",    "--debug",      "--players",   "--game"};
+    "--shot",   "--shot-dir",  "--shot-every", "--shot-at", "--shot-format", "--gif",  "--gif-from",
+    "--gif-to", "--gif-every", "--gif-scale",  "--frames",  "--script",      "--seed", "--level",
+    "--debug",  "--players",   "--game",       "--record",  "--replay"};
 
 bool is_value_option(const char* a) {
     for (const char* name : VALUE_OPTIONS)
@@ -199,6 +199,12 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
         } else if (takes("--game")) {
             for (int g = 0; g < game_count; ++g)
                 if (std::strcmp(games[g]->id, v) == 0) app->start_game = g;
+        } else if (takes("--record")) {
+            app->record_path = v;
+        } else if (takes("--replay")) {
+            app->replay_path = v;
+        } else if (std::strcmp(a, "--headless") == 0) {
+            app->no_limit = true;
         } else if (std::strcmp(a, "--demo") == 0) {
             omx_set_demo(true);
         } else if (std::strcmp(a, "--no-scanlines") == 0) {

@@ -55,6 +55,9 @@ void print_usage() {
         "  --gif-every N           every Nth frame goes into the clip (default 2: 30 a second)\n"
         "  --gif-scale N           the clip's pixels scaled by 1 (the default), 2 or 3\n"
         "  --debug N               print a state line of the running game every N frames\n"
+        "  --record FILE           write the session to FILE, to replay it later\n"
+        "  --replay FILE           play a recorded session back\n"
+        "  --headless              run headless with no frame limit (a replay to its end)\n"
         "  --present-info          print the window and scaling report and exit\n"
         "  --selfcheck             check the launcher's layout and the scaling rule, and exit\n"
         "  --audio-selftest        render one second of music offline, report, and exit\n"
@@ -111,24 +114,49 @@ void leave_game(omx_app* app) {
 
 }  // namespace
 
+void omx_apply_event(omx_app* app, omx_rec_ev e) {
+    omx_session_record_event(app, e);
+    switch (e) {
+        case REC_ESCAPE:
+            if (app->active >= 0)
+                leave_game(app);
+            else
+                app->quit = true;
+            break;
+        case REC_F11:
+            omx_set_fullscreen(!g_fullscreen);
+            break;
+        case REC_F3:
+            omx_set_scanlines(!omx_scanlines());
+            break;
+        case REC_FOCUS:
+            if (!omx_overlay_is_open()) omx_overlay_open();
+            break;
+        case REC_QUIT:
+        case REC_EVENT_COUNT:
+            app->quit = true;
+            break;
+    }
+}
+
 void omx_handle_events(omx_app* app) {
+    // A replay takes its events from the recording; live, only Escape and
+    // closing the window count, and both end it.
+    const bool replay = omx_replaying();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT:
-                app->quit = true;
+                omx_apply_event(app, REC_QUIT);
                 break;
             case SDL_KEYDOWN:
                 // Key repeats are not filtered: a held key acts again.
                 if (e.key.keysym.sym == SDLK_ESCAPE) {
-                    if (app->active >= 0)
-                        leave_game(app);
-                    else
-                        app->quit = true;
+                    omx_apply_event(app, replay ? REC_QUIT : REC_ESCAPE);
                 } else if (e.key.keysym.sym == SDLK_F11) {
-                    omx_set_fullscreen(!g_fullscreen);
+                    if (!replay) omx_apply_event(app, REC_F11);
                 } else if (e.key.keysym.sym == SDLK_F3) {
-                    omx_set_scanlines(!omx_scanlines());
+                    if (!replay) omx_apply_event(app, REC_F3);
                 } else if (e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
                     omx_window_shot();  // a held key takes one picture, not a burst
                 } else if (e.key.keysym.sym == SDLK_F9 && !e.key.repeat) {
@@ -138,8 +166,8 @@ void omx_handle_events(omx_app* app) {
             case SDL_WINDOWEVENT:
                 // Another window took the keyboard: freeze the screen under
                 // the overlay rather than play on unseen.
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !omx_overlay_is_open())
-                    omx_overlay_open();
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !replay)
+                    omx_apply_event(app, REC_FOCUS);
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 omx_open_controllers();
@@ -156,10 +184,14 @@ void omx_handle_events(omx_app* app) {
 namespace {
 
 // The one place where a step's two records are built: devices, then the
-// script of this step, then the new presses against the step before.
+// script of this step (or a replay's held buttons instead of both), then the
+// new presses against the step before.
 void build_pads(const omx_app* app, omx_pad pads[2]) {
-    omx_read_devices(pads);
-    omx_apply_script(app, app->frame, pads);
+    if (!omx_session_replay_pads(app, pads)) {
+        omx_read_devices(pads);
+        omx_apply_script(app, app->frame, pads);
+    }
+    omx_session_record_pads(app, pads);
     omx_new_presses(pads, g_prev);
 }
 
@@ -288,6 +320,8 @@ bool omx_window_frame(omx_app* app) {
 
 bool omx_steps_and_present(omx_app* app, int steps) {
     for (int i = 0; i < steps && !app->quit; ++i) {
+        omx_session_before_step(app);
+        if (app->quit) break;
         run_step(app);
         // A windowed run may outlast the counter's range; it then stays put
         // rather than wrapping.
@@ -335,8 +369,9 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
             break;
     }
     if (app->script_error) return 2;
+    if (const int code = omx_session_load(app)) return code;
 
-    app->headless = app->frames >= 0;
+    app->headless = app->frames >= 0 || app->no_limit;
     if (app->frames == 0) app->frames = 1;
     if (!omx_check_shot_options(app)) return 1;
     // A seed of 0 (never given, or given as 0) comes from the clock. A run
@@ -395,19 +430,23 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     }
 
     app->frame = 0;
+    omx_session_begin(app);
     if (app->headless) {
         for (;;) {
             omx_handle_events(app);
+            omx_session_before_step(app);
             if (app->quit) break;
             run_step(app);
             omx_screenshots(app);
-            if (app->frame + 1 >= app->frames) break;
+            if (app->frames >= 0 && app->frame + 1 >= app->frames) break;
+            if (app->frame == INT_MAX) break;
             ++app->frame;
         }
     } else {
         start_clock();
         while (omx_window_frame(app)) wait_for_next_step();
     }
+    omx_session_end(app);
     if (app->headless) {
         omx_clip_end(app);
         omx_check_shot_taken(app);

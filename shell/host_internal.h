@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "shell/app.h"
+#include "shell/recording.h"
 
 extern SDL_Window* g_win;
 extern uint32_t g_buf[320 * 240];
@@ -27,6 +28,24 @@ omx_placement omx_place(int w, int h);
 // Drains SDL's events: quit, Escape, F11, F3, F12, F9, focus loss (which
 // opens the overlay) and controller hot-plug.
 void omx_handle_events(omx_app* app);
+
+// Acts on one event that changes the session, and records it.
+void omx_apply_event(omx_app* app, omx_rec_ev e);
+
+// Recording and replaying. A replay is read whole before anything runs:
+// omx_session_load returns 0, or the exit code of a file it rejects.
+int omx_session_load(omx_app* app);
+void omx_session_begin(omx_app* app);  // opens the recording, once start-up is done
+bool omx_replaying();
+// Before each step: a replay's events due now, the replay's end, and the
+// recording's flush once a second.
+void omx_session_before_step(omx_app* app);
+// The replayed held buttons of this step; false when not replaying.
+bool omx_session_replay_pads(const omx_app* app, omx_pad pads[2]);
+// Records this step's held buttons.
+void omx_session_record_pads(const omx_app* app, const omx_pad pads[2]);
+void omx_session_record_event(const omx_app* app, omx_rec_ev e);
+void omx_session_end(omx_app* app);  // the end line; a failed recording fails the run
 
 // The program's window: the largest whole scale of the canvas that fits 80%
 // of the display, resizable, never smaller than the canvas.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
-# and the clip recorder under ThreadSanitizer, and a short fuzzing run of the
-# command-line parser.
+# and the clip recorder under ThreadSanitizer, and short fuzzing runs of the
+# command-line parser and the recording reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -34,17 +34,18 @@ cmake --build build/tsan -j "$jobs" --target test_audio test_capture
 ctest --test-dir build/tsan -L audio -j "$jobs" --output-on-failure
 ctest --test-dir build/tsan -L capture -R '^Clip\.' -j "$jobs" --output-on-failure
 
-step "fuzzing the command line for ${fuzz_seconds} s"
+step "fuzzing the command line and the recording reader for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
       -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz_cli
-corpus=$(mktemp -d)
-cp tests/fuzz_corpus/* "$corpus"/
+cmake --build build/fuzz -j "$jobs" --target fuzz_cli fuzz_recording
 # Inputs up to 16 KB: the shortest script that overflows the table is 4,097
 # bytes, past libFuzzer's default limit.
-build/fuzz/tests/fuzz_cli -max_total_time="$fuzz_seconds" -max_len=16384 -close_fd_mask=2 \
-    -print_final_stats=1 \
-    "$corpus" 2>&1 | tail -n 3
-rm -rf "$corpus"
+for target in cli:fuzz_corpus recording:fuzz_corpus_recording; do
+    corpus=$(mktemp -d)
+    cp "tests/${target#*:}"/* "$corpus"/
+    "build/fuzz/tests/fuzz_${target%%:*}" -max_total_time="$fuzz_seconds" -max_len=16384 \
+        -close_fd_mask=2 -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+    rm -rf "$corpus"
+done
 
 step "all suites passed"

@@ -1,0 +1,107 @@
+// Recording and replaying a session through the frame loop: the start
+// options and the input of every step go to the --record file as the session
+// goes; a --replay file replaces the command line's start options and the
+// live input. The format itself is recording.cpp's; this file only feeds it
+// and reads it at the fixed points of the step.
+#include <cstdio>
+#include <cstring>
+
+#include "shell/host_internal.h"
+
+#ifndef OMBRIX_VERSION
+#define OMBRIX_VERSION "unknown"
+#endif
+
+namespace {
+
+omx_recorder g_rec;
+bool g_recording = false;
+omx_replay g_replay;
+bool g_replaying = false;
+uint64_t g_last_flush = 0;  // SDL ticks
+
+}  // namespace
+
+bool omx_replaying() {
+    return g_replaying;
+}
+
+int omx_session_load(omx_app* app) {
+    if (!app->replay_path) return 0;
+    char message[320];
+    const omx_rec_status s = omx_rec_load(app->replay_path, app->games, app->game_count, &g_replay,
+                                          message, sizeof message);
+    if (s == REC_BAD) {
+        std::fprintf(stderr, "ombrix: %s\n", message);
+        return 2;
+    }
+    if (s == REC_TRUNCATED) std::fprintf(stderr, "ombrix: %s\n", message);
+    if (std::strcmp(g_replay.program, OMBRIX_VERSION) != 0) {
+        std::fprintf(stderr,
+                     "ombrix: %s:%d: recorded by version %s, this is %s; it may play "
+                     "differently\n",
+                     app->replay_path, g_replay.program_line, g_replay.program, OMBRIX_VERSION);
+    }
+    const omx_rec_start& st = g_replay.start;
+    omx_set_seed(st.seed);
+    omx_set_players(st.players);
+    omx_set_demo(st.demo);
+    omx_set_start_level(st.level);
+    omx_set_scanlines(st.scanlines);
+    app->start_game = st.game;
+    app->script_count = 0;  // the recording is the input
+    g_replaying = true;
+    return 0;
+}
+
+void omx_session_begin(omx_app* app) {
+    if (!app->record_path) return;
+    const omx_rec_start start = {omx_seed_value(), omx_players(),     omx_demo(),
+                                 app->start_game,  omx_start_level(), omx_scanlines()};
+    g_recording =
+        omx_rec_open(&g_rec, app->record_path, OMBRIX_VERSION, start, app->games, app->game_count);
+    if (!g_recording) app->write_failed = true;
+    g_last_flush = SDL_GetTicks64();
+}
+
+void omx_session_before_step(omx_app* app) {
+    if (g_replaying) {
+        for (int e; !app->quit && (e = omx_replay_event(&g_replay, app->frame)) >= 0;)
+            omx_apply_event(app, static_cast<omx_rec_ev>(e));
+        // Without a frame limit a replay ends where its recording does.
+        if (app->frames < 0 && app->frame >= g_replay.length) app->quit = true;
+    }
+    if (g_recording) {
+        const uint64_t now = SDL_GetTicks64();
+        if (now - g_last_flush >= 1000) {
+            omx_rec_flush(&g_rec);
+            g_last_flush = now;
+        }
+    }
+}
+
+bool omx_session_replay_pads(const omx_app* app, omx_pad pads[2]) {
+    if (!g_replaying) return false;
+    std::memset(pads, 0, 2 * sizeof(omx_pad));
+    omx_rec_buttons held[2];
+    omx_replay_held(&g_replay, app->frame, held);
+    omx_rec_unpack(held[0], pads[0].held);
+    omx_rec_unpack(held[1], pads[1].held);
+    return true;
+}
+
+void omx_session_record_pads(const omx_app* app, const omx_pad pads[2]) {
+    if (!g_recording) return;
+    const omx_rec_buttons held[2] = {omx_rec_pack(pads[0].held), omx_rec_pack(pads[1].held)};
+    omx_rec_step(&g_rec, app->frame, held);
+}
+
+void omx_session_record_event(const omx_app* app, omx_rec_ev e) {
+    if (g_recording) omx_rec_event(&g_rec, app->frame, e);
+}
+
+void omx_session_end(omx_app* app) {
+    if (!g_recording) return;
+    g_recording = false;
+    if (!omx_rec_close(&g_rec)) app->write_failed = true;
+}
