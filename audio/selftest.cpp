@@ -1,7 +1,7 @@
-// The offline audio self-test: one second of the launcher tune through the
-// very mixer the device callback runs, measured for being audible. It opens
-// no device; it only makes the mutex if there is none, and leaves the tune
-// loaded when it is done.
+// The offline audio self-test: one second of a tune (the shell gives the
+// launcher's) through the very mixer the device callback runs, measured for
+// being audible. It opens no device; it only makes the mutex if there is
+// none, and leaves the tune loaded when it is done.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,16 +10,18 @@
 
 #include "audio/sound_internal.h"
 
+using namespace omx_sound;
+
 static int16_t g_test_buf[OMX_RATE];
 
-int omx_audio_selftest(char* buf, int size) {
+int omx_audio_selftest(const omx_tune* tune, char* buf, int size) {
     if (!g_lock) g_lock = SDL_CreateMutex();
     if (!g_lock) {
         if (size > 0) std::snprintf(buf, static_cast<size_t>(size), "no mutex");
         return 1;
     }
     g_music_on.store(true, std::memory_order_relaxed);
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(tune);
     std::memset(g_test_buf, 0, sizeof g_test_buf);
 
     SDL_LockMutex(g_lock);
@@ -37,7 +39,7 @@ int omx_audio_selftest(char* buf, int size) {
         if (a > peak) peak = a;
         squares += static_cast<int64_t>(s) * s;
     }
-    const double rms = std::sqrt(static_cast<double>(squares) / 48000.0);
+    const double rms = std::sqrt(static_cast<double>(squares) / static_cast<double>(OMX_RATE));
     if (size > 0) {
         std::snprintf(buf, static_cast<size_t>(size), "samples=%d non-zero=%d peak=%d rms=%.1f",
                       OMX_RATE, nonzero, peak, rms);

@@ -11,14 +11,16 @@
 
 #include "audio/sound_internal.h"
 
-omx_voice g_voice[OMX_VOICES];
-SDL_mutex* g_lock = nullptr;
-SDL_AudioDeviceID g_dev = 0;
-int32_t g_enabled = 0;
+using namespace omx_sound;
 
-std::atomic<int32_t> g_sfx_vol{85};
-std::atomic<int32_t> g_music_vol{45};
-std::atomic<bool> g_music_on{true};
+omx_voice omx_sound::g_voice[OMX_VOICES];
+SDL_mutex* omx_sound::g_lock = nullptr;
+SDL_AudioDeviceID omx_sound::g_dev = 0;
+int32_t omx_sound::g_enabled = 0;
+
+std::atomic<int32_t> omx_sound::g_sfx_vol{85};
+std::atomic<int32_t> omx_sound::g_music_vol{45};
+std::atomic<bool> omx_sound::g_music_on{true};
 
 constexpr float OUT_SCALE = 9000.0f;  // full output, about a quarter of 16 bits
 
@@ -64,7 +66,7 @@ void omx_audio_shutdown() {
 // Milliseconds to samples; a duration too long for the counter plays as long
 // as the counter allows instead of overflowing it.
 static int32_t ms_to_samples(int32_t ms) {
-    const int64_t n = static_cast<int64_t>(ms) * 48;
+    const int64_t n = static_cast<int64_t>(ms) * OMX_SAMPLES_PER_MS;
     return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
@@ -75,7 +77,7 @@ static void start_tone(int32_t hz, int32_t ms, float amp) {
     while (i < OMX_VOICES && g_voice[i].left > 0) ++i;
     if (i == OMX_VOICES) i = 0;
     omx_voice& v = g_voice[i];
-    v.inc = static_cast<float>(hz) / 48000.0f;
+    v.inc = static_cast<float>(hz) / OMX_RATE_F;
     v.phase = 0.0f;
     v.left = v.total = ms_to_samples(ms);
     v.duty = 0.5f;
@@ -319,7 +321,7 @@ static void voices_block(voice_quad (&q)[2], float* sum, int k) {
     }
 }
 
-void mix_samples(int16_t* out, int n, bool have_tune, float music_gain) {
+void omx_sound::mix_samples(int16_t* out, int n, bool have_tune, float music_gain) {
     voice_quad q[2];
     for (int j = 0; j < OMX_VOICES; ++j) {
         voice_quad& d = q[j / 4];
@@ -377,7 +379,7 @@ void mix_samples(int16_t* out, int n, bool have_tune, float music_gain) {
     }
 }
 
-void audio_cb(void*, Uint8* stream, int len) {
+void omx_sound::audio_cb(void*, Uint8* stream, int len) {
     std::memset(stream, 0, static_cast<size_t>(len));
     if (!g_lock) return;
     SDL_LockMutex(g_lock);

@@ -14,6 +14,8 @@ struct SDL_mutex;
 typedef uint32_t SDL_AudioDeviceID;
 
 constexpr int OMX_RATE = 48000;  // samples per second, mono
+constexpr int OMX_SAMPLES_PER_MS = OMX_RATE / 1000;
+constexpr float OMX_RATE_F = static_cast<float>(OMX_RATE);
 constexpr int OMX_VOICES = 8;
 
 struct omx_voice {
@@ -40,6 +42,10 @@ struct omx_channel {
     bool gate;  // a note (not a rest) sounds
 };
 
+// The module's shared state and its inner functions, in a namespace of their
+// own so that their plain names stay inside the sound module.
+namespace omx_sound {
+
 // Guarded by g_lock.
 extern omx_voice g_voice[OMX_VOICES];
 extern omx_channel g_mus[2];  // lead, then bass
@@ -64,3 +70,5 @@ void mix_samples(int16_t* out, int n, bool have_tune, float music_gain);
 
 // Starts the channel's next note or rest. The caller holds g_lock.
 void mus_advance(omx_channel& c);
+
+}  // namespace omx_sound

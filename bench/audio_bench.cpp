@@ -3,6 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/sound_internal.h"
+#include "games/drop/drop.h"
+#include "launcher/launcher.h"
+
+using namespace omx_sound;
 
 namespace {
 
@@ -11,10 +15,10 @@ namespace {
 void start_everything() {
     // The self-test makes the mutex without opening a device.
     char text[160];
-    omx_audio_selftest(text, sizeof text);
+    omx_audio_selftest(&LAUNCHER_TUNE, text, sizeof text);
     g_enabled = 1;
     for (int i = 0; i < OMX_VOICES; ++i) omx_sfx(220 + 110 * i, 40000000, 45);
-    omx_music_play(&TUNE_DROP);
+    omx_music_play(GAME_DROP.tune);
     omx_music_intensity(1);
 }
 

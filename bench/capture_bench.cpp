@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "core/game.h"
 #include "games/drop/drop.h"
 #include "games/runner/runner.h"
-#include "shell/game.h"
 
 namespace {
 

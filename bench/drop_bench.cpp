@@ -38,7 +38,7 @@ void BM_DropDemoFrameTwoPlayers(benchmark::State& state) {
     int f = 0;
     start_demo_match([&] { return f++ == 600; });
     for (auto _ : state) {
-        if (g_p[0].over || g_p[1].over) drop_init();
+        if (drop_game().p[0].over || drop_game().p[1].over) drop_init();
         drop_update(NO_PADS, 2, DT);
         drop_draw(&g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);
@@ -53,7 +53,7 @@ void BM_DropChooseTarget(benchmark::State& state) {
     start_demo_match([&] { return f++ == 600; });
     int rot = 0, col = 0;
     for (auto _ : state) {
-        choose_target(g_p[0], &rot, &col);
+        drop_choose_target(drop_game().p[0], &rot, &col);
         benchmark::DoNotOptimize(rot);
         benchmark::DoNotOptimize(col);
     }
@@ -62,7 +62,7 @@ BENCHMARK(BM_DropChooseTarget);
 
 // The draw alone, of a match where both wells have topped out.
 void BM_DropDrawFrozen(benchmark::State& state) {
-    start_demo_match([] { return g_p[0].over && g_p[1].over; });
+    start_demo_match([] { return drop_game().p[0].over && drop_game().p[1].over; });
     for (auto _ : state) {
         drop_draw(&g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);

@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/game.h"
+#include "games/capsule/capsule.h"
+#include "games/drop/drop.h"
+#include "games/runner/runner.h"
 #include "gfx/canvas.h"
 #include "launcher/launcher.h"
-#include "shell/game.h"
 
 namespace {
 
@@ -128,21 +131,13 @@ BENCHMARK(BM_GfxSprites)->UseManualTime();
 
 // One launcher frame as the shell runs it: update, then the full draw.
 void BM_LauncherFrame(benchmark::State& state) {
-    static const omx_game games[3] = {
-        {"drop", "STACK PIT", "FALLING BLOCKS", "CLEAR LINES BEFORE THE WELL FILLS UP", 2, nullptr,
-         nullptr, nullptr, nullptr, nullptr},
-        {"capsule", "GERM GAUNTLET", "MATCH VIRUSES", "LINE UP FOUR OF A COLOUR TO CLEAR IT", 2,
-         nullptr, nullptr, nullptr, nullptr, nullptr},
-        {"runner", "LEDGE LEAPER", "RUN AND JUMP", "REACH THE FLAG AT THE FAR RIGHT", 2, nullptr,
-         nullptr, nullptr, nullptr, nullptr},
-    };
-    static const omx_game* const list[3] = {&games[0], &games[1], &games[2]};
+    static const omx_game* const list[3] = {&GAME_DROP, &GAME_CAPSULE, &GAME_RUNNER};
     static omx_launcher l;
     omx_launcher_init(&l);
     static const omx_pad pads[2] = {};
     measure(state, [] {
         int32_t chosen = -1;
-        omx_launcher_update(&l, pads, 2, &chosen, 1.0f / 60.0f);
+        omx_launcher_update(&l, pads, 2, 3, &chosen, 1.0f / 60.0f);
         omx_launcher_draw(&l, &g_cv, list, 3);
     });
 }

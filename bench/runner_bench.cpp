@@ -24,12 +24,12 @@ BENCHMARK(BM_RunnerClearBaseline);
 // player is put back now and then, so every measured frame plays.
 void put_mid_course() {
     using namespace runner;
-    g_pl.x = 1160.0f;
-    g_pl.y = 192.0f;
-    g_pl.vx = g_pl.vy = 0.0f;
-    g_dead = false;
-    g_time_left = 300.0f;
-    g_cam = camera_target();
+    g_run.pl.x = 1160.0f;
+    g_run.pl.y = 192.0f;
+    g_run.pl.vx = g_run.pl.vy = 0.0f;
+    g_run.dead = false;
+    g_run.time_left = 300.0f;
+    g_run.cam = camera_target();
 }
 
 void BM_RunnerFrameMidCourse(benchmark::State& state) {

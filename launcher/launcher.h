@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "shell/game.h"
+#include "audio/sound.h"
+#include "core/game.h"
 
 struct omx_launcher {
     int32_t sel;  // highlighted container
@@ -14,9 +15,13 @@ struct omx_launcher {
 };
 
 void omx_launcher_init(omx_launcher* l);
-void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int count, int32_t* chosen,
-                         float dt);
+// Selection wraps at `game_count`; with no games left and right do nothing.
+void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int pad_count, int game_count,
+                         int32_t* chosen, float dt);
 void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* const* games,
                        int count);
 // Prints a line per text too wide for its place; returns how many there were.
 int omx_launcher_selfcheck(const omx_game* const* games, int count);
+
+// The launcher's own tune, which the shell plays while the launcher shows.
+extern const omx_tune LAUNCHER_TUNE;

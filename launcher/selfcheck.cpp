@@ -5,29 +5,16 @@
 #include <cstdio>
 
 #include "gfx/canvas.h"
+#include "gfx/look.h"
 #include "launcher/launcher.h"
+#include "launcher/layout.h"
 
 namespace {
 
-// The fixed screen labels. The help line is checked in its long form, with a
-// B group, the longest text that line may ever hold; the players line at its
-// one-digit width.
-constexpr const char* FIXED[5] = {
-    "THREE GAMES - ONE LAUNCHER",
-    "DPAD CHOOSE    A START    B QUIT    SELECT OPTIONS",
-    "ESC BACK    F11 FULLSCREEN    F3 SCANLINES",
-    "PLAYERS  < 2 >",
-    "1 PLAYER ONLY",
-};
+using namespace omx_launcher_layout;
 
-// Titles and subtitles get the container less its margins; hints and labels
-// the canvas less 8 pixels a side. The messages name the container's and the
-// canvas's widths, not these limits.
-constexpr int BOX_LIMIT = 83;
-constexpr int BOX_SHOWN = 83;
-constexpr int HINT_LIMIT = 296;
-constexpr int LABEL_LIMIT = 304;
-constexpr int CANVAS_SHOWN = 320;
+// The hint and label messages name the canvas's width, not the room.
+constexpr int CANVAS_SHOWN = OMX_CANVAS_W;
 
 }  // namespace
 
@@ -35,24 +22,29 @@ int omx_launcher_selfcheck(const omx_game* const* games, int count) {
     int overflows = 0;
     for (int i = 0; i < count; ++i) {
         const omx_game* g = games[i];
-        if (g->title && omx_text_w(g->title, 1) > BOX_LIMIT) {
+        if (g->title && omx_text_w(g->title, 1) > BOX_TEXT_ROOM) {
             std::printf("  launcher: game %d title \"%s\" is %dpx, container is %dpx\n", i,
-                        g->title, omx_text_w(g->title, 1), BOX_SHOWN);
+                        g->title, omx_text_w(g->title, 1), BOX_TEXT_ROOM);
             ++overflows;
         }
-        if (g->subtitle && omx_text_w(g->subtitle, 1) > BOX_LIMIT) {
+        if (g->subtitle && omx_text_w(g->subtitle, 1) > BOX_TEXT_ROOM) {
             std::printf("  launcher: game %d subtitle \"%s\" is %dpx, container is %dpx\n", i,
-                        g->subtitle, omx_text_w(g->subtitle, 1), BOX_SHOWN);
+                        g->subtitle, omx_text_w(g->subtitle, 1), BOX_TEXT_ROOM);
             ++overflows;
         }
-        if (g->hint && omx_text_w(g->hint, 1) > HINT_LIMIT) {
+        if (g->hint && omx_text_w(g->hint, 1) > HINT_ROOM) {
             std::printf("  launcher: game %d hint \"%s\" is %dpx, canvas is %dpx\n", i, g->hint,
                         omx_text_w(g->hint, 1), CANVAS_SHOWN);
             ++overflows;
         }
     }
-    for (const char* label : FIXED) {
-        if (omx_text_w(label, 1) > LABEL_LIMIT) {
+    // The fixed labels as the screen draws them; the players line at its
+    // one-digit width, and the help line in its longest form.
+    char players[32];
+    std::snprintf(players, sizeof players, PLAYERS_FORMAT, 2);
+    const char* const fixed[] = {TAGLINE, HELP_LONGEST, KEYS, players, ONE_PLAYER};
+    for (const char* label : fixed) {
+        if (omx_text_w(label, 1) > LABEL_ROOM) {
             std::printf("  launcher: fixed label \"%s\" is %dpx, canvas is %dpx\n", label,
                         omx_text_w(label, 1), CANVAS_SHOWN);
             ++overflows;

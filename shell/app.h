@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/game.h"
 #include "launcher/launcher.h"
-#include "shell/game.h"
 
 constexpr int MAX_SCRIPT = 1024;
 
@@ -88,9 +88,6 @@ void omx_new_presses(omx_pad pads[2], bool prev[2 * BTN_COUNT]);
 
 // The records a game receives: START is reserved for the overlay.
 void omx_game_copy(const omx_pad in[2], omx_pad out[2]);
-
-// The seed as given, 0 when none was (the shell then takes the clock's).
-uint32_t omx_seed_value();
 
 // The periodic screenshot path of `frame`, "<dir>/frame-%05d.<ext>" (ext is
 // "ppm" or "png"), built whole: it is written into `out` only when it fits in

@@ -159,9 +159,9 @@ void omx_screenshots(omx_app* app) {
 }
 
 namespace {
+// The reports use the very placement the presentation uses.
 int scale_for(int w, int h) {
-    const int k = w / 320 < h / 240 ? w / 320 : h / 240;
-    return k > 0 ? k : 1;
+    return omx_place(w, h).scale;
 }
 }  // namespace
 
@@ -195,7 +195,7 @@ int omx_selfcheck_report(const omx_game* const* games, int game_count) {
 int omx_audio_report() {
     char buf[160];
     buf[0] = '\0';
-    const int r = omx_audio_selftest(buf, sizeof buf);
+    const int r = omx_audio_selftest(&LAUNCHER_TUNE, buf, sizeof buf);
     std::printf("audio: %s -> %s\n", buf, r == 0 ? "ok" : "SILENT (fail)");
     return r;
 }

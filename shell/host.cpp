@@ -105,13 +105,6 @@ bool shows_nothing(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-void leave_game(omx_app* app) {
-    const omx_game* g = app->games[app->active];
-    if (g->shutdown) g->shutdown();
-    app->active = -1;
-    omx_launcher_init(&app->launcher);
-}
-
 }  // namespace
 
 void omx_apply_event(omx_app* app, omx_rec_ev e) {
@@ -119,7 +112,7 @@ void omx_apply_event(omx_app* app, omx_rec_ev e) {
     switch (e) {
         case REC_ESCAPE:
             if (app->active >= 0)
-                leave_game(app);
+                omx_leave_game(app, LEAVE_BY_ESCAPE);
             else
                 app->quit = true;
             break;
@@ -214,13 +207,8 @@ void run_step(omx_app* app) {
         omx_overlay_step(app, pads);
     } else if (app->active < 0) {
         int32_t chosen = -1;
-        omx_launcher_update(&app->launcher, pads, 2, &chosen, dt);
-        if (chosen >= 0 && chosen < app->game_count) {
-            app->active = chosen;
-            const omx_game* g = app->games[chosen];
-            if (g->init) g->init();
-            SDL_SetWindowTitle(g_win, g->title);
-        }
+        omx_launcher_update(&app->launcher, pads, 2, app->game_count, &chosen, dt);
+        omx_enter_game(app, chosen, ENTER_CHOSEN);
         omx_launcher_draw(&app->launcher, &g_canvas, app->games, app->game_count);
     } else {
         const omx_game* g = app->games[app->active];
@@ -258,10 +246,7 @@ void wait_for_next_step() {
 }
 
 void shut_down(omx_app* app) {
-    if (app->active >= 0) {
-        const omx_game* g = app->games[app->active];
-        if (g->shutdown) g->shutdown();
-    }
+    omx_leave_game(app, LEAVE_AT_END);
     if (!app->headless) omx_audio_shutdown();
     omx_window_clip_end();
     omx_close_controllers();
@@ -422,12 +407,8 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     }
     g_canvas = {320, 240, g_buf};
     omx_launcher_init(&app->launcher);
-    omx_music_play(&TUNE_MENU);
-    if (app->start_game >= 0) {
-        app->active = app->start_game;
-        const omx_game* g = games[app->active];
-        if (g->init) g->init();
-    }
+    omx_music_play(&LAUNCHER_TUNE);
+    omx_enter_game(app, app->start_game, ENTER_AT_START);
 
     app->frame = 0;
     omx_session_begin(app);

@@ -25,6 +25,17 @@ struct omx_placement {
 };
 omx_placement omx_place(int w, int h);
 
+// The scene switch. Entering by the launcher's choice sets the window title
+// to the game's; entering at start-up (--game) leaves it. Every exit calls
+// the game's shutdown once and leaves no game running; Escape and QUIT TO
+// MENU also reset the launcher, and QUIT TO MENU alone sets the title
+// "Ombrix" and restarts the launcher tune. Out-of-range entries and exits
+// with no game running do nothing.
+enum omx_entry { ENTER_CHOSEN, ENTER_AT_START };
+enum omx_exit { LEAVE_BY_ESCAPE, LEAVE_TO_MENU, LEAVE_AT_END };
+void omx_enter_game(omx_app* app, int index, omx_entry how);
+void omx_leave_game(omx_app* app, omx_exit how);
+
 // Drains SDL's events: quit, Escape, F11, F3, F12, F9, focus loss (which
 // opens the overlay) and controller hot-plug.
 void omx_handle_events(omx_app* app);

@@ -143,14 +143,7 @@ void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
     }
     if (g_quit_to_launcher) {
         g_quit_to_launcher = false;
-        if (app->active >= 0) {
-            const omx_game* g = app->games[app->active];
-            if (g->shutdown) g->shutdown();
-            app->active = -1;
-            omx_launcher_init(&app->launcher);
-            if (g_win) SDL_SetWindowTitle(g_win, "Ombrix");
-            omx_music_play(&TUNE_MENU);
-        }
+        omx_leave_game(app, LEAVE_TO_MENU);
     }
 
     // The screen underneath is drawn but not updated, so it shows frozen.

@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "shell/game.h"
+#include "core/game.h"
 
 constexpr int REC_FORMAT = 1;
 // A line longer than this is not one this program wrote or a person typed.

@@ -2,7 +2,7 @@
 // input, the options overlay and the headless harness. It alone owns SDL.
 #pragma once
 
-#include "shell/game.h"
+#include "core/game.h"
 
 int omx_main(const omx_game* const* games, int game_count, int argc, char** argv);
 

@@ -12,7 +12,13 @@
 #include <SDL.h>
 
 #include "audio/sound_internal.h"
+#include "games/capsule/capsule.h"
+#include "games/drop/drop.h"
+#include "games/runner/runner.h"
+#include "launcher/launcher.h"
 #include "tests/harness.h"
+
+using namespace omx_sound;
 
 namespace {
 
@@ -73,7 +79,7 @@ std::vector<int16_t> offline(int n, void (*start)()) {
 }
 
 void play_menu() {
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(&LAUNCHER_TUNE);
 }
 void line_clear_tone() {
     omx_sfx(880, 70, 45);
@@ -86,7 +92,7 @@ TEST_F(Device, DiskStreamIsTheLauncherTuneThenTheEffect) {
     ASSERT_EQ(g_enabled, 1) << SDL_GetError();
     ASSERT_NE(g_dev, 0u);
 
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(&LAUNCHER_TUNE);
     // The lead's fourth pair starts at sample 48,000.
     ASSERT_TRUE(wait_for([] { return g_mus[0].pos >= 4; }));
     omx_music_stop();
@@ -146,7 +152,8 @@ TEST_F(Device, MainThreadPlaysWhileTheCallbackRuns) {
     open_disk("/dev/null", 0);
     ASSERT_EQ(g_enabled, 1) << SDL_GetError();
 
-    const omx_tune* tunes[] = {&TUNE_MENU, &TUNE_DROP, &TUNE_CAPSULE, &TUNE_RUNNER, nullptr};
+    const omx_tune* tunes[] = {&LAUNCHER_TUNE, GAME_DROP.tune, GAME_CAPSULE.tune, GAME_RUNNER.tune,
+                               nullptr};
     const int hz[] = {523, 0, 659};
     const int ms[] = {1, 1, 1};
     for (int i = 0; i < 2000; ++i) {
@@ -164,7 +171,7 @@ TEST_F(Device, MainThreadPlaysWhileTheCallbackRuns) {
 
     // The callback really ran alongside: a fresh tune gets its first note.
     omx_set_music_enabled(true);
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(&LAUNCHER_TUNE);
     EXPECT_TRUE(wait_for([] { return g_mus[0].total > 0; }));
 }
 

@@ -10,6 +10,12 @@
 #include <SDL.h>
 
 #include "audio/sound_internal.h"
+#include "games/capsule/capsule.h"
+#include "games/drop/drop.h"
+#include "games/runner/runner.h"
+#include "launcher/launcher.h"
+
+using namespace omx_sound;
 
 namespace {
 
@@ -56,24 +62,24 @@ omx_voice steady(float amp) {
 
 TEST_F(Sound, SelftestGivesTheReferenceFiguresAndPasses) {
     char buf[160];
-    EXPECT_EQ(omx_audio_selftest(buf, sizeof buf), 0);
+    EXPECT_EQ(omx_audio_selftest(&LAUNCHER_TUNE, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "samples=48000 non-zero=47940 peak=2422 rms=1233.1");
 
     // The summary is cut at the buffer like any bounded write.
     char small[10];
-    omx_audio_selftest(small, sizeof small);
+    omx_audio_selftest(&LAUNCHER_TUNE, small, sizeof small);
     EXPECT_STREQ(small, "samples=4");
 }
 
 TEST_F(Sound, SelftestFailsWhenTheMusicIsSilent) {
     char buf[160];
     omx_set_music_volume(0);
-    EXPECT_EQ(omx_audio_selftest(buf, sizeof buf), 1);
+    EXPECT_EQ(omx_audio_selftest(&LAUNCHER_TUNE, buf, sizeof buf), 1);
     EXPECT_STREQ(buf, "samples=48000 non-zero=0 peak=0 rms=0.0");
 }
 
 TEST_F(Sound, LauncherTuneIsSilentExactlyWhereExpected) {
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(&LAUNCHER_TUNE);
     const std::vector<int16_t> s = mix(48000);
     // The zero attack at the start and at the note boundary of both channels.
     EXPECT_EQ(s[0], 0);
@@ -221,7 +227,7 @@ TEST_F(Sound, NothingHappensAfterShutdown) {
     g_mus[0].pos = 7;
     g_mus[0].want = 0;
     g_mus[0].count[1] = 3;
-    omx_music_play(&TUNE_DROP);
+    omx_music_play(GAME_DROP.tune);
     omx_music_intensity(1);
     omx_music_stop();
     EXPECT_FALSE(g_have_tune);
@@ -235,7 +241,7 @@ TEST_F(Sound, SfxNeedsAnOpenDeviceEvenWithTheMutex) {
     g_enabled = 0;
     omx_sfx(440, 100, 100);
     EXPECT_EQ(g_voice[0].left, 0);
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(&LAUNCHER_TUNE);
     EXPECT_TRUE(g_have_tune);
 }
 
@@ -275,7 +281,7 @@ TEST_F(Sound, ExtremeLengthsAreCappedNotOverflowed) {
 // ---- the sequencer ----
 
 TEST_F(Sound, FirstSampleOfATuneStartsBothNotesSilently) {
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(&LAUNCHER_TUNE);
     EXPECT_EQ(g_step_samples, 12000);
     EXPECT_EQ(g_mus[0].left, 0);
     EXPECT_EQ(g_mus[1].left, 0);
@@ -307,7 +313,7 @@ TEST_F(Sound, NotePitchIsEqualTemperedFromA440) {
 }
 
 TEST_F(Sound, NotesAndRestsLastTheirStepsToTheSample) {
-    omx_music_play(&TUNE_DROP);
+    omx_music_play(GAME_DROP.tune);
     mix(1);
     EXPECT_EQ(g_mus[1].total, 23040);  // 45/2 at 240 ms a step
     EXPECT_EQ(g_mus[0].total, 46080);  // 69/4
@@ -331,7 +337,7 @@ TEST_F(Sound, NotesAndRestsLastTheirStepsToTheSample) {
 }
 
 TEST_F(Sound, IntensitySwitchesEachChannelAtItsOwnNoteBoundary) {
-    omx_music_play(&TUNE_DROP);
+    omx_music_play(GAME_DROP.tune);
     mix(1000);
     omx_music_intensity(1);
     EXPECT_EQ(g_mus[0].cur, 0);
@@ -404,7 +410,7 @@ TEST_F(Sound, TuneDefaultsAndEmptyLists) {
     const omx_tune none{lead, 0, lead, 1, 100, 50, nullptr, 0, nullptr, 0};
     const omx_tune* stops[] = {nullptr, &none};
     for (const omx_tune* t : stops) {
-        omx_music_play(&TUNE_MENU);
+        omx_music_play(&LAUNCHER_TUNE);
         omx_music_play(t);
         EXPECT_FALSE(g_have_tune);
         EXPECT_EQ(g_mus[0].notes[0], nullptr);
@@ -413,10 +419,10 @@ TEST_F(Sound, TuneDefaultsAndEmptyLists) {
 }
 
 TEST_F(Sound, DisabledMusicFreezesAndResumesMidNote) {
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(&LAUNCHER_TUNE);
     const std::vector<int16_t> straight = mix(3000);
 
-    omx_music_play(&TUNE_MENU);
+    omx_music_play(&LAUNCHER_TUNE);
     std::vector<int16_t> split = mix(1000);
     omx_set_music_enabled(false);
     const omx_channel lead = g_mus[0];
@@ -431,13 +437,13 @@ TEST_F(Sound, DisabledMusicFreezesAndResumesMidNote) {
 }
 
 TEST_F(Sound, StopAndReplayStartFromNothing) {
-    omx_music_play(&TUNE_RUNNER);
+    omx_music_play(GAME_RUNNER.tune);
     const std::vector<int16_t> first = mix(5000);
     omx_music_stop();
     EXPECT_FALSE(g_have_tune);
     EXPECT_EQ(g_mus[1].total, 0);
     for (int16_t s : mix(100)) EXPECT_EQ(s, 0);
-    omx_music_play(&TUNE_RUNNER);
+    omx_music_play(GAME_RUNNER.tune);
     EXPECT_EQ(mix(5000), first);
 }
 
@@ -493,7 +499,7 @@ TEST_F(Sound, BlockMixerMatchesTheRuleSampleForSample) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % below;
     };
-    const omx_tune* tunes[] = {&TUNE_MENU, &TUNE_DROP, &TUNE_CAPSULE, &TUNE_RUNNER};
+    const omx_tune* tunes[] = {&LAUNCHER_TUNE, GAME_DROP.tune, GAME_CAPSULE.tune, GAME_RUNNER.tune};
     Reference ref;
     int64_t compared = 0;
     for (int round = 0; round < 400; ++round) {

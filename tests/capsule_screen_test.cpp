@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/capsule_fixture.h"
+#include "tests/gfx_fixture.h"
 
 using namespace capsule;
 using namespace capsule_test;
@@ -32,8 +33,8 @@ struct screen {
 
 // A game in play with nothing in the bottles; each test adds what it shows.
 void empty_game(bool two) {
-    g_two = two;
-    for (auto& p : g) {
+    g_cap.two = two;
+    for (auto& p : g_cap.p) {
         p = capsule_player{};
         p.level = 1;
         p.next[0] = 0;
@@ -63,7 +64,7 @@ TEST(CapsuleScreen, OnePlayerStartShowsBottleCapsuleNextAndHelp) {
 
     // The capsule's two 7 by 7 cells at (152, 56) and (152, 64), light edged.
     for (int i = 0; i < 2; ++i) {
-        uint32_t colour = COLOURS[g[0].col[i]];
+        uint32_t colour = COLOURS[g_cap.p[0].col[i]];
         int y = 56 + 8 * i;
         EXPECT_NE(s.at(152, y), colour);  // the light edge
         EXPECT_EQ(s.at(153, y + 1), colour);
@@ -71,8 +72,8 @@ TEST(CapsuleScreen, OnePlayerStartShowsBottleCapsuleNextAndHelp) {
         EXPECT_EQ(s.at(159, y + 7), BG);  // the gap
     }
     // The NEXT pair lying at x 16 and 24, y 166.
-    EXPECT_EQ(s.at(17, 167), COLOURS[g[0].next[0]]);
-    EXPECT_EQ(s.at(25, 167), COLOURS[g[0].next[1]]);
+    EXPECT_EQ(s.at(17, 167), COLOURS[g_cap.p[0].next[0]]);
+    EXPECT_EQ(s.at(25, 167), COLOURS[g_cap.p[0].next[1]]);
 
     // The five help lines in their colours.
     EXPECT_TRUE(s.has(236, 62, 40, 7, 0xff4a9ee2));
@@ -95,10 +96,10 @@ TEST(CapsuleScreen, VirusHasAFaceAndHopsOnTheWave) {
     };
     for (auto& k : cases) {
         empty_game(false);
-        g[0].state = CAP_FULL;  // no capsule over the cells
-        g[0].cells[5][2] = 4;   // a red virus at column 2, row 5: slot (144, 96)
-        g[0].anim_t = k.anim_t;
-        g[0].lock_t = k.lock_t;
+        g_cap.p[0].state = CAP_FULL;  // no capsule over the cells
+        g_cap.p[0].cells[5][2] = 4;   // a red virus at column 2, row 5: slot (144, 96)
+        g_cap.p[0].anim_t = k.anim_t;
+        g_cap.p[0].lock_t = k.lock_t;
         screen s;
         capsule_draw(&s.cv);
         int x = k.x, y = k.y, n = k.size;
@@ -130,9 +131,9 @@ TEST(CapsuleScreen, ClearedCellShrinksAndFlickers) {
     };
     for (auto& k : cases) {
         empty_game(false);
-        g[0].state = CAP_CLEARING;
-        g[0].flash[10][4] = 1;  // slot (160, 136)
-        g[0].clear_t = k.clear_t;
+        g_cap.p[0].state = CAP_CLEARING;
+        g_cap.p[0].flash[10][4] = 1;  // slot (160, 136)
+        g_cap.p[0].clear_t = k.clear_t;
         screen s;
         capsule_draw(&s.cv);
         int x = k.x, y = k.y, n = k.size;
@@ -151,7 +152,7 @@ TEST(CapsuleScreen, ShakeMovesTheWholeBottleByAPixel) {
     } cases[] = {{0.0f, 0}, {0.0174533f, 1}, {0.0523599f, -1}, {0.14f, 0}};
     for (auto& k : cases) {
         empty_game(false);
-        g[0].shake_t = k.shake_t;
+        g_cap.p[0].shake_t = k.shake_t;
         screen s;
         capsule_draw(&s.cv);
         EXPECT_EQ(s.at(125 + k.dx, 100), 0xff8a94a8u) << k.shake_t;
@@ -166,8 +167,8 @@ TEST(CapsuleScreen, TwoPlayersShowBothBottlesAndEachBottlesOwnBanner) {
     } cases[] = {{CAP_PLAYING, CAP_FULL}, {CAP_LEVEL_CLEAR, CAP_PLAYING}};
     for (auto& k : cases) {
         empty_game(true);
-        g[0].state = k.state1;
-        g[1].state = k.state2;
+        g_cap.p[0].state = k.state1;
+        g_cap.p[1].state = k.state2;
         screen s;
         capsule_draw(&s.cv);
         EXPECT_EQ(s.at(49, 53), 0xff8a94a8u);
@@ -213,14 +214,14 @@ TEST(CapsuleScreen, ChainNoticeBlinksWhileItLasts) {
     } cases[] = {{1.1f, 0xfff2f6ff}, {1.0f, 0xfff2f6ff}, {0.9f, 0xffecc448}, {0.2f, 0xffecc448}};
     for (auto& k : cases) {
         empty_game(false);
-        g[0].chain_t = k.chain_t;
-        g[0].chain_shown = 3;
+        g_cap.p[0].chain_t = k.chain_t;
+        g_cap.p[0].chain_shown = 3;
         screen s;
         capsule_draw(&s.cv);
         EXPECT_TRUE(s.has(138, 42, 44, 7, k.colour)) << k.chain_t;
     }
     empty_game(false);
-    g[0].chain_t = -0.001f;
+    g_cap.p[0].chain_t = -0.001f;
     screen s;
     capsule_draw(&s.cv);
     EXPECT_FALSE(s.has(138, 42, 44, 7, 0xfff2f6ff));
@@ -229,15 +230,50 @@ TEST(CapsuleScreen, ChainNoticeBlinksWhileItLasts) {
 
 TEST(CapsuleDebug, OneAndTwoPlayerLinesCutToTheBuffer) {
     empty_game(false);
-    g[0].score = 1400, g[0].viruses = 3, g[0].cleared = 5, g[0].state = 1, g[0].level = 2;
-    g[1].score = 700, g[1].viruses = 9;
+    g_cap.p[0].score = 1400, g_cap.p[0].viruses = 3, g_cap.p[0].cleared = 5, g_cap.p[0].state = 1,
+    g_cap.p[0].level = 2;
+    g_cap.p[1].score = 700, g_cap.p[1].viruses = 9;
     char buf[256];
     capsule_debug(buf, sizeof buf);
     EXPECT_STREQ(buf, "sc=1400 lv=2 viruses=3 cleared=5 state=1");
-    g_two = true;
+    g_cap.two = true;
     capsule_debug(buf, sizeof buf);
     EXPECT_STREQ(buf, "P1 sc=1400 viruses=3 | P2 sc=700 viruses=9");
     std::memset(buf, 'x', sizeof buf);
     capsule_debug(buf, 8);
     EXPECT_STREQ(buf, "P1 sc=1");
+}
+
+namespace {
+
+// The picture in its container at (114, top), the container's colour behind.
+struct mini : miniature_fixture<GAME_CAPSULE> {
+    explicit mini(float t, int top = 46) : miniature_fixture(114, top, t, 0xff161b26u) {}
+};
+constexpr uint32_t MINI_RED = 0xffe23e32, MINI_GOLD = 0xffecc448;
+
+}  // namespace
+
+TEST(CapsuleMiniature, BottleVirusesAndFallingCapsule) {
+    const mini s(0.0f);                    // L = 114, top = 46
+    EXPECT_EQ(s.at(138, 57), 0xff8a94a8);  // bottle outline
+    const uint32_t bottom[4] = {MINI_RED, MINI_GOLD, MINI_RED, MINI_GOLD};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(s.at(139 + 7 * k, 101), bottom[k]) << k;
+    EXPECT_EQ(s.at(139, 94), MINI_GOLD);
+    EXPECT_EQ(s.at(146, 94), 0xff4a9ee2);
+    EXPECT_EQ(s.at(140, 66), 0xff5cc96e);  // virus 0, with its eyes
+    EXPECT_EQ(s.at(142, 68), 0xff10141c);
+    EXPECT_EQ(s.at(143, 68), 0xff5cc96e);
+    EXPECT_EQ(s.at(144, 68), 0xff10141c);
+    EXPECT_EQ(s.at(154, 73), MINI_RED);   // virus 1, a row lower
+    EXPECT_EQ(s.at(168, 66), MINI_GOLD);  // virus 2
+    EXPECT_EQ(s.at(153, 58), MINI_RED);   // the falling capsule at top + 12
+    EXPECT_EQ(s.at(153, 65), MINI_GOLD);
+
+    const mini later(2.0f);  // viruses 0 and 1 dimmed, without eyes; 2 still shows
+    EXPECT_EQ(later.at(140, 66), 0xff2a303e);
+    EXPECT_EQ(later.at(142, 68), 0xff2a303e);
+    EXPECT_EQ(later.at(154, 73), 0xff2a303e);
+    EXPECT_EQ(later.at(168, 66), MINI_GOLD);
+    EXPECT_EQ(later.at(153, 58 + 44 % 28), MINI_RED);
 }

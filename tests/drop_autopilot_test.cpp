@@ -19,16 +19,16 @@ std::ostream& operator<<(std::ostream& o, const rating& r) {
 
 rating rate_on(const int32_t board[DROP_H][DROP_W], int piece, int rot, int cx) {
     rating r{};
-    r.lines = simulate(board, piece, rot, cx, &r.height, &r.holes);
+    r.lines = drop_simulate(board, piece, rot, cx, &r.height, &r.holes);
     return r;
 }
 
 // The placement rated the plain way: drop on a copy, count on the copy.
 rating reference(const int32_t board[DROP_H][DROP_W], int piece, int rot, int cx) {
     int cells[4][4];
-    shape_of(piece, rot, cells);
+    drop_shape_of(piece, rot, cells);
     int y = -4;
-    while (fits(board, cells, cx, y + 1)) ++y;
+    while (drop_fits(board, cells, cx, y + 1)) ++y;
     int32_t copy[DROP_H][DROP_W];
     std::memcpy(copy, board, sizeof copy);
     for (int r = 0; r < 4; ++r)
@@ -57,9 +57,9 @@ rating reference(const int32_t board[DROP_H][DROP_W], int piece, int rot, int cx
 // A player with the given board and falling piece, ready for the autopilot.
 drop_player& demo_player(const well& board, int piece, int rot = 0, int x = 3, int y = -1) {
     start(1, true);
-    load(g_p[0].board, board);
-    place(g_p[0], piece, rot, x, y);
-    return g_p[0];
+    load(drop_game().p[0].board, board);
+    place(drop_game().p[0], piece, rot, x, y);
+    return drop_game().p[0];
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ TEST(DropAutopilot, ChoosesTheOneBestPlacement) {
     for (const auto& c : cases) {
         drop_player& p = demo_player(c.board, c.piece);
         int rot = -1, col = -99;
-        choose_target(p, &rot, &col);
+        drop_choose_target(p, &rot, &col);
         EXPECT_EQ(rot, c.rot) << c.what;
         EXPECT_EQ(col, c.col) << c.what;
     }
@@ -152,7 +152,7 @@ TEST(DropAutopilot, AlignedPieceFallsEveryFourFramesAtLevelOneEveryFrameFromElev
     for (const auto& [level, every] : {std::pair{1, 4}, std::pair{10, 2}, std::pair{11, 1}}) {
         drop_player& p = demo_player(EMPTY, 0, 0, 0, -1);
         p.level = level;
-        p.fall_int = fall_interval(level);
+        p.fall_int = drop_fall_interval(level);
         driver d;
         std::vector<int> at;
         for (int f = 1; f <= 60 && at.size() < 4; ++f) {
@@ -183,31 +183,33 @@ TEST(DropAutopilot, TwoPlayerDemoPlaysOnAfterOneWellTopsOut) {
     start(2, true, 4242);
     driver d;
     int frames = 0, survivor = -1, pieces_after = 0;
-    while (!(g_p[0].over && g_p[1].over) && frames < 1000000) {
-        const int32_t score[2] = {g_p[0].score, g_p[1].score};
-        const int32_t y[2] = {g_p[0].y, g_p[1].y};
+    while (!(drop_game().p[0].over && drop_game().p[1].over) && frames < 1000000) {
+        const int32_t score[2] = {drop_game().p[0].score, drop_game().p[1].score};
+        const int32_t y[2] = {drop_game().p[0].y, drop_game().p[1].y};
         d.frame();
         ++frames;
         for (int i = 0; i < 2; ++i) {
-            ASSERT_GE(g_p[i].score, score[i]);
+            ASSERT_GE(drop_game().p[i].score, score[i]);
             for (int r = 0; r < DROP_H; ++r) {
                 int n = 0;
-                for (int c = 0; c < DROP_W; ++c) n += g_p[i].board[r][c] != 0;
+                for (int c = 0; c < DROP_W; ++c) n += drop_game().p[i].board[r][c] != 0;
                 ASSERT_LT(n, DROP_W) << "a full row was left in well " << i + 1;
             }
         }
-        if (survivor < 0 && g_p[0].over != g_p[1].over) survivor = g_p[0].over ? 1 : 0;
-        if (survivor >= 0 && g_p[survivor].y < y[survivor]) ++pieces_after;
+        if (survivor < 0 && drop_game().p[0].over != drop_game().p[1].over)
+            survivor = drop_game().p[0].over ? 1 : 0;
+        if (survivor >= 0 && drop_game().p[survivor].y < y[survivor]) ++pieces_after;
     }
-    ASSERT_TRUE(g_p[0].over && g_p[1].over) << "still playing after " << frames << " frames";
-    EXPECT_GT(g_p[0].lines, 0);
-    EXPECT_GT(g_p[1].lines, 0);
+    ASSERT_TRUE(drop_game().p[0].over && drop_game().p[1].over)
+        << "still playing after " << frames << " frames";
+    EXPECT_GT(drop_game().p[0].lines, 0);
+    EXPECT_GT(drop_game().p[1].lines, 0);
     ASSERT_GE(survivor, 0) << "both wells topped out in the same frame";
     EXPECT_GT(pieces_after, 0) << "the other well stopped with the first";
 
     // Frozen for good: the demo never restarts, not even on A.
-    const drop_player frozen[2] = {g_p[0], g_p[1]};
+    const drop_player frozen[2] = {drop_game().p[0], drop_game().p[1]};
     for (int f = 0; f < 10; ++f)
         d.frame(f % 2 ? std::initializer_list<int>{BTN_A} : std::initializer_list<int>{});
-    EXPECT_TRUE(same(frozen[0], g_p[0]) && same(frozen[1], g_p[1]));
+    EXPECT_TRUE(same(frozen[0], drop_game().p[0]) && same(frozen[1], drop_game().p[1]));
 }

@@ -12,16 +12,16 @@ std::vector<int> fall_frames(std::initializer_list<int> held, int steps) {
     driver d;
     std::vector<int> at;
     for (int f = 1; f <= 400 && static_cast<int>(at.size()) < steps; ++f) {
-        const int y = g_p[0].y;
+        const int y = drop_game().p[0].y;
         d.frame(held);
-        if (g_p[0].y != y) at.push_back(f);
+        if (drop_game().p[0].y != y) at.push_back(f);
     }
     return at;
 }
 
 void at_level(drop_player& p, int level) {
     p.level = level;
-    p.fall_int = fall_interval(level);
+    p.fall_int = drop_fall_interval(level);
 }
 
 }  // namespace
@@ -34,8 +34,8 @@ TEST(DropGravity, StepsComeEveryFixedNumberOfFramesPerLevel) {
     } cases[] = {{1, 55}, {2, 50}, {12, 8}, {13, 5}, {40, 5}};
     for (const auto& c : cases) {
         start(1);
-        at_level(g_p[0], c.level);
-        place(g_p[0], 0);
+        at_level(drop_game().p[0], c.level);
+        place(drop_game().p[0], 0);
         EXPECT_EQ(fall_frames({}, 3), (std::vector<int>{c.frames, 2 * c.frames, 3 * c.frames}))
             << "level " << c.level;
     }
@@ -43,53 +43,53 @@ TEST(DropGravity, StepsComeEveryFixedNumberOfFramesPerLevel) {
 
 TEST(DropGravity, SoftDropFirstStepAfterSevenFramesThenEverySix) {
     start(1);
-    place(g_p[0], 0);
+    place(drop_game().p[0], 0);
     EXPECT_EQ(fall_frames({BTN_DOWN}, 4), (std::vector<int>{7, 13, 19, 25}));
 }
 
 TEST(DropGravity, IntervalShrinksBySevenHundredthsToAFloor) {
-    EXPECT_EQ(fall_interval(1), 0.9f);
-    EXPECT_EQ(fall_interval(2), 0.9f - 0.07f);
-    EXPECT_EQ(fall_interval(12), 0.9f - 11.0f * 0.07f);
-    EXPECT_EQ(fall_interval(13), 0.08f);
-    EXPECT_EQ(fall_interval(1000), 0.08f);
+    EXPECT_EQ(drop_fall_interval(1), 0.9f);
+    EXPECT_EQ(drop_fall_interval(2), 0.9f - 0.07f);
+    EXPECT_EQ(drop_fall_interval(12), 0.9f - 11.0f * 0.07f);
+    EXPECT_EQ(drop_fall_interval(13), 0.08f);
+    EXPECT_EQ(drop_fall_interval(1000), 0.08f);
 }
 
 TEST(DropPad, HeldDirectionRepeatsSixFramesAfterThePressAndEverySixAfter) {
     start(1);
-    place(g_p[0], 0);
+    place(drop_game().p[0], 0);
     driver d;
     std::vector<int> moved;
     for (int f = 1; f <= 30; ++f) {
-        const int x = g_p[0].x;
+        const int x = drop_game().p[0].x;
         d.frame({BTN_RIGHT});
-        if (g_p[0].x != x) moved.push_back(f);
+        if (drop_game().p[0].x != x) moved.push_back(f);
     }
     // The flat four-long piece reaches the right wall at x 6.
     EXPECT_EQ(moved, (std::vector<int>{1, 6, 12}));
-    EXPECT_EQ(g_p[0].x, 6);
+    EXPECT_EQ(drop_game().p[0].x, 6);
 }
 
 TEST(DropPad, BothDirectionsPressedMoveLeftThenRightAndRepeatLeft) {
     start(1);
-    place(g_p[0], 0);
+    place(drop_game().p[0], 0);
     driver d;
     d.frame({BTN_LEFT, BTN_RIGHT});
-    EXPECT_EQ(g_p[0].x, 3);
+    EXPECT_EQ(drop_game().p[0].x, 3);
     for (int f = 2; f <= 6; ++f) d.frame({BTN_LEFT, BTN_RIGHT});
-    EXPECT_EQ(g_p[0].x, 2);
+    EXPECT_EQ(drop_game().p[0].x, 2);
 }
 
 TEST(DropPad, PlayerTwoPadSteersOnlyTheSecondWell) {
     start(2);
-    place(g_p[0], 0);
-    place(g_p[1], 0);
+    place(drop_game().p[0], 0);
+    place(drop_game().p[1], 0);
     driver d;
     d.frame({}, {BTN_LEFT, BTN_A});
-    EXPECT_EQ(g_p[0].x, 3);
-    EXPECT_EQ(g_p[0].rot, 0);
-    EXPECT_EQ(g_p[1].x, 2);
-    EXPECT_EQ(g_p[1].rot, 1);
+    EXPECT_EQ(drop_game().p[0].x, 3);
+    EXPECT_EQ(drop_game().p[0].rot, 0);
+    EXPECT_EQ(drop_game().p[1].x, 2);
+    EXPECT_EQ(drop_game().p[1].rot, 1);
 }
 
 TEST(DropTurn, PiecesTurnInsideTheirFixedBox) {
@@ -98,13 +98,13 @@ TEST(DropTurn, PiecesTurnInsideTheirFixedBox) {
     const char* expect[4] = {"....XXXX........", "..X...X...X...X.", "........XXXX....",
                              ".X...X...X...X.."};
     for (int rot = 0; rot < 4; ++rot) {
-        shape_of(0, rot + 4, cells);  // only rot AND 3 counts
+        drop_shape_of(0, rot + 4, cells);  // only rot AND 3 counts
         std::string got;
         for (auto& row : cells)
             for (int v : row) got += v ? 'X' : '.';
         EXPECT_EQ(got, expect[rot]) << "rot " << rot;
     }
-    shape_of(1, 1, cells);
+    drop_shape_of(1, 1, cells);
     EXPECT_TRUE(cells[1][2] && cells[1][3] && cells[2][2] && cells[2][3]);
 }
 
@@ -127,13 +127,13 @@ TEST(DropTurn, TurnsFailAtWallsAndNextToCellsWithoutShifting) {
     };
     for (const auto& c : cases) {
         start(1);
-        load(g_p[0].board, c.board);
-        place(g_p[0], c.piece, c.rot, c.x, c.y);
+        load(drop_game().p[0].board, c.board);
+        place(drop_game().p[0], c.piece, c.rot, c.x, c.y);
         driver d;
         d.frame({c.button});
-        EXPECT_EQ(g_p[0].rot, c.rot_after) << c.what;
-        EXPECT_EQ(g_p[0].x, c.x) << c.what;
-        EXPECT_EQ(g_p[0].y, c.y) << c.what;
+        EXPECT_EQ(drop_game().p[0].rot, c.rot_after) << c.what;
+        EXPECT_EQ(drop_game().p[0].x, c.x) << c.what;
+        EXPECT_EQ(drop_game().p[0].y, c.y) << c.what;
     }
 }
 
@@ -148,27 +148,28 @@ void lock_now(drop_player& p) {
 
 TEST(DropClear, NonAdjacentRowsGoAndTheRestFallsIntoPlace) {
     start(1);
-    load(g_p[0].board, {
-                           "..........", "..........", "..........", "..........", "..........",
-                           "..........", "..........", "..........", "..........", "..........",
-                           "..........", "..........", "..........", "..........", "..........",
-                           "..C.......", ".BBBBBBBBB", ".DD.DDDDDD", ".EEEEEEEEE", ".FFF.FFFFF",
-                       });
+    load(drop_game().p[0].board,
+         {
+             "..........", "..........", "..........", "..........", "..........",
+             "..........", "..........", "..........", "..........", "..........",
+             "..........", "..........", "..........", "..........", "..........",
+             "..C.......", ".BBBBBBBBB", ".DD.DDDDDD", ".EEEEEEEEE", ".FFF.FFFFF",
+         });
     // Upright four-long in column 0, resting on the floor: rows 16 and 18 fill.
-    place(g_p[0], 0, 1, -2, 16);
-    lock_now(g_p[0]);
+    place(drop_game().p[0], 0, 1, -2, 16);
+    lock_now(drop_game().p[0]);
     driver d;
     d.frame();
-    EXPECT_EQ(text_of(g_p[0].board),
+    EXPECT_EQ(text_of(drop_game().p[0].board),
               (well{
                   "..........", "..........", "..........", "..........", "..........",
                   "..........", "..........", "..........", "..........", "..........",
                   "..........", "..........", "..........", "..........", "..........",
                   "..........", "..........", "..C.......", "ADD.DDDDDD", "AFFF.FFFFF",
               }));
-    EXPECT_EQ(g_p[0].lines, 2);
-    EXPECT_EQ(g_p[0].score, 300);
-    EXPECT_EQ(g_p[0].y, -1);  // the next piece has entered
+    EXPECT_EQ(drop_game().p[0].lines, 2);
+    EXPECT_EQ(drop_game().p[0].score, 300);
+    EXPECT_EQ(drop_game().p[0].y, -1);  // the next piece has entered
 }
 
 TEST(DropClear, ScoreUsesTheLevelBeforeTheClear) {
@@ -180,7 +181,7 @@ TEST(DropClear, ScoreUsesTheLevelBeforeTheClear) {
     };
     for (const auto& c : cases) {
         start(1);
-        drop_player& p = g_p[0];
+        drop_player& p = drop_game().p[0];
         p.lines = c.lines_before;
         at_level(p, c.lines_before / 10 + 1);
         // `rows` rows at the bottom full but for column 0; the upright piece fills them.
@@ -193,13 +194,13 @@ TEST(DropClear, ScoreUsesTheLevelBeforeTheClear) {
         EXPECT_EQ(p.score, c.score) << c.lines_before << " + " << c.rows;
         EXPECT_EQ(p.lines, c.lines) << c.lines_before << " + " << c.rows;
         EXPECT_EQ(p.level, c.level) << c.lines_before << " + " << c.rows;
-        EXPECT_EQ(p.fall_int, fall_interval(c.level));
+        EXPECT_EQ(p.fall_int, drop_fall_interval(c.level));
     }
 }
 
 TEST(DropClear, ScoreSaturatesInsteadOfWrapping) {
     start(1);
-    drop_player& p = g_p[0];
+    drop_player& p = drop_game().p[0];
     p.score = INT32_MAX - 50;
     for (int col = 1; col < DROP_W; ++col) p.board[19][col] = 3;
     place(p, 0, 1, -2, 16);
@@ -212,7 +213,7 @@ TEST(DropClear, ScoreSaturatesInsteadOfWrapping) {
 
 TEST(DropTopOut, CellsAboveTheWellVanishWhileTheEntryIsFree) {
     start(1);
-    drop_player& p = g_p[0];
+    drop_player& p = drop_game().p[0];
     for (int r = 2; r < DROP_H; ++r) p.board[r][0] = 1;
     place(p, 0, 1, -2, -2);  // upright in column 0, rows -2 to 1
     lock_now(p);
@@ -226,7 +227,7 @@ TEST(DropTopOut, CellsAboveTheWellVanishWhileTheEntryIsFree) {
 
 TEST(DropTopOut, BlockedEntryEndsTheGameAfterThatFramesPadSteps) {
     start(1);
-    drop_player& p = g_p[0];
+    drop_player& p = drop_game().p[0];
     p.board[0][6] = 5;
     place(p, 1, 0, 0, 18);  // a square resting on the floor at the left
     p.next = 0;             // the flat four-long enters over the cell at column 6
@@ -246,33 +247,33 @@ TEST(DropTopOut, BlockedEntryEndsTheGameAfterThatFramesPadSteps) {
 
 TEST(DropMatch, OnlyPlayerOnesNewAPressRestartsTheDealtSequence) {
     start(2, false, 99);
-    const drop_player first[2] = {g_p[0], g_p[1]};
-    g_p[1].board[0][4] = 1;
-    place(g_p[1], 2, 0, 3, 18);
-    lock_now(g_p[1]);
+    const drop_player first[2] = {drop_game().p[0], drop_game().p[1]};
+    drop_game().p[1].board[0][4] = 1;
+    place(drop_game().p[1], 2, 0, 3, 18);
+    lock_now(drop_game().p[1]);
     driver d;
     d.frame();
-    ASSERT_TRUE(g_p[1].over);
-    const int y1 = g_p[0].y;
+    ASSERT_TRUE(drop_game().p[1].over);
+    const int y1 = drop_game().p[0].y;
     for (int f = 0; f < 100; ++f) d.frame({}, {BTN_A});  // player 2's A does nothing
-    EXPECT_TRUE(g_p[1].over);
-    EXPECT_EQ(g_p[0].y, y1);  // the match has ended: player 1's well stands still too
+    EXPECT_TRUE(drop_game().p[1].over);
+    EXPECT_EQ(drop_game().p[0].y, y1);  // the match has ended: player 1's well stands still too
     d.frame({BTN_A});
-    EXPECT_FALSE(g_p[1].over);
-    for (int i = 0; i < 2; ++i) EXPECT_TRUE(same(first[i], g_p[i])) << "player " << i + 1;
+    EXPECT_FALSE(drop_game().p[1].over);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(same(first[i], drop_game().p[i])) << "player " << i + 1;
 }
 
 TEST(DropMatch, BothTopOutInTheSameFrameIsADraw) {
     start(2);
-    for (drop_player& p : g_p) {
+    for (drop_player& p : drop_game().p) {
         p.board[0][4] = 1;
         place(p, 1, 0, 0, 18);
         lock_now(p);
     }
     driver d;
     d.frame();
-    EXPECT_TRUE(g_p[0].over);
-    EXPECT_TRUE(g_p[1].over);
+    EXPECT_TRUE(drop_game().p[0].over);
+    EXPECT_TRUE(drop_game().p[1].over);
     char line[256];
     drop_debug(line, sizeof line);
     EXPECT_STREQ(line, "P1 sc=0 ln=0 lv=1 over=1 | P2 sc=0 ln=0 lv=1 over=1");
@@ -284,14 +285,14 @@ TEST(DropMatch, PlayerTwoIsDealtInOnePlayerGamesButNeverPlays) {
         omx_srand(1234u ^ 0x5f3au);
         const int p1_piece = omx_rand_below(7), p1_next = omx_rand_below(7);
         const int p2_piece = omx_rand_below(7), p2_next = omx_rand_below(7);
-        EXPECT_EQ(g_p[0].piece, p1_piece);
-        EXPECT_EQ(g_p[0].next, p1_next);
-        EXPECT_EQ(g_p[1].piece, p2_piece);
-        EXPECT_EQ(g_p[1].next, p2_next);
+        EXPECT_EQ(drop_game().p[0].piece, p1_piece);
+        EXPECT_EQ(drop_game().p[0].next, p1_next);
+        EXPECT_EQ(drop_game().p[1].piece, p2_piece);
+        EXPECT_EQ(drop_game().p[1].next, p2_next);
     }
     start(1);
-    const drop_player p2 = g_p[1];
+    const drop_player p2 = drop_game().p[1];
     driver d;
     for (int f = 0; f < 300; ++f) d.frame({BTN_DOWN}, {BTN_DOWN, BTN_LEFT});
-    EXPECT_TRUE(same(p2, g_p[1]));
+    EXPECT_TRUE(same(p2, drop_game().p[1]));
 }

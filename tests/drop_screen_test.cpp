@@ -1,5 +1,6 @@
 // The screen at the pixels its layout fixes, and the debug line.
 #include "drop_fixture.h"
+#include "tests/gfx_fixture.h"
 
 using namespace drop_test;
 
@@ -38,7 +39,7 @@ TEST(DropScreen, WellsSitInsideTheirBordersInBothLayouts) {
 TEST(DropScreen, CellsHaveALightTopLeftAndADarkBottomRight) {
     static screen s;
     start(1);
-    g_p[0].board[19][0] = 1;  // the four-long piece's colour, 0x4ac8e8
+    drop_game().p[0].board[19][0] = 1;  // the four-long piece's colour, 0x4ac8e8
     s.draw();
     const uint32_t light = 0xff86daef, dark = 0xff256474;
     EXPECT_EQ(s.at(120, 192), light);
@@ -56,7 +57,7 @@ TEST(DropScreen, CellsHaveALightTopLeftAndADarkBottomRight) {
 TEST(DropScreen, TheEnteringPieceShowsOnlyItsRowsInsideTheWell) {
     static screen s;
     start(1);
-    place(g_p[0], 5);  // X... over XXX.: the single cell is above the well
+    place(drop_game().p[0], 5);  // X... over XXX.: the single cell is above the well
     s.draw();
     EXPECT_NE(s.at(147, 36), BLUE);
     EXPECT_EQ(s.at(147, 43), BLUE);
@@ -67,15 +68,15 @@ TEST(DropScreen, TheEnteringPieceShowsOnlyItsRowsInsideTheWell) {
 TEST(DropScreen, PreviewsShowTheNextPieceUnturned) {
     static screen s;
     start(1);
-    g_p[0].next = 1;  // .XX. over .XX.
+    drop_game().p[0].next = 1;  // .XX. over .XX.
     s.draw();
     EXPECT_NE(s.at(241, 65), YELLOW);  // box column 0 is empty
     EXPECT_EQ(s.at(249, 65), YELLOW);
     EXPECT_EQ(s.at(257, 73), YELLOW);
 
     start(2);
-    g_p[0].next = 0;
-    g_p[1].next = 1;
+    drop_game().p[0].next = 0;
+    drop_game().p[1].next = 1;
     s.draw();
     EXPECT_EQ(s.at(121, 71), CYAN);  // box row 1, columns 0 to 3: x 118 to 148
     EXPECT_EQ(s.at(145, 71), CYAN);
@@ -99,8 +100,8 @@ TEST(DropScreen, ResultBannerBoxFitsItsMessage) {
     };
     for (const auto& c : cases) {
         start(c.players);
-        g_p[0].over = c.out1;
-        g_p[1].over = c.out2;
+        drop_game().p[0].over = c.out1;
+        drop_game().p[1].over = c.out2;
         s.draw();
         if (c.w == 0) {
             for (int x = 100; x < 220; ++x) ASSERT_NE(s.at(x, 106), BANNER_EDGE) << x;
@@ -117,10 +118,10 @@ TEST(DropScreen, ResultBannerBoxFitsItsMessage) {
 
 TEST(DropDebug, LinePrintsBothPlayersAndRespectsTheSize) {
     start(1);
-    g_p[0].score = 2400;
-    g_p[0].lines = 24;
-    g_p[0].level = 3;
-    g_p[0].over = true;
+    drop_game().p[0].score = 2400;
+    drop_game().p[0].lines = 24;
+    drop_game().p[0].level = 3;
+    drop_game().p[0].over = true;
     char line[256];
     drop_debug(line, sizeof line);
     EXPECT_STREQ(line, "P1 sc=2400 ln=24 lv=3 over=1 | P2 sc=0 ln=0 lv=1 over=0");
@@ -129,4 +130,30 @@ TEST(DropDebug, LinePrintsBothPlayersAndRespectsTheSize) {
     EXPECT_STREQ(line, "P1 sc=240");
     drop_debug(line, 0);  // nothing written
     EXPECT_STREQ(line, "P1 sc=240");
+}
+
+namespace {
+
+// The picture in its container at (16, top), the container's colour behind.
+struct mini : miniature_fixture<GAME_DROP> {
+    explicit mini(float t, int top = 46) : miniature_fixture(16, top, t, 0xff252e42u) {}
+};
+constexpr uint32_t MINI_WELL = 0xff0b0e16, MINI_GOLD = 0xffecc448;
+
+}  // namespace
+
+TEST(DropMiniature, WellStackAndFallingT) {
+    const mini s(0.0f);                    // L = 16, top = 46
+    EXPECT_EQ(s.at(36, 57), 0xff3a465e);   // well outline
+    EXPECT_EQ(s.at(37, 101), 0xff4ac8e8);  // column 0, bottom cell
+    EXPECT_EQ(s.at(42, 106), 0xff4ac8e8);  // its 6x6 corner
+    EXPECT_EQ(s.at(43, 101), MINI_WELL);   // the pitch leaves a gap
+    EXPECT_EQ(s.at(58, 80), MINI_GOLD);    // column 3, fourth cell: COL[1]
+    EXPECT_EQ(s.at(58, 73), MINI_WELL);    // nothing above it
+    EXPECT_EQ(s.at(58, 58), 0xffc06ce0);   // the falling T at top + 12
+    EXPECT_EQ(s.at(65, 65), 0xffc06ce0);
+    EXPECT_EQ(s.at(58, 65), MINI_WELL);
+    const mini later(0.5f, 47);  // bob 1, and the T 13 pixels down
+    EXPECT_EQ(later.at(58, 47 + 12 + 13), 0xffc06ce0);
+    EXPECT_EQ(later.at(58, 47 + 12 + 12), MINI_WELL);
 }

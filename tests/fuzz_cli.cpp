@@ -14,8 +14,7 @@
 #include "shell/app.h"
 
 namespace {
-const omx_game GAME = {"drop",  "STACK PIT", nullptr, nullptr, 2,
-                       nullptr, nullptr,     nullptr, nullptr, nullptr};
+const omx_game GAME = {.id = "drop", .title = "STACK PIT", .max_players = 2};
 const omx_game* const GAMES[] = {&GAME};
 omx_app g_app;
 

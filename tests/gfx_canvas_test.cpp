@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/canvas.h"
+#include "gfx/look.h"
 #include "tests/gfx_fixture.h"
 
 namespace {
@@ -219,3 +220,19 @@ TEST(GfxExtremes, HugeCoordinatesAndSizesClipCleanly) {
 }
 
 }  // namespace
+
+// The bevel shades keep alpha opaque and work per channel, without carries
+// between channels; a box is its fill under its outline.
+TEST(Look, BevelShadesAndBox) {
+    EXPECT_EQ(omx_lighter(0xff000000u), 0xff555555u);
+    EXPECT_EQ(omx_lighter(0x00ffffffu), 0xffffffffu);
+    EXPECT_EQ(omx_lighter(0xffe23e32u), 0xffeb7e76u);
+    EXPECT_EQ(omx_darker(0x80ffffffu), 0xff7f7f7fu);
+    EXPECT_EQ(omx_darker(0xffe23e32u), 0xff711f19u);
+
+    canvas_fixture f(0xff000000u, 8, 6);
+    omx_box(&f.c, 1, 1, 5, 4, 0xff00ff00u, 0xffff0000u);
+    EXPECT_EQ(f.count(0xffff0000u), 14);  // the outline of 5 x 4
+    EXPECT_EQ(f.count(0xff00ff00u), 6);   // the 3 x 2 inside
+    EXPECT_EQ(f.at(0, 0), 0xff000000u);
+}

@@ -31,3 +31,12 @@ struct canvas_fixture {
         return rows;
     }
 };
+
+// A game's launcher picture, drawn as the launcher draws it: into a container
+// of `fill` whose top-left corner is (x, y), t seconds in.
+template <const auto& GAME>
+struct miniature_fixture : canvas_fixture {
+    miniature_fixture(int x, int y, float t, uint32_t fill) : canvas_fixture(fill) {
+        GAME.draw_miniature(&c, x, y, t);
+    }
+};

@@ -3,23 +3,25 @@
 // with made-up games that do not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/game.h"
 #include "gfx/canvas.h"
 #include "harness.h"
 #include "launcher/launcher.h"
-#include "shell/game.h"
 
 namespace {
 
 // A descriptor with texts only; the entries play no part here.
 constexpr omx_game texts(const char* id, const char* title, const char* subtitle, const char* hint,
                          int max_players) {
-    return {id, title, subtitle, hint, max_players, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return {
+        .id = id, .title = title, .subtitle = subtitle, .hint = hint, .max_players = max_players};
 }
 
-// The built-in games' launcher texts.
+// The built-in games' launcher texts; their miniatures are their own tests'.
 const omx_game DROP =
     texts("drop", "STACK PIT", "FALLING BLOCKS", "CLEAR LINES BEFORE THE WELL FILLS UP", 2);
 const omx_game CAPSULE =
@@ -132,76 +134,6 @@ TEST(LauncherDraw, HighlightBobsAndPulses) {
     expect_text(players_line, 119, 172, "PLAYERS  < 1 >", GOLD);
 }
 
-TEST(LauncherDraw, FallingBlocksMiniature) {
-    const screen s(0.0f);                  // L = 16, top = 46
-    EXPECT_EQ(s.at(36, 57), 0xff3a465e);   // well outline
-    EXPECT_EQ(s.at(37, 101), 0xff4ac8e8);  // column 0, bottom cell
-    EXPECT_EQ(s.at(42, 106), 0xff4ac8e8);  // its 6x6 corner
-    EXPECT_EQ(s.at(43, 101), WELL);        // the pitch leaves a gap
-    EXPECT_EQ(s.at(58, 80), GOLD);         // column 3, fourth cell: COL[1]
-    EXPECT_EQ(s.at(58, 73), WELL);         // nothing above it
-    EXPECT_EQ(s.at(58, 58), 0xffc06ce0);   // the falling T at top + 12
-    EXPECT_EQ(s.at(65, 65), 0xffc06ce0);
-    EXPECT_EQ(s.at(58, 65), WELL);
-    const screen later(0.5f);  // bob 1, and the T 13 pixels down
-    EXPECT_EQ(later.at(58, 47 + 12 + 13), 0xffc06ce0);
-    EXPECT_EQ(later.at(58, 47 + 12 + 12), WELL);
-}
-
-TEST(LauncherDraw, CapsuleMiniature) {
-    const screen s(0.0f);                  // L = 114, top = 46
-    EXPECT_EQ(s.at(138, 57), 0xff8a94a8);  // bottle outline
-    const uint32_t bottom[4] = {RED, GOLD, RED, GOLD};
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(s.at(139 + 7 * k, 101), bottom[k]) << k;
-    EXPECT_EQ(s.at(139, 94), GOLD);
-    EXPECT_EQ(s.at(146, 94), 0xff4a9ee2);
-    EXPECT_EQ(s.at(140, 66), 0xff5cc96e);  // virus 0, with its eyes
-    EXPECT_EQ(s.at(142, 68), 0xff10141c);
-    EXPECT_EQ(s.at(143, 68), 0xff5cc96e);
-    EXPECT_EQ(s.at(144, 68), 0xff10141c);
-    EXPECT_EQ(s.at(154, 73), RED);   // virus 1, a row lower
-    EXPECT_EQ(s.at(168, 66), GOLD);  // virus 2
-    EXPECT_EQ(s.at(153, 58), RED);   // the falling capsule at top + 12
-    EXPECT_EQ(s.at(153, 65), GOLD);
-
-    const screen later(2.0f);  // viruses 0 and 1 dimmed, without eyes; 2 still shows
-    EXPECT_EQ(later.at(140, 66), 0xff2a303e);
-    EXPECT_EQ(later.at(142, 68), 0xff2a303e);
-    EXPECT_EQ(later.at(154, 73), 0xff2a303e);
-    EXPECT_EQ(later.at(168, 66), GOLD);
-    EXPECT_EQ(later.at(153, 58 + 44 % 28), RED);
-}
-
-TEST(LauncherDraw, RunnerMiniature) {
-    const screen s(0.0f);                   // L = 212, top = 46
-    EXPECT_EQ(s.at(224, 100), 0xff5a8c3e);  // grass
-    EXPECT_EQ(s.at(291, 113), 0xff7a4a28);  // earth
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.at(232 + 12 * k, 66), 0xffc05a30) << k;
-    EXPECT_EQ(s.at(243, 66), BOX);
-    EXPECT_EQ(s.at(268, 66), GOLD);        // question block
-    EXPECT_EQ(s.at(272, 69), 0xff5a4010);  // the "?" on it
-    EXPECT_EQ(s.at(271, 69), GOLD);
-    EXPECT_EQ(s.at(285, 76), GOLD);  // the coin edge-on, 2 wide
-    EXPECT_EQ(s.at(286, 83), GOLD);
-    EXPECT_EQ(s.at(284, 76), BOX);
-    EXPECT_EQ(s.at(287, 76), BOX);
-    EXPECT_EQ(s.at(240, 84), 0xff4a2c18);  // hair
-    EXPECT_EQ(s.at(240, 87), 0xfff2c8a0);  // face
-    EXPECT_EQ(s.at(239, 92), RED);         // body
-    EXPECT_EQ(s.at(240, 97), 0xff3a4a8c);  // closed legs
-    EXPECT_EQ(s.at(246, 99), 0xff3a4a8c);
-    EXPECT_EQ(s.at(243, 97), BOX);
-    EXPECT_EQ(s.at(238, 97), BOX);
-
-    const screen stride(0.125f);  // trunc(8t) = 1: the legs apart, the coin 4 wide
-    EXPECT_EQ(stride.at(238, 97), 0xff3a4a8c);
-    EXPECT_EQ(stride.at(243, 97), 0xff3a4a8c);
-    EXPECT_EQ(stride.at(242, 97), BOX);
-    EXPECT_EQ(stride.at(284, 76), GOLD);
-    EXPECT_EQ(stride.at(287, 76), GOLD);
-    EXPECT_EQ(stride.at(288, 76), BOX);
-}
-
 TEST(LauncherDraw, MissingTextsAndSinglePlayerGames) {
     const omx_game bare = texts("bare", "BARE", nullptr, nullptr, 1);
     const omx_game* const games[3] = {&bare, &CAPSULE, &RUNNER};
@@ -240,6 +172,49 @@ TEST(LauncherDraw, OtherCounts) {
     expect_text(none, 83, 30, "THREE GAMES - ONE LAUNCHER", GREY);
 }
 
+// Each container shows its own game's miniature, at its own place: four
+// made-up games, each of which marks where it was asked to draw.
+int g_mini_x[4], g_mini_y[4], g_mini_calls[4];
+template <int K>
+void mark_miniature(omx_canvas* c, int x, int y, float) {
+    g_mini_x[K] = x;
+    g_mini_y[K] = y;
+    ++g_mini_calls[K];
+    omx_rect(c, x + 40, y + 30, 4, 4, 0xff000010u + K);
+}
+
+TEST(LauncherDraw, EachContainerDrawsItsOwnMiniature) {
+    omx_game four[4];
+    const omx_game* list[4];
+    const char* const titles[4] = {"ONE", "TWO", "THREE", "FOUR"};
+    void (*const minis[4])(omx_canvas*, int, int, float) = {mark_miniature<0>, mark_miniature<1>,
+                                                            mark_miniature<2>, mark_miniature<3>};
+    for (int k = 0; k < 4; ++k) {
+        four[k] = texts("g", titles[k], nullptr, nullptr, 2);
+        four[k].draw_miniature = minis[k];
+        list[k] = &four[k];
+    }
+    for (const int count : {1, 2, 4}) {
+        for (int k = 0; k < 4; ++k) g_mini_calls[k] = 0;
+        const int left = (326 - 98 * count) >> 1;
+        const screen s(0.0f, count - 1, 0, list, count);  // the last one lit
+        for (int k = 0; k < 4; ++k) {
+            if (k >= count) {
+                EXPECT_EQ(g_mini_calls[k], 0) << count << " games, game " << k;
+                continue;
+            }
+            const int L = left + 98 * k;
+            EXPECT_EQ(g_mini_calls[k], 1) << count << " games, game " << k;
+            EXPECT_EQ(g_mini_x[k], L) << count << " games, game " << k;
+            EXPECT_EQ(g_mini_y[k], 46) << count << " games, game " << k;
+            // Four containers reach past both edges; the marks and titles do not.
+            EXPECT_EQ(s.at(L + 41, 77), 0xff000010u + k) << count << " games, game " << k;
+            expect_text(s, L + 46 - omx_text_w(titles[k], 1) / 2, 126, titles[k],
+                        k == count - 1 ? WHITE : GREY);
+        }
+    }
+}
+
 std::string selfcheck_output(const omx_game* const* games, int count, int* result) {
     testing::internal::CaptureStdout();
     *result = omx_launcher_selfcheck(games, count);
@@ -273,6 +248,30 @@ TEST(LauncherSelfcheck, ReportsEachTextTooWideInOrder) {
     EXPECT_EQ(r, 4);
 }
 
+// The check agrees with the drawing: a title is reported exactly when its
+// ink, centred in the highlighted container, comes nearer than 4 pixels to
+// the container's edges (L = 114 for one game).
+TEST(LauncherSelfcheck, ATitleIsReportedExactlyWhenItsInkLeavesTheRoom) {
+    for (int n = 12; n <= 17; ++n) {
+        const std::string title(static_cast<size_t>(n), 'H');
+        const omx_game g = texts("g", title.c_str(), nullptr, nullptr, 2);
+        const omx_game* const list[1] = {&g};
+        const screen s(0.0f, 0, 0, list, 1);
+        int first = 320, last = -1;
+        for (int x = 0; x < 320; ++x)
+            for (int y = 126; y < 133; ++y)
+                if (s.at(x, y) == WHITE) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_LE(first, last) << n;
+        const bool inside = first - 114 >= 4 && 114 + 91 - last >= 4;
+        int r = -1;
+        selfcheck_output(list, 1, &r);
+        EXPECT_EQ(r == 0, inside) << n << " letters, ink " << first << ".." << last;
+    }
+}
+
 // The real program's check runs over the real descriptors.
 TEST(LauncherSelfcheck, TheProgramsGamesFit) {
     const omx_test::run_result r = omx_test::run_ombrix({"--selfcheck"});
@@ -283,39 +282,3 @@ TEST(LauncherSelfcheck, TheProgramsGamesFit) {
 }
 
 }  // namespace
-
-// The real program's launcher frame, pressed through by a script, is the
-// frame drawn here after the same presses: frame k shows k + 1 updates.
-TEST(LauncherDraw, TheProgramsLauncherMatches) {
-    const std::string dir = omx_test::temp_dir(), shot = dir + "/launcher.ppm";
-    const omx_test::run_result r =
-        omx_test::run_ombrix({"--frames", "41", "--shot", shot, "--shot-at", "40", "--script",
-                              "10:right,20:up,30:left"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    const omx_test::ppm got = omx_test::read_ppm(shot);
-    std::remove(shot.c_str());
-    rmdir(dir.c_str());
-    ASSERT_EQ(got.w, 320);
-
-    omx_set_players(1);
-    omx_launcher l;
-    omx_launcher_init(&l);
-    for (int frame = 0; frame <= 40; ++frame) {
-        omx_pad pads[2] = {};
-        const int button = frame == 10   ? BTN_RIGHT
-                           : frame == 20 ? BTN_UP
-                           : frame == 30 ? BTN_LEFT
-                                         : -1;
-        if (button >= 0) pads[0].held[button] = pads[0].pressed[button] = true;
-        omx_launcher_update(&l, pads, 2, nullptr, 1.0f / 60.0f);
-    }
-    EXPECT_EQ(l.sel, 1);
-    EXPECT_EQ(l.row, 1);
-    EXPECT_EQ(omx_players(), 2);
-    screen s(0.0f);
-    omx_launcher_draw(&l, &s.c, GAMES, 3);
-    omx_set_players(1);
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x)
-            ASSERT_EQ(got.at(x, y), s.at(x, y) | 0xff000000u) << x << "," << y;
-}

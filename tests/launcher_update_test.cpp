@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "audio/sound.h"
+#include "core/game.h"
 #include "launcher/launcher.h"
-#include "shell/game.h"
 
 namespace {
 std::vector<int> g_sfx;  // the frequencies the launcher asked for, in order
@@ -46,7 +46,7 @@ struct outcome {
 
 // Runs the frames from (sel, row) with one player set, and reports where the
 // launcher ended, the last chosen index (-1 for none) and every effect.
-outcome run(int sel, int row, const std::vector<std::string>& frames) {
+outcome run(int sel, int row, const std::vector<std::string>& frames, int games = 3) {
     omx_launcher l;
     omx_launcher_init(&l);
     l.sel = sel;
@@ -56,7 +56,7 @@ outcome run(int sel, int row, const std::vector<std::string>& frames) {
     int32_t chosen = -1;
     for (const std::string& f : frames) {
         const omx_pad pads[2] = {pad_of(f), pad_of("LRUDAS")};  // player 2 is never read
-        omx_launcher_update(&l, pads, 2, &chosen, 1.0f / 60.0f);
+        omx_launcher_update(&l, pads, 2, games, &chosen, 1.0f / 60.0f);
     }
     return {l.sel, l.row, omx_players(), chosen, g_sfx};
 }
@@ -99,6 +99,31 @@ TEST(LauncherUpdate, Rules) {
     }
 }
 
+// The highlight wraps at the number of games the launcher is given.
+TEST(LauncherUpdate, SelectionWrapsAtTheGameCount) {
+    struct rule {
+        int games, sel;
+        const char* frames;
+        int want_sel;
+    } const cases[] = {
+        {1, 0, "L", 0}, {1, 0, "R", 0}, {2, 0, "L", 1}, {2, 1, "R", 0},
+        {4, 0, "L", 3}, {4, 3, "R", 0}, {4, 2, "R", 3},
+    };
+    for (const rule& r : cases) {
+        const outcome got = run(r.sel, 0, {r.frames}, r.games);
+        EXPECT_EQ(got.sel, r.want_sel) << r.games << " games, " << r.frames << " from " << r.sel;
+        EXPECT_EQ(got.sfx, std::vector<int>{660}) << r.games << " games";
+    }
+    // Four games: right walks 0 1 2 3 0, and A starts the fourth.
+    const outcome walk = run(0, 0, {"R", "R", "R", "A", "R"}, 4);
+    EXPECT_EQ(walk.chosen, 3);
+    EXPECT_EQ(walk.sel, 0);
+    // No games: nothing moves and nothing sounds.
+    const outcome none = run(0, 0, {"L", "R"}, 0);
+    EXPECT_EQ(none.sel, 0);
+    EXPECT_TRUE(none.sfx.empty());
+}
+
 TEST(LauncherUpdate, OnlyNewPressesCount) {
     omx_launcher l;
     omx_launcher_init(&l);
@@ -106,7 +131,7 @@ TEST(LauncherUpdate, OnlyNewPressesCount) {
     omx_pad pads[2] = {};
     for (bool& h : pads[0].held) h = true;  // everything held, nothing newly pressed
     int32_t chosen = -1;
-    omx_launcher_update(&l, pads, 2, &chosen, 0.5f);
+    omx_launcher_update(&l, pads, 2, 3, &chosen, 0.5f);
     EXPECT_EQ(l.sel, 0);
     EXPECT_EQ(l.row, 0);
     EXPECT_EQ(chosen, -1);
@@ -117,14 +142,14 @@ TEST(LauncherUpdate, TimeAccumulatesAndInitResets) {
     omx_launcher l;
     omx_launcher_init(&l);
     const omx_pad pads[2] = {pad_of("RU"), {}};
-    omx_launcher_update(&l, pads, 2, nullptr, 0.25f);  // no chosen pointer: nothing to write
-    omx_launcher_update(&l, pads, 2, nullptr, 0.5f);
+    omx_launcher_update(&l, pads, 2, 3, nullptr, 0.25f);  // no chosen pointer: nothing to write
+    omx_launcher_update(&l, pads, 2, 3, nullptr, 0.5f);
     EXPECT_EQ(l.t, 0.75f);
     EXPECT_EQ(l.sel, 1);
     EXPECT_EQ(l.row, 0);
 
     const omx_pad start[2] = {pad_of("A"), {}};
-    omx_launcher_update(&l, start, 2, nullptr, 0.0f);  // starting without a pointer is safe
+    omx_launcher_update(&l, start, 2, 3, nullptr, 0.0f);  // starting without a pointer is safe
 
     omx_launcher_init(&l);
     EXPECT_EQ(l.sel, 0);

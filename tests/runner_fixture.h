@@ -64,29 +64,29 @@ inline std::vector<std::string> slice(int c0, int c1, int r0, int r1) {
 
 inline int count_tiles(uint8_t code) {
     int n = 0;
-    for (uint8_t t : g_tile) n += t == code;
+    for (uint8_t t : g_run.tile) n += t == code;
     return n;
 }
 
 // Stands the player (small) with its feet on the top of row `row`.
 inline void stand(float x, int row = 13) {
-    g_pl.x = x;
-    g_pl.y = 16.0f * (float)row - g_pl_h;
-    g_pl.vx = g_pl.vy = 0.0f;
-    g_pl.on_ground = true;
-    g_pl.coyote_t = 0.1f;
-    g_cam = camera_target();
+    g_run.pl.x = x;
+    g_run.pl.y = 16.0f * static_cast<float>(row) - g_run.pl_h;
+    g_run.pl.vx = g_run.pl.vy = 0.0f;
+    g_run.pl.on_ground = true;
+    g_run.pl.coyote_t = 0.1f;
+    g_run.cam = camera_target();
 }
 
 inline void make_big() {
-    g_pl.big = true;
-    g_pl.y -= 8.0f;
-    g_pl_h = 24.0f;
+    g_run.pl.big = true;
+    g_run.pl.y -= 8.0f;
+    g_run.pl_h = 24.0f;
 }
 
 // No enemies, so that nothing walks into a test by accident.
 inline void no_enemies() {
-    g_nen = 0;
+    g_run.nen = 0;
 }
 
 }  // namespace runner_test

@@ -12,22 +12,22 @@ TEST(RunnerCourses, CountsAfterBuildingEachCourse) {
     } want[RUNNER_LEVELS] = {{31, 7, 4}, {24, 5, 5}, {21, 3, 2}, {21, 3, 2},
                              {24, 5, 5}, {21, 3, 2}, {59, 4, 3}, {21, 3, 2}};
     for (int i = 0; i < RUNNER_LEVELS; ++i) {
-        build_level(&LEVELS[i]);
-        SCOPED_TRACE(LEVELS[i].name);
+        build_level(&RUNNER_COURSES[i]);
+        SCOPED_TRACE(RUNNER_COURSES[i].name);
         EXPECT_EQ(count_tiles(TILE_BRICK), want[i].bricks);
         EXPECT_EQ(count_tiles(TILE_QCOIN) + count_tiles(TILE_QSHROOM), want[i].qs);
         EXPECT_EQ(count_tiles(TILE_USED), 0);
-        EXPECT_EQ(g_npipe, want[i].pipes);
-        EXPECT_EQ(g_blocked, 0);
-        EXPECT_EQ(g_nen, LEVELS[i].enemy_n);
-        EXPECT_EQ(g_boss.active, LEVELS[i].boss != 0);
+        EXPECT_EQ(g_run.npipe, want[i].pipes);
+        EXPECT_EQ(g_run.blocked, 0);
+        EXPECT_EQ(g_run.nen, RUNNER_COURSES[i].enemy_n);
+        EXPECT_EQ(g_run.boss.active, RUNNER_COURSES[i].boss != 0);
         // Boss courses have no pole; the others a pole of seven tiles.
-        EXPECT_EQ(count_tiles(TILE_POLE), LEVELS[i].boss ? 0 : 7);
+        EXPECT_EQ(count_tiles(TILE_POLE), RUNNER_COURSES[i].boss ? 0 : 7);
     }
 }
 
 TEST(RunnerCourses, PipeMouthErasesTheBlockAboveThePipeInCourseSeven) {
-    build_level(&LEVELS[6]);
+    build_level(&RUNNER_COURSES[6]);
     // Columns 82..87, rows 8..12: the coin stays, the block at (84, 9) is gone
     // (82 ends a brick run).
     EXPECT_EQ(slice(82, 87, 8, 12), (std::vector<std::string>{
@@ -40,7 +40,7 @@ TEST(RunnerCourses, PipeMouthErasesTheBlockAboveThePipeInCourseSeven) {
 }
 
 TEST(RunnerCourses, FirstCourseStartSliceAndRebuildRestoresTheWorld) {
-    build_level(&LEVELS[0]);
+    build_level(&RUNNER_COURSES[0]);
     const auto fresh = slice(12, 29, 8, 14);
     EXPECT_EQ(fresh, (std::vector<std::string>{
                          ".........ooo......",
@@ -51,19 +51,19 @@ TEST(RunnerCourses, FirstCourseStartSliceAndRebuildRestoresTheWorld) {
                          "##################",
                          "##################",
                      }));
-    g_tile[9 * RUNNER_COLS + 20] = TILE_USED;
-    g_tile[8 * RUNNER_COLS + 21] = TILE_EMPTY;
-    g_en[0].alive = false;
-    build_level(&LEVELS[0]);
+    g_run.tile[9 * RUNNER_COLS + 20] = TILE_USED;
+    g_run.tile[8 * RUNNER_COLS + 21] = TILE_EMPTY;
+    g_run.en[0].alive = false;
+    build_level(&RUNNER_COURSES[0]);
     EXPECT_EQ(slice(12, 29, 8, 14), fresh);
-    EXPECT_TRUE(g_en[0].alive);
+    EXPECT_TRUE(g_run.en[0].alive);
     // Pits and the pole.
     EXPECT_EQ(slice(43, 46, 13, 14), (std::vector<std::string>{"#..#", "#..#"}));
     EXPECT_EQ(slice(136, 138, 5, 7), (std::vector<std::string>{"...", ".|.", ".|."}));
 }
 
 TEST(RunnerHits, MapEndsAreWallsTopAndBottomAreOpen) {
-    build_level(&LEVELS[0]);
+    build_level(&RUNNER_COURSES[0]);
     const struct {
         float x, y;
         int w, h;
@@ -89,16 +89,16 @@ TEST(RunnerStart, FirstFrameAndStartCourseClamp) {
     } cases[] = {{INT_MIN, 0}, {-1, 0}, {0, 0}, {1, 0}, {3, 2}, {8, 7}, {9, 7}, {INT_MAX, 7}};
     for (const auto& c : cases) {
         start(c.setting);
-        EXPECT_EQ(g_level, c.level) << c.setting;
+        EXPECT_EQ(g_run.level, c.level) << c.setting;
     }
     start(1);
-    EXPECT_EQ(g_pl.x, 48.0f);
-    EXPECT_EQ(g_pl.y, 176.0f);
-    EXPECT_FALSE(g_pl.big);
-    EXPECT_EQ(g_time_left, 300.0f);
-    EXPECT_EQ(g_lives[0], 3);
-    EXPECT_EQ(g_lives[1], 3);
-    EXPECT_EQ(g_score[0], 0);
+    EXPECT_EQ(g_run.pl.x, 48.0f);
+    EXPECT_EQ(g_run.pl.y, 176.0f);
+    EXPECT_FALSE(g_run.pl.big);
+    EXPECT_EQ(g_run.time_left, 300.0f);
+    EXPECT_EQ(g_run.lives[0], 3);
+    EXPECT_EQ(g_run.lives[1], 3);
+    EXPECT_EQ(g_run.score[0], 0);
 }
 
 TEST(RunnerPhysics, FirstLandingAtFrameNineThenTheStandingPattern) {
@@ -106,19 +106,19 @@ TEST(RunnerPhysics, FirstLandingAtFrameNineThenTheStandingPattern) {
     driver d;
     for (int f = 1; f <= 8; ++f) {
         d.frame();
-        EXPECT_LT(g_pl.y, 192.0f) << f;
-        EXPECT_FALSE(g_pl.on_ground) << f;
+        EXPECT_LT(g_run.pl.y, 192.0f) << f;
+        EXPECT_FALSE(g_run.pl.on_ground) << f;
     }
     d.frame();
-    EXPECT_EQ(g_pl.y, 192.0f);
-    EXPECT_TRUE(g_pl.on_ground);
-    EXPECT_EQ(g_pl.vy, 0.0f);
+    EXPECT_EQ(g_run.pl.y, 192.0f);
+    EXPECT_TRUE(g_run.pl.on_ground);
+    EXPECT_EQ(g_run.pl.vy, 0.0f);
     const float pattern[] = {25.0f, 50.0f, 0.0f, 25.0f, 50.0f, 0.0f};
     for (float vy : pattern) {
         d.frame();
-        EXPECT_FLOAT_EQ(g_pl.vy, vy);
-        EXPECT_EQ(g_pl.y, 192.0f);
-        EXPECT_TRUE(g_pl.on_ground);
+        EXPECT_FLOAT_EQ(g_run.pl.vy, vy);
+        EXPECT_EQ(g_run.pl.y, 192.0f);
+        EXPECT_TRUE(g_run.pl.on_ground);
     }
 }
 
@@ -135,14 +135,14 @@ jump_result jump(int hold) {
     no_enemies();
     driver d;
     d.frames(12);
-    jump_result r = {g_pl.y, 0};
+    jump_result r = {g_run.pl.y, 0};
     for (int f = 1; f <= 60 && r.landing == 0; ++f) {
         if (f <= hold)
             d.frame({BTN_A});
         else
             d.frame();
-        if (g_pl.y < r.peak) r.peak = g_pl.y;
-        if (f > 1 && g_pl.on_ground) r.landing = f;
+        if (g_run.pl.y < r.peak) r.peak = g_run.pl.y;
+        if (f > 1 && g_run.pl.on_ground) r.landing = f;
     }
     return r;
 }
@@ -164,10 +164,10 @@ TEST(RunnerPhysics, CoyoteTimeAllowsAJumpJustAfterWalkingOff) {
         no_enemies();
         driver d;
         d.frames(12);
-        for (int c = 2; c <= 4; ++c) g_tile[13 * RUNNER_COLS + c] = TILE_EMPTY;
+        for (int c = 2; c <= 4; ++c) g_run.tile[13 * RUNNER_COLS + c] = TILE_EMPTY;
         d.frames(k - 1);
         d.frame({BTN_A});
-        EXPECT_EQ(g_pl.vy < 0.0f, k <= 5) << k;
+        EXPECT_EQ(g_run.pl.vy < 0.0f, k <= 5) << k;
     }
 }
 
@@ -184,7 +184,7 @@ TEST(RunnerPhysics, JumpBufferRemembersAPressBeforeLanding) {
             else
                 d.frame();
         }
-        EXPECT_FLOAT_EQ(g_pl.vy, press == 4 ? -405.0f : 25.0f) << press;
+        EXPECT_FLOAT_EQ(g_run.pl.vy, press == 4 ? -405.0f : 25.0f) << press;
     }
 }
 
@@ -196,7 +196,7 @@ TEST(RunnerPhysics, LongFrameNeverStartsAJump) {
     omx_pad pads[2] = {};
     pads[0].held[BTN_A] = pads[0].pressed[BTN_A] = true;
     runner_update(pads, 2, 0.1f);
-    EXPECT_GE(g_pl.vy, 0.0f);
+    EXPECT_GE(g_run.pl.vy, 0.0f);
 }
 
 TEST(RunnerPhysics, RunningAcceleratesToTheLimitAndFrictionStops) {
@@ -205,12 +205,12 @@ TEST(RunnerPhysics, RunningAcceleratesToTheLimitAndFrictionStops) {
     driver d;
     d.frames(12);
     d.frames(30, {BTN_RIGHT});
-    EXPECT_EQ(g_pl.vx, 148.0f);
-    EXPECT_GT(g_pl.anim, 0.0f);
+    EXPECT_EQ(g_run.pl.vx, 148.0f);
+    EXPECT_GT(g_run.pl.anim, 0.0f);
     d.frames(1, {BTN_LEFT, BTN_RIGHT});
-    EXPECT_EQ(g_pl.vx, 123.0f);
+    EXPECT_EQ(g_run.pl.vx, 123.0f);
     d.frames(6);
-    EXPECT_EQ(g_pl.vx, 0.0f);
+    EXPECT_EQ(g_run.pl.vx, 0.0f);
 }
 
 TEST(RunnerClock, RunsOutInThe7200thPlayingFrameThenTheDeathPause) {
@@ -218,20 +218,20 @@ TEST(RunnerClock, RunsOutInThe7200thPlayingFrameThenTheDeathPause) {
     no_enemies();
     driver d;
     d.frames(7199);
-    EXPECT_GT(g_time_left, 0.0f);
-    EXPECT_FALSE(g_dead);
+    EXPECT_GT(g_run.time_left, 0.0f);
+    EXPECT_FALSE(g_run.dead);
     d.frame();
-    EXPECT_EQ(g_time_left, 0.0f);
-    EXPECT_TRUE(g_dead);
-    EXPECT_EQ(g_lives[0], 2);
+    EXPECT_EQ(g_run.time_left, 0.0f);
+    EXPECT_TRUE(g_run.dead);
+    EXPECT_EQ(g_run.lives[0], 2);
     // The death pause ends in the 67th frame after the death.
     d.frames(66);
-    EXPECT_TRUE(g_dead);
+    EXPECT_TRUE(g_run.dead);
     d.frame();
-    EXPECT_FALSE(g_dead);
-    EXPECT_EQ(g_time_left, 300.0f);
-    EXPECT_EQ(g_pl.x, 48.0f);
-    EXPECT_EQ(g_lives[0], 2);
+    EXPECT_FALSE(g_run.dead);
+    EXPECT_EQ(g_run.time_left, 300.0f);
+    EXPECT_EQ(g_run.pl.x, 48.0f);
+    EXPECT_EQ(g_run.lives[0], 2);
 }
 
 TEST(RunnerFlow, FallingIntoAPitCostsOneLifeOnce) {
@@ -240,16 +240,16 @@ TEST(RunnerFlow, FallingIntoAPitCostsOneLifeOnce) {
     driver d;
     d.frames(12);
     stand(44.0f * 16.0f + 2.0f, 8);  // in the air over the pit 44-45
-    g_pl.on_ground = false;
+    g_run.pl.on_ground = false;
     int deaths = 0;
-    for (int f = 0; f < 120 && !g_dead; ++f) d.frame();
-    ASSERT_TRUE(g_dead);
+    for (int f = 0; f < 120 && !g_run.dead; ++f) d.frame();
+    ASSERT_TRUE(g_run.dead);
     ++deaths;
-    const float y = g_pl.y;
+    const float y = g_run.pl.y;
     EXPECT_GT(y, 272.0f);
     d.frames(30);
-    EXPECT_EQ(g_lives[0], 2);
-    EXPECT_EQ(g_pl.y, y);  // nothing moves during the pause
+    EXPECT_EQ(g_run.lives[0], 2);
+    EXPECT_EQ(g_run.pl.y, y);  // nothing moves during the pause
     EXPECT_EQ(deaths, 1);
 }
 
@@ -259,43 +259,43 @@ TEST(RunnerFlow, PoleStartsTheClearPauseAndTheNextCourseIn91Frames) {
     driver d;
     d.frames(12);
     stand(2170.0f);
-    g_tile[12 * RUNNER_COLS + 136] = TILE_COIN;  // a coin on the way still counts
-    const int coins = g_coins;
+    g_run.tile[12 * RUNNER_COLS + 136] = TILE_COIN;  // a coin on the way still counts
+    const int coins = g_run.coins;
     int f = 0;
-    while (g_cleared_t <= 0.0f && f < 120) {
+    while (g_run.cleared_t <= 0.0f && f < 120) {
         d.frame({BTN_RIGHT});
         ++f;
     }
-    ASSERT_GT(g_cleared_t, 0.0f);
-    EXPECT_EQ(g_coins, coins + 1);
-    const int score = g_score[0];
+    ASSERT_GT(g_run.cleared_t, 0.0f);
+    EXPECT_EQ(g_run.coins, coins + 1);
+    const int score = g_run.score[0];
     d.frames(90, {BTN_RIGHT});
-    EXPECT_EQ(g_level, 0);
-    EXPECT_GT(g_cleared_t, 0.0f);
+    EXPECT_EQ(g_run.level, 0);
+    EXPECT_GT(g_run.cleared_t, 0.0f);
     d.frame();
-    EXPECT_EQ(g_level, 1);
-    EXPECT_EQ(g_cleared_t, 0.0f);
-    EXPECT_EQ(g_pl.x, 48.0f);
-    EXPECT_EQ(g_npipe, 5);
-    EXPECT_EQ(g_score[0], score);  // scores and coins carry over
-    EXPECT_EQ(g_coins, coins + 1);
+    EXPECT_EQ(g_run.level, 1);
+    EXPECT_EQ(g_run.cleared_t, 0.0f);
+    EXPECT_EQ(g_run.pl.x, 48.0f);
+    EXPECT_EQ(g_run.npipe, 5);
+    EXPECT_EQ(g_run.score[0], score);  // scores and coins carry over
+    EXPECT_EQ(g_run.coins, coins + 1);
 }
 
 TEST(RunnerFlow, ClearingTheEighthCourseWinsAndAPressRestarts) {
     start(8);
     driver d;
-    g_cleared_t = 0.01f;
-    g_level = 7;
+    g_run.cleared_t = 0.01f;
+    g_run.level = 7;
     d.frame();
-    EXPECT_TRUE(g_won);
-    EXPECT_EQ(g_level, 8);
-    const float x = g_pl.x;
+    EXPECT_TRUE(g_run.won);
+    EXPECT_EQ(g_run.level, 8);
+    const float x = g_run.pl.x;
     d.frames(10, {BTN_RIGHT});
-    EXPECT_EQ(g_pl.x, x);
+    EXPECT_EQ(g_run.pl.x, x);
     d.frame({BTN_A});
-    EXPECT_FALSE(g_won);
-    EXPECT_EQ(g_level, 7);  // from the start setting again
-    EXPECT_EQ(g_score[0], 0);
+    EXPECT_FALSE(g_run.won);
+    EXPECT_EQ(g_run.level, 7);  // from the start setting again
+    EXPECT_EQ(g_run.score[0], 0);
 }
 
 TEST(RunnerTurns, LostLivesHandTheTurnOverWhileTheOtherPlayerHasLives) {
@@ -303,39 +303,39 @@ TEST(RunnerTurns, LostLivesHandTheTurnOverWhileTheOtherPlayerHasLives) {
     no_enemies();
     driver d;
     d.frames(12);
-    g_tile[8 * RUNNER_COLS + 21] = TILE_EMPTY;  // "collected" coin
-    g_dead = true;
-    g_lives[0] = 2;
+    g_run.tile[8 * RUNNER_COLS + 21] = TILE_EMPTY;  // "collected" coin
+    g_run.dead = true;
+    g_run.lives[0] = 2;
     d.frames(67);
     // Player 2 plays the current course, rebuilt, with its own pad.
-    EXPECT_EQ(g_turn, 1);
+    EXPECT_EQ(g_run.turn, 1);
     EXPECT_EQ(tile_at(21, 8), TILE_COIN);
     d.frames(12);
-    const float x = g_pl.x;
+    const float x = g_run.pl.x;
     for (int i = 0; i < 10; ++i) d.frame({BTN_RIGHT});
-    EXPECT_EQ(g_pl.x, x);  // player 1's pad does nothing now
+    EXPECT_EQ(g_run.pl.x, x);  // player 1's pad does nothing now
     for (int i = 0; i < 10; ++i) d.frame({}, {BTN_RIGHT});
-    EXPECT_GT(g_pl.x, x);
+    EXPECT_GT(g_run.pl.x, x);
 
     // Player 1 is out: player 2 goes on alone on the unrebuilt course.
-    g_lives[0] = 0;
-    g_tile[8 * RUNNER_COLS + 22] = TILE_EMPTY;
-    g_dead = true;
-    g_lives[1] = 2;
+    g_run.lives[0] = 0;
+    g_run.tile[8 * RUNNER_COLS + 22] = TILE_EMPTY;
+    g_run.dead = true;
+    g_run.lives[1] = 2;
     d.frames(67);
-    EXPECT_EQ(g_turn, 1);
+    EXPECT_EQ(g_run.turn, 1);
     EXPECT_EQ(tile_at(22, 8), TILE_EMPTY);
-    EXPECT_EQ(g_pl.x, 48.0f);
+    EXPECT_EQ(g_run.pl.x, 48.0f);
 
     // The last life of the last player restarts the game by itself.
-    g_score[1] = 500;
-    g_dead = true;
-    g_lives[1] = 0;
+    g_run.score[1] = 500;
+    g_run.dead = true;
+    g_run.lives[1] = 0;
     d.frames(67);
-    EXPECT_EQ(g_turn, 0);
-    EXPECT_EQ(g_lives[0], 3);
-    EXPECT_EQ(g_lives[1], 3);
-    EXPECT_EQ(g_score[1], 0);
+    EXPECT_EQ(g_run.turn, 0);
+    EXPECT_EQ(g_run.lives[0], 3);
+    EXPECT_EQ(g_run.lives[1], 3);
+    EXPECT_EQ(g_run.score[1], 0);
 }
 
 TEST(RunnerFlow, PoleAndADeadlyTouchInOneFrameClearTheCourseFirst) {
@@ -344,17 +344,17 @@ TEST(RunnerFlow, PoleAndADeadlyTouchInOneFrameClearTheCourseFirst) {
     driver d;
     d.frames(12);
     stand(2181.0f);  // the box reaches column 137, the pole
-    g_nen = 1;
-    g_en[0] = {2178.0f, 193.5f, 0.0f, true, true, 0.0f};
-    g_cam = 1920.0f;
+    g_run.nen = 1;
+    g_run.en[0] = {2178.0f, 193.5f, 0.0f, true, true, 0.0f};
+    g_run.cam = 1920.0f;
     d.frame({BTN_RIGHT});
-    EXPECT_GT(g_cleared_t, 0.0f);
-    EXPECT_TRUE(g_dead);
-    EXPECT_EQ(g_lives[0], 2);
+    EXPECT_GT(g_run.cleared_t, 0.0f);
+    EXPECT_TRUE(g_run.dead);
+    EXPECT_EQ(g_run.lives[0], 2);
     d.frames(91);
-    EXPECT_EQ(g_level, 1);  // the next course, with that life already lost
-    EXPECT_FALSE(g_dead);
-    EXPECT_EQ(g_lives[0], 2);
+    EXPECT_EQ(g_run.level, 1);  // the next course, with that life already lost
+    EXPECT_FALSE(g_run.dead);
+    EXPECT_EQ(g_run.lives[0], 2);
 }
 
 TEST(RunnerAutopilot, JumpsAtWallsGapsAndEnemiesAndAtTheBoss) {
@@ -381,8 +381,8 @@ TEST(RunnerAutopilot, JumpsAtWallsGapsAndEnemiesAndAtTheBoss) {
         start(c.level);
         no_enemies();
         if (c.enemy > 0.0f) {
-            g_nen = 1;
-            g_en[0] = {c.enemy, 193.5f, -42.0f, true, true, 0.0f};
+            g_run.nen = 1;
+            g_run.en[0] = {c.enemy, 193.5f, -42.0f, true, true, 0.0f};
         }
         stand(c.x);
         const omx_pad pad = autopilot();
@@ -394,12 +394,12 @@ TEST(RunnerAutopilot, JumpsAtWallsGapsAndEnemiesAndAtTheBoss) {
     // In the air it only keeps A held while rising.
     start(1);
     stand(100.0f);
-    g_pl.on_ground = false;
-    g_pl.vy = -100.0f;
+    g_run.pl.on_ground = false;
+    g_run.pl.vy = -100.0f;
     omx_pad pad = autopilot();
     EXPECT_TRUE(pad.held[BTN_A]);
     EXPECT_FALSE(pad.pressed[BTN_A]);
-    g_pl.vy = 10.0f;
+    g_run.pl.vy = 10.0f;
     pad = autopilot();
     EXPECT_FALSE(pad.held[BTN_A]);
 }

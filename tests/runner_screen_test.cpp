@@ -2,6 +2,7 @@
 #include <string>
 
 #include "runner_fixture.h"
+#include "tests/gfx_fixture.h"
 
 using namespace runner_test;
 
@@ -79,7 +80,7 @@ TEST(RunnerScreen, GroundTileAndHillsAtTheStart) {
 TEST(RunnerScreen, PipeLipBodyAndFlagCloth) {
     start(1);
     no_enemies();
-    g_cam = 300.0f;  // the pipe at column 26 is at screen x 116, top row 11
+    g_run.cam = 300.0f;  // the pipe at column 26 is at screen x 116, top row 11
     draw();
     EXPECT_EQ(at(114, 176), PIPE_EDGE);  // the lip sticks out 2 pixels left
     EXPECT_EQ(at(113, 178) == PIPE_EDGE, false);
@@ -92,7 +93,7 @@ TEST(RunnerScreen, PipeLipBodyAndFlagCloth) {
     EXPECT_EQ(at(144, 185), PIPE_SHADE);
     EXPECT_EQ(at(147, 200), PIPE_EDGE);
 
-    g_cam = 1920.0f;  // the pole at column 137 is at screen x 272
+    g_run.cam = 1920.0f;  // the pole at column 137 is at screen x 272
     draw();
     EXPECT_EQ(at(279, 96), 0xffb0b8c8u);
     EXPECT_EQ(at(282, 98), GREEN);
@@ -105,12 +106,12 @@ TEST(RunnerScreen, StatusBarsFollowThePlayerWhoseTurnItIs) {
     start(1, 2);
     driver d;
     d.frames(12);
-    g_score[1] = 1234;
-    g_coins = 7;
-    g_lives[0] = 2;
-    g_turn = 1;
+    g_run.score[1] = 1234;
+    g_run.coins = 7;
+    g_run.lives[0] = 2;
+    g_run.turn = 1;
     make_big();
-    g_time_left = 99.9f;
+    g_run.time_left = 99.9f;
     draw();
     EXPECT_TRUE(shows(4, 3, "L1", GOLD));
     EXPECT_TRUE(shows(24, 3, "P2  SCORE 1234", WHITE));
@@ -133,7 +134,7 @@ TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
                  {8, "FINAL COURSE CLEAR", "FINAL BOSS COMPLETE", 94, 133}};
     for (const auto& c : clear) {
         start(c.level);
-        g_cleared_t = 1.0f;
+        g_run.cleared_t = 1.0f;
         draw();
         EXPECT_EQ(at(c.x, 100), GOLD) << c.message;
         EXPECT_EQ(at(c.x + c.w - 1, 131), GOLD) << c.message;
@@ -144,9 +145,9 @@ TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
     }
 
     start(8);
-    g_won = true;
-    g_level = 8;
-    g_score[0] = 4200;
+    g_run.won = true;
+    g_run.level = 8;
+    g_run.score[0] = 4200;
     draw();
     EXPECT_EQ(at(68, 96), GREEN);
     EXPECT_EQ(at(251, 137), GREEN);
@@ -161,9 +162,9 @@ TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
     } over[] = {{1, 3, "GAME OVER"}, {2, 0, "BOTH PLAYERS OUT"}, {2, 1, nullptr}};
     for (const auto& o : over) {
         start(1, o.players);
-        g_dead = true;
-        g_lives[0] = 0;
-        g_lives[1] = o.other_lives;
+        g_run.dead = true;
+        g_run.lives[0] = 0;
+        g_run.lives[1] = o.other_lives;
         draw();
         if (o.text)
             EXPECT_TRUE(shows_centred(112, o.text, RED, 2)) << o.text;
@@ -175,10 +176,10 @@ TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
 TEST(RunnerScreen, BumpedBlockRisesAndIsDrawnUsed) {
     start(1);
     no_enemies();
-    g_cam = 100.0f;  // the block at (20, 9) is at screen x 220
-    g_tile[9 * RUNNER_COLS + 20] = TILE_USED;
-    g_nbump = 1;
-    g_bump[0] = {20, 9, 0.09f};  // half way: raised the full 3 pixels
+    g_run.cam = 100.0f;  // the block at (20, 9) is at screen x 220
+    g_run.tile[9 * RUNNER_COLS + 20] = TILE_USED;
+    g_run.nbump = 1;
+    g_run.bump[0] = {20, 9, 0.09f};  // half way: raised the full 3 pixels
     draw();
     EXPECT_EQ(at(220, 141), 0xff5a462eu);
     EXPECT_EQ(at(221, 142), 0xff8a6e4au);
@@ -193,14 +194,14 @@ TEST(RunnerScreen, PlayerHiddenWhileDeadBlinkingOrSunkIntoAPipe) {
     d.frames(12);
     draw();
     EXPECT_GT(count(48, 192, 60, 207, RED), 0);
-    g_invuln = 1.5f;  // (int)(14 * 1.5) = 21, odd: hidden
+    g_run.invuln = 1.5f;  // static_cast<int>(14 * 1.5) = 21, odd: hidden
     draw();
     EXPECT_EQ(count(48, 192, 60, 207, RED), 0);
-    g_invuln = 1.45f;  // 20, even: shown
+    g_run.invuln = 1.45f;  // 20, even: shown
     draw();
     EXPECT_GT(count(48, 192, 60, 207, RED), 0);
-    g_invuln = 0.0f;
-    g_dead = true;
+    g_run.invuln = 0.0f;
+    g_run.dead = true;
     draw();
     EXPECT_EQ(count(48, 192, 60, 207, RED), 0);
 
@@ -212,17 +213,17 @@ TEST(RunnerScreen, PlayerHiddenWhileDeadBlinkingOrSunkIntoAPipe) {
     d.frames(3);
     d.frame({BTN_DOWN});
     d.frames(24, {BTN_DOWN});
-    ASSERT_EQ(g_pipe_dir, 1);
+    ASSERT_EQ(g_run.pipe_dir, 1);
     draw();
-    const int px = (int)(g_pl.x - g_cam);
+    const int px = static_cast<int>(g_run.pl.x - g_run.cam);
     EXPECT_EQ(count(px - 1, 176, px + 12, 207, RED) + count(px - 1, 176, px + 12, 207, SKIN), 0);
     EXPECT_GT(count(px - 1, 160, px + 12, 175, 0xff4a2c18), 0);  // the top of the head shows
 }
 
 TEST(RunnerDebug, LineOnTheFirstCourseOnAPipeAndOnABossCourse) {
     start(1);
-    g_boss = {};
-    g_pw = {};
+    g_run.boss = {};
+    g_run.pw = {};
     driver d;
     d.frames(12);
     char buf[256];
@@ -258,10 +259,51 @@ TEST(RunnerDebug, AppendsAreCutAtTheBufferSize) {
     runner_debug(full, sizeof full);
     const std::string whole = full;
     const size_t base = whole.find(" blocked=");
-    for (int size : {1, 20, (int)base + 1, (int)base + 5, (int)whole.size() - 3}) {
+    for (int size : {1, 20, static_cast<int>(base) + 1, static_cast<int>(base) + 5,
+                     static_cast<int>(whole.size()) - 3}) {
         char buf[256];
         std::memset(buf, 'x', sizeof buf);
         runner_debug(buf, size);
-        EXPECT_EQ(std::string(buf), whole.substr(0, (size_t)size - 1)) << size;
+        EXPECT_EQ(std::string(buf), whole.substr(0, static_cast<size_t>(size) - 1)) << size;
     }
+}
+
+namespace {
+
+// The picture in its container at (212, top), the container's colour behind.
+struct mini : miniature_fixture<GAME_RUNNER> {
+    explicit mini(float t, int top = 46) : miniature_fixture(212, top, t, 0xff161b26u) {}
+};
+constexpr uint32_t MINI_BOX = 0xff161b26, MINI_RED = 0xffe23e32, MINI_GOLD = 0xffecc448;
+
+}  // namespace
+
+TEST(RunnerMiniature, GroundBlocksCoinAndRunner) {
+    const mini s(0.0f);                     // L = 212, top = 46
+    EXPECT_EQ(s.at(224, 100), 0xff5a8c3e);  // grass
+    EXPECT_EQ(s.at(291, 113), 0xff7a4a28);  // earth
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.at(232 + 12 * k, 66), 0xffc05a30) << k;
+    EXPECT_EQ(s.at(243, 66), MINI_BOX);
+    EXPECT_EQ(s.at(268, 66), MINI_GOLD);   // question block
+    EXPECT_EQ(s.at(272, 69), 0xff5a4010);  // the "?" on it
+    EXPECT_EQ(s.at(271, 69), MINI_GOLD);
+    EXPECT_EQ(s.at(285, 76), MINI_GOLD);  // the coin edge-on, 2 wide
+    EXPECT_EQ(s.at(286, 83), MINI_GOLD);
+    EXPECT_EQ(s.at(284, 76), MINI_BOX);
+    EXPECT_EQ(s.at(287, 76), MINI_BOX);
+    EXPECT_EQ(s.at(240, 84), 0xff4a2c18);  // hair
+    EXPECT_EQ(s.at(240, 87), 0xfff2c8a0);  // face
+    EXPECT_EQ(s.at(239, 92), MINI_RED);    // body
+    EXPECT_EQ(s.at(240, 97), 0xff3a4a8c);  // closed legs
+    EXPECT_EQ(s.at(246, 99), 0xff3a4a8c);
+    EXPECT_EQ(s.at(243, 97), MINI_BOX);
+    EXPECT_EQ(s.at(238, 97), MINI_BOX);
+
+    const mini stride(0.125f);  // trunc(8t) = 1: the legs apart, the coin 4 wide
+    EXPECT_EQ(stride.at(238, 97), 0xff3a4a8c);
+    EXPECT_EQ(stride.at(243, 97), 0xff3a4a8c);
+    EXPECT_EQ(stride.at(242, 97), MINI_BOX);
+    EXPECT_EQ(stride.at(284, 76), MINI_GOLD);
+    EXPECT_EQ(stride.at(287, 76), MINI_GOLD);
+    EXPECT_EQ(stride.at(288, 76), MINI_BOX);
 }

@@ -19,7 +19,7 @@ driver settled(int level = 1) {
 // Jumps with A held until the rise ends (a head bump or the peak).
 void jump_up(driver& d) {
     d.frame({BTN_A});
-    for (int f = 0; f < 40 && g_pl.vy < 0.0f; ++f) d.frame({BTN_A});
+    for (int f = 0; f < 40 && g_run.pl.vy < 0.0f; ++f) d.frame({BTN_A});
 }
 
 }  // namespace
@@ -43,20 +43,20 @@ TEST(RunnerBlocks, HeadBumpOnEachKindSmallAndBig) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sound);
         driver d = settled();
-        stand(16.0f * (float)c.col + 2.0f);
+        stand(16.0f * static_cast<float>(c.col) + 2.0f);
         if (c.big) make_big();
         jump_up(d);
         EXPECT_EQ(tile_at(c.col, 9), c.after);
-        EXPECT_EQ(g_coins, c.coins);
-        EXPECT_EQ(g_score[0], c.score);
-        EXPECT_EQ(g_pw.active, c.shroom);
+        EXPECT_EQ(g_run.coins, c.coins);
+        EXPECT_EQ(g_run.score[0], c.score);
+        EXPECT_EQ(g_run.pw.active, c.shroom);
         // The head stopped under row 9 (whole-pixel steps keep the fraction).
-        EXPECT_GE(g_pl.y, 160.0f);
-        EXPECT_LT(g_pl.y, 161.0f);
-        ASSERT_EQ(g_nbump, 1);
-        EXPECT_EQ(g_bump[0].col, c.col);
+        EXPECT_GE(g_run.pl.y, 160.0f);
+        EXPECT_LT(g_run.pl.y, 161.0f);
+        ASSERT_EQ(g_run.nbump, 1);
+        EXPECT_EQ(g_run.bump[0].col, c.col);
         int parts = 0;
-        for (const auto& p : g_part) parts += p.life > 0.0f;
+        for (const auto& p : g_run.part) parts += p.life > 0.0f;
         EXPECT_EQ(parts, c.after == TILE_EMPTY ? 4 : 0);
     }
 }
@@ -67,9 +67,9 @@ TEST(RunnerBlocks, UsedBlockOnlyStopsTheRise) {
     jump_up(d);
     d.frames(40);
     jump_up(d);
-    EXPECT_EQ(g_coins, 1);
-    EXPECT_EQ(g_score[0], 200);
-    EXPECT_LT(g_pl.y, 161.0f);
+    EXPECT_EQ(g_run.coins, 1);
+    EXPECT_EQ(g_run.score[0], 200);
+    EXPECT_LT(g_run.pl.y, 161.0f);
 }
 
 TEST(RunnerBlocks, BrickFragmentsFlyApartAndAFullTableDropsThem) {
@@ -78,78 +78,78 @@ TEST(RunnerBlocks, BrickFragmentsFlyApartAndAFullTableDropsThem) {
     const float vx[] = {-36.0f, 46.0f, -56.0f, 66.0f};
     const float vy[] = {-180.0f, -180.0f, -230.0f, -230.0f};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(g_part[i].x, 16.0f * 18.0f + 2.0f + 7.0f * (float)(i % 2)) << i;
-        EXPECT_EQ(g_part[i].y, 16.0f * 9.0f + 2.0f + 7.0f * (float)(i / 2)) << i;
-        EXPECT_EQ(g_part[i].vx, vx[i]) << i;
-        EXPECT_EQ(g_part[i].vy, vy[i]) << i;
-        EXPECT_EQ(g_part[i].life, 0.85f) << i;
-        EXPECT_EQ(g_part[i].colour, 0xffc05a30u) << i;
+        EXPECT_EQ(g_run.part[i].x, 16.0f * 18.0f + 2.0f + 7.0f * static_cast<float>(i % 2)) << i;
+        EXPECT_EQ(g_run.part[i].y, 16.0f * 9.0f + 2.0f + 7.0f * static_cast<float>(i / 2)) << i;
+        EXPECT_EQ(g_run.part[i].vx, vx[i]) << i;
+        EXPECT_EQ(g_run.part[i].vy, vy[i]) << i;
+        EXPECT_EQ(g_run.part[i].life, 0.85f) << i;
+        EXPECT_EQ(g_run.part[i].colour, 0xffc05a30u) << i;
     }
     for (int k = 0; k < 6; ++k) spawn_brick_particles(1, 1);  // 24 busy, then 4 dropped
-    EXPECT_EQ(g_part[23].x, 16.0f + 9.0f);
-    EXPECT_EQ(g_part[0].x, 16.0f * 18.0f + 2.0f);
+    EXPECT_EQ(g_run.part[23].x, 16.0f + 9.0f);
+    EXPECT_EQ(g_run.part[0].x, 16.0f * 18.0f + 2.0f);
 }
 
 TEST(RunnerBlocks, SeventhBumpChangesTheBlockButDoesNotBounce) {
     settled();
     for (int c = 0; c < 7; ++c) bump_tile(c, 5);
-    EXPECT_EQ(g_nbump, 6);
+    EXPECT_EQ(g_run.nbump, 6);
     bump_tile(3, 5);
-    EXPECT_EQ(g_nbump, 6);
-    EXPECT_EQ(g_bump[3].t, 0.18f);
+    EXPECT_EQ(g_run.nbump, 6);
+    EXPECT_EQ(g_run.bump[3].t, 0.18f);
     // They expire together after 0.18 s; the packed table empties.
     update_bumps(0.1f);
     bump_tile(0, 5);
     update_bumps(0.1f);
-    EXPECT_EQ(g_nbump, 1);
-    EXPECT_EQ(g_bump[0].col, 0);
+    EXPECT_EQ(g_run.nbump, 1);
+    EXPECT_EQ(g_run.bump[0].col, 0);
 }
 
 TEST(RunnerShroom, RisesThenWalksFallsInWholePixelsAndLeavesThroughAPit) {
     driver d = settled();
     stand(16.0f * 14.0f + 2.0f);
     jump_up(d);
-    ASSERT_TRUE(g_pw.active);
-    EXPECT_EQ(g_pw.x, 226.0f);
+    ASSERT_TRUE(g_run.pw.active);
+    EXPECT_EQ(g_run.pw.x, 226.0f);
     stand(48.0f);  // out of its way
     int rise = 0;
-    while (g_pw.rising && rise < 60) {
+    while (g_run.pw.rising && rise < 60) {
         d.frame();
         ++rise;
     }
     EXPECT_EQ(rise, 32);  // plus the frame it came out in: 33 frames of 1/60
-    EXPECT_NEAR(g_pw.y, 144.0f - 24.0f * 0.55f, 0.01f);
-    EXPECT_EQ(g_pw.vx, 46.0f);
+    EXPECT_NEAR(g_run.pw.y, 144.0f - 24.0f * 0.55f, 0.01f);
+    EXPECT_EQ(g_run.pw.vx, 46.0f);
     // It lands on the block top, keeping its fraction, walks off to the right
     // and comes down on the ground in whole pixels.
-    const float frac = g_pw.y - std::floor(g_pw.y);
-    for (int f = 0; f < 300 && g_pw.x < 280.0f; ++f) {
+    const float frac = g_run.pw.y - std::floor(g_run.pw.y);
+    for (int f = 0; f < 300 && g_run.pw.x < 280.0f; ++f) {
         d.frame();
-        EXPECT_FLOAT_EQ(g_pw.y - std::floor(g_pw.y), frac);
+        EXPECT_FLOAT_EQ(g_run.pw.y - std::floor(g_run.pw.y), frac);
     }
-    EXPECT_NEAR(g_pw.y, 195.8f, 0.01f);
+    EXPECT_NEAR(g_run.pw.y, 195.8f, 0.01f);
 
     // Over a pit it falls out and is gone below y = 280.
-    g_pw.x = 44.0f * 16.0f + 2.0f;
-    g_pw.vy = 0.0f;
-    for (int f = 0; f < 120 && g_pw.active; ++f) d.frame();
-    EXPECT_FALSE(g_pw.active);
-    EXPECT_GT(g_pw.y, 280.0f);
+    g_run.pw.x = 44.0f * 16.0f + 2.0f;
+    g_run.pw.vy = 0.0f;
+    for (int f = 0; f < 120 && g_run.pw.active; ++f) d.frame();
+    EXPECT_FALSE(g_run.pw.active);
+    EXPECT_GT(g_run.pw.y, 280.0f);
 }
 
 TEST(RunnerShroom, EatingGrowsTheSmallPlayerAndOnlyScoresWhenBig) {
     for (bool big : {false, true}) {
         driver d = settled();
         if (big) make_big();
-        const float feet = g_pl.y + g_pl_h;
-        g_pw = {g_pl.x + 4.0f, feet - 12.0f, 0.0f, 0.0f, true, false, 0.0f};
+        const float feet = g_run.pl.y + g_run.pl_h;
+        g_run.pw = {g_run.pl.x + 4.0f, feet - 12.0f, 0.0f, 0.0f, true, false, 0.0f};
         d.frame();
-        EXPECT_FALSE(g_pw.active);
-        EXPECT_EQ(g_score[0], 1000);
-        EXPECT_TRUE(g_pl.big);
-        EXPECT_EQ(g_pl_h, 24.0f);
-        EXPECT_NEAR(g_pl.y + g_pl_h, feet, 1.0f);
-        EXPECT_NEAR(g_invuln, big ? 0.0f : 0.5f - DT, 1e-4f);
+        EXPECT_FALSE(g_run.pw.active);
+        EXPECT_EQ(g_run.score[0], 1000);
+        EXPECT_TRUE(g_run.pl.big);
+        EXPECT_EQ(g_run.pl_h, 24.0f);
+        EXPECT_NEAR(g_run.pl.y + g_run.pl_h, feet, 1.0f);
+        EXPECT_NEAR(g_run.invuln, big ? 0.0f : 0.5f - DT, 1e-4f);
     }
 }
 
@@ -170,94 +170,94 @@ TEST(RunnerEnemies, StompFromAboveSideTouchHurtsAndInvulnerabilityProtects) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         driver d = settled();
-        g_nen = 1;
-        g_en[0] = {100.0f, 193.5f, -42.0f, true, true, 0.0f};
-        g_pl.x = c.x;
-        g_pl.y = c.y;
-        g_pl.vy = c.vy;
-        g_pl.on_ground = false;
+        g_run.nen = 1;
+        g_run.en[0] = {100.0f, 193.5f, -42.0f, true, true, 0.0f};
+        g_run.pl.x = c.x;
+        g_run.pl.y = c.y;
+        g_run.pl.vy = c.vy;
+        g_run.pl.on_ground = false;
         if (c.big) {
-            g_pl.big = true;
-            g_pl_h = 24.0f;
+            g_run.pl.big = true;
+            g_run.pl_h = 24.0f;
         }
-        g_invuln = c.invuln;
+        g_run.invuln = c.invuln;
         d.frame();
-        EXPECT_EQ(!g_en[0].alive, c.stomped);
-        EXPECT_EQ(g_dead, c.dead);
-        EXPECT_EQ(g_pl.big, c.big_after);
+        EXPECT_EQ(!g_run.en[0].alive, c.stomped);
+        EXPECT_EQ(g_run.dead, c.dead);
+        EXPECT_EQ(g_run.pl.big, c.big_after);
         if (c.stomped) {
-            EXPECT_EQ(g_en[0].squash_t, 0.25f);
-            EXPECT_EQ(g_score[0], 100);
-            EXPECT_EQ(g_pl.vy, -330.0f);
+            EXPECT_EQ(g_run.en[0].squash_t, 0.25f);
+            EXPECT_EQ(g_run.score[0], 100);
+            EXPECT_EQ(g_run.pl.vy, -330.0f);
         }
         if (c.big) {
-            EXPECT_EQ(g_pl_h, 16.0f);
-            EXPECT_NEAR(g_invuln, 1.6f - DT, 1e-4f);
+            EXPECT_EQ(g_run.pl_h, 16.0f);
+            EXPECT_NEAR(g_run.invuln, 1.6f - DT, 1e-4f);
         }
     }
 }
 
 TEST(RunnerEnemies, SettleOnTheGroundTurnAtWallsAndPitEdgesAndWaitOffScreen) {
     driver d = settled();
-    g_nen = 3;
-    g_en[0] = {16.0f * 28.0f, 192.0f, -42.0f, true, false, 0.0f};  // walks into the pipe at 26
-    g_en[1] = {16.0f * 47.0f, 192.0f, -42.0f, true, false, 0.0f};  // walks to the pit 44-45
-    g_en[2] = {16.0f * 90.0f, 192.0f, -42.0f, true, false, 0.0f};  // far off screen
-    g_cam = 16.0f * 20.0f;
-    stand(g_cam + 10.0f);
+    g_run.nen = 3;
+    g_run.en[0] = {16.0f * 28.0f, 192.0f, -42.0f, true, false, 0.0f};  // walks into the pipe at 26
+    g_run.en[1] = {16.0f * 47.0f, 192.0f, -42.0f, true, false, 0.0f};  // walks to the pit 44-45
+    g_run.en[2] = {16.0f * 90.0f, 192.0f, -42.0f, true, false, 0.0f};  // far off screen
+    g_run.cam = 16.0f * 20.0f;
+    stand(g_run.cam + 10.0f);
     d.frame();
-    EXPECT_EQ(g_en[0].y, 193.5f);  // feet 2 pixels up, settled at once
-    EXPECT_FALSE(g_en[0].on_ground);
+    EXPECT_EQ(g_run.en[0].y, 193.5f);  // feet 2 pixels up, settled at once
+    EXPECT_FALSE(g_run.en[0].on_ground);
     d.frame();
-    EXPECT_TRUE(g_en[0].on_ground);
+    EXPECT_TRUE(g_run.en[0].on_ground);
     bool turned[2] = {};
     float min_x[2] = {1e9f, 1e9f};
     for (int f = 0; f < 600; ++f) {
-        g_cam = 16.0f * 20.0f;
-        g_pl.x = g_cam + 10.0f;
+        g_run.cam = 16.0f * 20.0f;
+        g_run.pl.x = g_run.cam + 10.0f;
         d.frame();
         for (int i = 0; i < 2; ++i) {
-            turned[i] |= g_en[i].vx > 0.0f;
-            min_x[i] = std::min(min_x[i], g_en[i].x);
+            turned[i] |= g_run.en[i].vx > 0.0f;
+            min_x[i] = std::min(min_x[i], g_run.en[i].x);
         }
     }
     EXPECT_TRUE(turned[0]);
     EXPECT_TRUE(turned[1]);
     EXPECT_GE(min_x[0], 16.0f * 28.0f - 2.0f);  // stopped at the pipe's right side
     EXPECT_GE(min_x[1], 16.0f * 46.0f - 2.0f);  // never stepped into the pit
-    EXPECT_LT(g_en[1].y, 194.0f);
-    EXPECT_EQ(g_en[2].x, 16.0f * 90.0f);  // outside the active window
+    EXPECT_LT(g_run.en[1].y, 194.0f);
+    EXPECT_EQ(g_run.en[2].x, 16.0f * 90.0f);  // outside the active window
 }
 
 TEST(RunnerBoss, ThreeStompsDefeatItAndClearTheCourse) {
     driver d = settled(3);
-    ASSERT_TRUE(g_boss.active);
-    EXPECT_EQ(g_boss.hp, 3);
+    ASSERT_TRUE(g_run.boss.active);
+    EXPECT_EQ(g_run.boss.hp, 3);
     d.frames(90);  // it drops to the ground line and walks
-    EXPECT_GT(g_boss.y, 185.0f);
-    EXPECT_LE(g_boss.y, 192.0f);
+    EXPECT_GT(g_run.boss.y, 185.0f);
+    EXPECT_LE(g_run.boss.y, 192.0f);
     for (int hit = 1; hit <= 3; ++hit) {
-        const int hp = g_boss.hp;
-        for (int f = 0; f < 60 && g_boss.hp == hp; ++f) {
-            if (g_pl.vy >= 0.0f || g_pl.y > g_boss.y) {
+        const int hp = g_run.boss.hp;
+        for (int f = 0; f < 60 && g_run.boss.hp == hp; ++f) {
+            if (g_run.pl.vy >= 0.0f || g_run.pl.y > g_run.boss.y) {
                 // Hang over it and come down fast.
-                g_pl.x = g_boss.x + 5.0f;
-                g_pl.y = g_boss.y - 20.0f;
-                g_pl.vy = 300.0f;
-                g_cam = camera_target();
+                g_run.pl.x = g_run.boss.x + 5.0f;
+                g_run.pl.y = g_run.boss.y - 20.0f;
+                g_run.pl.vy = 300.0f;
+                g_run.cam = camera_target();
             }
             d.frame();
-            ASSERT_FALSE(g_dead) << "hit " << hit;
+            ASSERT_FALSE(g_run.dead) << "hit " << hit;
         }
-        ASSERT_EQ(g_boss.hp, 3 - hit);
-        EXPECT_EQ(g_pl.vy, -350.0f);
-        EXPECT_NEAR(g_invuln, 0.55f - DT, 1e-4f);  // counted down in the same frame
+        ASSERT_EQ(g_run.boss.hp, 3 - hit);
+        EXPECT_EQ(g_run.pl.vy, -350.0f);
+        EXPECT_NEAR(g_run.invuln, 0.55f - DT, 1e-4f);  // counted down in the same frame
     }
-    EXPECT_FALSE(g_boss.active);
-    EXPECT_EQ(g_score[0], 3 * 400 + 2000);
-    EXPECT_EQ(g_cleared_t, 1.5f);
+    EXPECT_FALSE(g_run.boss.active);
+    EXPECT_EQ(g_run.score[0], 3 * 400 + 2000);
+    EXPECT_EQ(g_run.cleared_t, 1.5f);
     int parts = 0;
-    for (const auto& p : g_part) parts += p.life > 0.0f;
+    for (const auto& p : g_run.part) parts += p.life > 0.0f;
     EXPECT_EQ(parts, 4);
 }
 
@@ -265,14 +265,14 @@ TEST(RunnerBoss, JumpTimerDrawsFromTheGenerator) {
     driver d = settled(3);
     // The first jump comes after one second on the ground; the next timer is
     // (draw mod 50) / 100 + 1.05 from the game's own seeding.
-    omx_srand((uint32_t)(omx_seed() ^ 0x7ab3));
-    const float next = (float)((uint32_t)omx_rand() % 50u) / 100.0f + 1.05f;
+    omx_srand(static_cast<uint32_t>(omx_seed() ^ 0x7ab3));
+    const float next = static_cast<float>(static_cast<uint32_t>(omx_rand()) % 50u) / 100.0f + 1.05f;
     start(3);
     no_enemies();
     int f = 0;
-    for (; f < 120 && g_boss.vy >= 0.0f; ++f) d.frame();
+    for (; f < 120 && g_run.boss.vy >= 0.0f; ++f) d.frame();
     EXPECT_EQ(f, 61);  // sixty steps of 1/60 leave a hair of the second
-    EXPECT_NEAR(g_boss.jump_t, next, 1e-6f);
+    EXPECT_NEAR(g_run.boss.jump_t, next, 1e-6f);
     EXPECT_GE(next, 1.05f);
     EXPECT_LE(next, 1.54f);
 }
@@ -284,7 +284,7 @@ namespace {
 int ride_down(driver& d) {
     d.frame({BTN_DOWN});
     int f = 1;
-    while (g_pipe_dir == 1 && f < 100) {
+    while (g_run.pipe_dir == 1 && f < 100) {
         d.frame({BTN_DOWN});
         ++f;
     }
@@ -298,16 +298,16 @@ TEST(RunnerPipes, RideFromColumn26ToColumn96InThe33rdFrameUpIn27) {
     stand(16.0f * 26.0f + 2.0f, 11);
     d.frames(3);
     EXPECT_EQ(pipe_under_player(), 0);
-    const float clock = g_time_left;
+    const float clock = g_run.time_left;
     EXPECT_EQ(ride_down(d), 33);
-    EXPECT_EQ(g_pipe_dir, -1);
-    EXPECT_EQ(g_pipe_draw, 2);
-    EXPECT_EQ(g_pl.x, 16.0f * 96.0f + 2.0f);
-    EXPECT_EQ(g_pl.y, 16.0f * 11.0f - 16.0f);
-    EXPECT_EQ(g_cam, 16.0f * 96.0f + 2.0f + 6.0f - 160.0f);
-    EXPECT_LT(g_time_left, clock);  // the clock runs during the ride
+    EXPECT_EQ(g_run.pipe_dir, -1);
+    EXPECT_EQ(g_run.pipe_draw, 2);
+    EXPECT_EQ(g_run.pl.x, 16.0f * 96.0f + 2.0f);
+    EXPECT_EQ(g_run.pl.y, 16.0f * 11.0f - 16.0f);
+    EXPECT_EQ(g_run.cam, 16.0f * 96.0f + 2.0f + 6.0f - 160.0f);
+    EXPECT_LT(g_run.time_left, clock);  // the clock runs during the ride
     int up = 0;
-    while (g_pipe_dir == -1 && up < 100) {
+    while (g_run.pipe_dir == -1 && up < 100) {
         d.frame();
         ++up;
     }
@@ -332,7 +332,7 @@ TEST(RunnerPipes, DownDoesNothingOnAClosedPipeInTheAirOrBeside) {
         stand(c.x, c.row);
         if (!c.air) d.frames(3);
         d.frame({BTN_DOWN});
-        EXPECT_EQ(g_pipe_dir, 0);
-        EXPECT_EQ(g_pipe_t, 0.0f);
+        EXPECT_EQ(g_run.pipe_dir, 0);
+        EXPECT_EQ(g_run.pipe_t, 0.0f);
     }
 }

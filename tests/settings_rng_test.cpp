@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/game.h"
+#include "core/game.h"
 
 // The reference values of the generator: any change to the shift triple,
 // the word size or the output shift shows up here.

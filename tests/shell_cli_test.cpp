@@ -12,12 +12,9 @@
 
 namespace {
 
-const omx_game A = {"drop",  "STACK PIT", nullptr, nullptr, 2,
-                    nullptr, nullptr,     nullptr, nullptr, nullptr};
-const omx_game B = {"capsule", "GERM GAUNTLET", nullptr, nullptr, 2,
-                    nullptr,   nullptr,         nullptr, nullptr, nullptr};
-const omx_game C = {"runner", "LEDGE LEAPER", nullptr, nullptr, 2,
-                    nullptr,  nullptr,        nullptr, nullptr, nullptr};
+const omx_game A = {.id = "drop", .title = "STACK PIT", .max_players = 2};
+const omx_game B = {.id = "capsule", .title = "GERM GAUNTLET", .max_players = 2};
+const omx_game C = {.id = "runner", .title = "LEDGE LEAPER", .max_players = 2};
 const omx_game* const GAMES[] = {&A, &B, &C};
 
 struct parsed {

@@ -12,8 +12,7 @@ int g_shutdowns = 0;
 void fake_shutdown() {
     ++g_shutdowns;
 }
-const omx_game FAKE = {"fake",  "FAKE",  nullptr, nullptr,       2,
-                       nullptr, nullptr, nullptr, fake_shutdown, nullptr};
+const omx_game FAKE = {.id = "fake", .title = "FAKE", .max_players = 2, .shutdown = fake_shutdown};
 const omx_game* const GAMES[] = {&FAKE};
 
 class Events : public testing::Test {

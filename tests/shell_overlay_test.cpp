@@ -21,8 +21,8 @@ void fake_shutdown() {
     ++g_shutdowns;
 }
 
-const omx_game FAKE = {"fake",  "FAKE",  nullptr,   nullptr,       2,
-                       nullptr, nullptr, fake_draw, fake_shutdown, nullptr};
+const omx_game FAKE = {
+    .id = "fake", .title = "FAKE", .max_players = 2, .draw = fake_draw, .shutdown = fake_shutdown};
 const omx_game* const GAMES[] = {&FAKE};
 
 class Overlay : public testing::Test {

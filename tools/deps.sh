@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-test}" = test ]; then
-    packages+=(clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick)
+    packages+=(clang clang-format-14 libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick)
 fi
 if [ "${1:-test}" = package ]; then
     packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db groff-base)

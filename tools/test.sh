@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
 # and the clip recorder under ThreadSanitizer, and short fuzzing runs of the
-# command-line parser and the recording reader.
+# command-line parser and the recording reader, after a check that every
+# source file is formatted. Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -15,28 +16,35 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# The layout check uses the clang-format that Debian 12 ships, pinned, as
+# other versions format some constructs differently.
+step "format check (clang-format 14)"
+find audio bench capture core dist games gfx launcher shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format-14 --dry-run --Werror
+
 step "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
-      -DOMBRIX_BENCH=ON >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
-      -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
 step "ThreadSanitizer build (sound, the clip recorder)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
-      -DOMBRIX_SANITIZE=thread -DOMBRIX_BENCH=OFF >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_SANITIZE=thread -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target test_audio test_capture
 ctest --test-dir build/tsan -L audio -j "$jobs" --output-on-failure
 ctest --test-dir build/tsan -L capture -R '^Clip\.' -j "$jobs" --output-on-failure
 
 step "fuzzing the command line and the recording reader for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
-      -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
+      -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
+      -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_cli fuzz_recording
 # Inputs up to 16 KB: the shortest script that overflows the table is 4,097
 # bytes, past libFuzzer's default limit.

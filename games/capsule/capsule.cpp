@@ -9,19 +9,17 @@
 
 #include "audio/sound.h"
 #include "games/capsule/capsule_internal.h"
+#include "gfx/look.h"
 
 namespace capsule {
 
-capsule_player g[2];
-bool g_two = false;
+capsule_state g_cap;
 
 // Red, yellow, blue.
-const uint32_t COLOURS[3] = {0xffe23e32, 0xffecc448, 0xff4a9ee2};
+const uint32_t COLOURS[3] = {OMX_RED, OMX_GOLD, OMX_BLUE};
 
 namespace {
 
-constexpr float LOCK_SQUASH = 0.12f;
-constexpr float CLEAR_TIME = 0.34f;
 constexpr float SHAKE_TIME = 0.14f;
 constexpr float CHAIN_NOTICE = 1.1f;
 
@@ -274,9 +272,9 @@ int top_row(const capsule_player& p) {
 }  // namespace
 
 int intensity() {
-    int top = top_row(g[0]);
-    if (g_two) top = std::min(top, top_row(g[1]));
-    return top <= 6 || g[0].level > 2 ? 1 : 0;
+    int top = top_row(g_cap.p[0]);
+    if (g_cap.two) top = std::min(top, top_row(g_cap.p[1]));
+    return top <= 6 || g_cap.p[0].level > 2 ? 1 : 0;
 }
 
 // One branch per frame, chosen by the state as the frame begins: a branch that
@@ -315,34 +313,36 @@ using namespace capsule;
 
 void capsule_init() {
     omx_srand(static_cast<uint32_t>(omx_seed()) ^ 0x1c7bu);
-    g_two = omx_players() == 2;
-    omx_music_play(&TUNE_CAPSULE);
+    g_cap.two = omx_players() == 2;
+    omx_music_play(&CAPSULE_TUNE);
     // Player 2 draws after player 1, so the two bottles differ.
-    g[0] = capsule_player{};
-    start_level(g[0], 1);
-    g[1] = capsule_player{};
-    start_level(g[1], 1);
+    g_cap.p[0] = capsule_player{};
+    start_level(g_cap.p[0], 1);
+    g_cap.p[1] = capsule_player{};
+    start_level(g_cap.p[1], 1);
 }
 
 void capsule_update(const omx_pad* pads, int count, float dt) {
     (void)count;
     bool demo = omx_demo();
     omx_music_intensity(intensity());
-    update_one(g[0], pads[0], demo, dt);
-    if (g_two) update_one(g[1], pads[1], demo, dt);
+    update_one(g_cap.p[0], pads[0], demo, dt);
+    if (g_cap.two) update_one(g_cap.p[1], pads[1], demo, dt);
 }
 
 void capsule_shutdown() {}
 
 const omx_game GAME_CAPSULE = {
-    "capsule",
-    "GERM GAUNTLET",
-    "MATCH VIRUSES",
-    "LINE UP FOUR OF A COLOUR TO CLEAR IT",
-    2,
-    capsule_init,
-    capsule_update,
-    capsule_draw,
-    capsule_shutdown,
-    capsule_debug,
+    .id = "capsule",
+    .title = "GERM GAUNTLET",
+    .subtitle = "MATCH VIRUSES",
+    .hint = "LINE UP FOUR OF A COLOUR TO CLEAR IT",
+    .max_players = 2,
+    .init = capsule_init,
+    .update = capsule_update,
+    .draw = capsule_draw,
+    .shutdown = capsule_shutdown,
+    .debug = capsule_debug,
+    .tune = &CAPSULE_TUNE,
+    .draw_miniature = capsule_draw_miniature,
 };

@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
 #include "games/capsule/capsule.h"
+
+// Timings the rules set and the screen animates: a landed capsule shows
+// squashed for LOCK_SQUASH seconds, a cleared cell shrinks for CLEAR_TIME.
+constexpr float LOCK_SQUASH = 0.12f;
+constexpr float CLEAR_TIME = 0.34f;
 
 constexpr int CAP_W = 8;   // columns
 constexpr int CAP_H = 16;  // rows, 0 at the top
@@ -48,13 +54,19 @@ void capsule_update(const omx_pad* pads, int count, float dt);
 void capsule_draw(omx_canvas* canvas);
 void capsule_shutdown();
 void capsule_debug(char* buf, int size);
+void capsule_draw_miniature(omx_canvas* canvas, int x, int y, float t);
+extern const omx_tune CAPSULE_TUNE;
 
 // Internals live in their own namespace: the other games use the same plain
-// names (g_two, start_level) and all of them link into one program.
+// names (g_cap, start_level) and all of them link into one program.
 namespace capsule {
 
-extern capsule_player g[2];
-extern bool g_two;
+// The game's one state record: both bottles, and whether the second plays.
+struct capsule_state {
+    capsule_player p[2];
+    bool two;
+};
+extern capsule_state g_cap;
 
 extern const uint32_t COLOURS[3];
 

@@ -5,15 +5,13 @@
 #include <cstdio>
 
 #include "games/capsule/capsule_internal.h"
+#include "gfx/look.h"
 
 namespace capsule {
 
 namespace {
 
-constexpr uint32_t BOTTLE_BG = 0xff0b0e16;
-constexpr uint32_t DIM = 0xff6c778c;
-constexpr uint32_t WHITE = 0xfff2f6ff;
-constexpr uint32_t INK = 0xff10141c;
+constexpr uint32_t BOTTLE_BG = OMX_PIT;
 constexpr int TOP = 56;  // y of row 0
 
 // Positions by arrangement: one player, then two players' sides 0 and 1.
@@ -27,17 +25,7 @@ constexpr layout SOLO = {128, 12, {16, 24}, 160};
 constexpr layout SIDES[2] = {{52, 6, {10, 18}, 84}, {204, 272, {276, 284}, 236}};
 
 const layout& layout_of(int side) {
-    return g_two ? SIDES[side] : SOLO;
-}
-
-// Each channel raised a third of the way to white.
-uint32_t light_of(uint32_t colour) {
-    uint32_t out = 0xff000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        uint32_t ch = (colour >> shift) & 0xff;
-        out |= (ch + (255 - ch) / 3) << shift;
-    }
-    return out;
+    return g_cap.two ? SIDES[side] : SOLO;
 }
 
 void draw_bottle(omx_canvas* cv, const capsule_player& p, int side) {
@@ -46,17 +34,17 @@ void draw_bottle(omx_canvas* cv, const capsule_player& p, int side) {
     int bx = layout_of(side).bottle_x + dx;
 
     omx_rect(cv, bx - 2, 54, 68, 132, BOTTLE_BG);
-    omx_frame(cv, bx - 3, 53, 70, 134, 0xff8a94a8);
-    omx_frame(cv, bx - 4, 52, 72, 136, 0xff4a5468);
+    omx_frame(cv, bx - 3, 53, 70, 134, OMX_STEEL);
+    omx_frame(cv, bx - 4, 52, 72, 136, OMX_FAINT);
 
     // Every settled cell squashes to 0.75 as a capsule locks and grows back.
-    float squash = p.lock_t > 0 ? 1.0f - (p.lock_t / 0.12f) * 0.25f : 1.0f;
+    float squash = p.lock_t > 0 ? 1.0f - (p.lock_t / LOCK_SQUASH) * 0.25f : 1.0f;
     for (int r = 0; r < CAP_H; ++r) {
         for (int c = 0; c < CAP_W; ++c) {
             int x = bx + 8 * c, y = TOP + 8 * r;
             if (p.flash[r][c] != 0) {
                 // A cleared cell shrinks to 0.3 over the clear and flickers.
-                float u = 1.0f - p.clear_t / 0.34f;
+                float u = 1.0f - p.clear_t / CLEAR_TIME;
                 float scale = u < 0 ? 1.0f : u > 1 ? 0.3f : 1.0f - 0.7f * u;
                 int alpha = static_cast<int>(30.0f * p.clear_t) % 2 != 0 ? 255 : 150;
                 draw_cell_at(cv, x, y, COLOURS[p.flash[r][c] - 1], alpha, scale);
@@ -77,12 +65,12 @@ void draw_bottle(omx_canvas* cv, const capsule_player& p, int side) {
             uint32_t colour = COLOURS[v - 4];
             omx_rect(cv, vx, vy, size - 1, size - 1, colour);
             if (s > 5) {
-                uint32_t light = light_of(colour);
+                uint32_t light = omx_lighter(colour);
                 omx_hline(cv, vx, vy, size - 1, light);
                 omx_vline(cv, vx, vy, size - 1, light);
-                omx_px(cv, vx + 2, vy + 3, INK);
-                omx_px(cv, vx + size - 4, vy + 3, INK);
-                omx_hline(cv, vx + 2, vy + 5, size - 5, INK);
+                omx_px(cv, vx + 2, vy + 3, OMX_INK);
+                omx_px(cv, vx + size - 4, vy + 3, OMX_INK);
+                omx_hline(cv, vx + 2, vy + 5, size - 5, OMX_INK);
             }
         }
     }
@@ -98,23 +86,23 @@ void draw_bottle(omx_canvas* cv, const capsule_player& p, int side) {
 void draw_hud(omx_canvas* cv, const capsule_player& p, int side) {
     const layout& l = layout_of(side);
     char num[16];
-    omx_text(cv, l.text_x, 62, "SCORE", DIM, 1);
+    omx_text(cv, l.text_x, 62, "SCORE", OMX_DIM, 1);
     std::snprintf(num, sizeof num, "%d", p.score);
-    omx_text(cv, l.text_x, 74, num, WHITE, 1);
-    omx_text(cv, l.text_x, 94, "LEVEL", DIM, 1);
+    omx_text(cv, l.text_x, 74, num, OMX_WHITE, 1);
+    omx_text(cv, l.text_x, 94, "LEVEL", OMX_DIM, 1);
     std::snprintf(num, sizeof num, "%d", p.level);
-    omx_text(cv, l.text_x, 106, num, WHITE, 1);
-    omx_text(cv, l.text_x, 126, "VIRUS", DIM, 1);
+    omx_text(cv, l.text_x, 106, num, OMX_WHITE, 1);
+    omx_text(cv, l.text_x, 126, "VIRUS", OMX_DIM, 1);
     std::snprintf(num, sizeof num, "%d", p.viruses);
     omx_text(cv, l.text_x, 138, num, COLOURS[0], 1);
-    omx_text(cv, l.text_x, 158, "NEXT", DIM, 1);
+    omx_text(cv, l.text_x, 158, "NEXT", OMX_DIM, 1);
     for (int i = 0; i < 2; ++i)
         if (p.next[i] >= 0) draw_cell_at(cv, l.next_x[i], 166, COLOURS[p.next[i]], 255, 1.0f);
 
     if (p.chain_t > 0) {
         char line[24];
         std::snprintf(line, sizeof line, "CHAIN %d", p.chain_shown);
-        uint32_t colour = static_cast<int>(6.0f * p.chain_t) % 2 != 0 ? 0xffecc448 : WHITE;
+        uint32_t colour = static_cast<int>(6.0f * p.chain_t) % 2 != 0 ? OMX_GOLD : OMX_WHITE;
         omx_text_center(cv, l.centre_x, 42, line, colour, 1);
     }
 }
@@ -123,14 +111,13 @@ void draw_banner(omx_canvas* cv, const capsule_player& p, int side) {
     if (p.state != CAP_FULL && p.state != CAP_LEVEL_CLEAR) return;
     bool won = p.state == CAP_LEVEL_CLEAR;
     const char* text = won ? "LEVEL CLEAR" : "BOTTLE FULL";
-    uint32_t colour = won ? 0xff5cc96e : 0xffe23e32;
+    uint32_t colour = won ? OMX_GREEN : OMX_RED;
     int w = omx_text_w(text, 1) + 22;
     int cx = layout_of(side).centre_x;
-    omx_rect(cv, cx - w / 2, 192, w, 26, INK);
-    omx_frame(cv, cx - w / 2, 192, w, 26, colour);
+    omx_box(cv, cx - w / 2, 192, w, 26, OMX_INK, colour);
     omx_text_center(cv, cx, 196, text, colour, 1);
     // After a level clear A leads on to the next level; the words stay.
-    omx_text_center(cv, cx, 207, "A TO RESTART", DIM, 1);
+    omx_text_center(cv, cx, 207, "A TO RESTART", OMX_DIM, 1);
 }
 
 }  // namespace
@@ -151,7 +138,7 @@ void draw_cell_at(omx_canvas* cv, int x, int y, uint32_t colour, int alpha, floa
     }
     omx_rect(cv, x + off, y + off, size - 1, size - 1, colour);
     if (s > 5) {
-        uint32_t light = light_of(colour);
+        uint32_t light = omx_lighter(colour);
         omx_hline(cv, x + off, y + off, size - 1, light);
         omx_vline(cv, x + off, y + off, size - 1, light);
     }
@@ -163,33 +150,33 @@ using namespace capsule;
 
 void capsule_draw(omx_canvas* cv) {
     omx_gradient(cv, 0xff10182a, 0xff060810);
-    omx_text_center(cv, 160, 16, "GERM GAUNTLET", 0xff4a9ee2, 2);
-    draw_bottle(cv, g[0], 0);
-    draw_hud(cv, g[0], 0);
-    if (g_two) {
-        draw_bottle(cv, g[1], 1);
-        draw_hud(cv, g[1], 1);
-        omx_text_center(cv, 160, 96, "P1", 0xff4a9ee2, 1);
-        omx_text_center(cv, 160, 108, "VS", DIM, 1);
-        omx_text_center(cv, 160, 120, "P2", 0xff5cc96e, 1);
+    omx_text_center(cv, 160, 16, "GERM GAUNTLET", OMX_BLUE, 2);
+    draw_bottle(cv, g_cap.p[0], 0);
+    draw_hud(cv, g_cap.p[0], 0);
+    if (g_cap.two) {
+        draw_bottle(cv, g_cap.p[1], 1);
+        draw_hud(cv, g_cap.p[1], 1);
+        omx_text_center(cv, 160, 96, "P1", OMX_BLUE, 1);
+        omx_text_center(cv, 160, 108, "VS", OMX_DIM, 1);
+        omx_text_center(cv, 160, 120, "P2", OMX_GREEN, 1);
     } else {
-        omx_text(cv, 236, 62, "ARROWS", 0xff4a9ee2, 1);
-        omx_text(cv, 236, 74, "X Z ROTATE", DIM, 1);
-        omx_text(cv, 236, 86, "DOWN DROP", DIM, 1);
-        omx_text(cv, 236, 106, "START", 0xffecc448, 1);
-        omx_text(cv, 236, 118, "OPTIONS", DIM, 1);
+        omx_text(cv, 236, 62, "ARROWS", OMX_BLUE, 1);
+        omx_text(cv, 236, 74, "X Z ROTATE", OMX_DIM, 1);
+        omx_text(cv, 236, 86, "DOWN DROP", OMX_DIM, 1);
+        omx_text(cv, 236, 106, "START", OMX_GOLD, 1);
+        omx_text(cv, 236, 118, "OPTIONS", OMX_DIM, 1);
     }
-    draw_banner(cv, g[0], 0);
-    if (g_two) draw_banner(cv, g[1], 1);
+    draw_banner(cv, g_cap.p[0], 0);
+    if (g_cap.two) draw_banner(cv, g_cap.p[1], 1);
 }
 
 void capsule_debug(char* buf, int size) {
     if (!buf || size <= 0) return;
     size_t n = static_cast<size_t>(size);
-    if (g_two)
-        std::snprintf(buf, n, "P1 sc=%d viruses=%d | P2 sc=%d viruses=%d", g[0].score, g[0].viruses,
-                      g[1].score, g[1].viruses);
+    if (g_cap.two)
+        std::snprintf(buf, n, "P1 sc=%d viruses=%d | P2 sc=%d viruses=%d", g_cap.p[0].score,
+                      g_cap.p[0].viruses, g_cap.p[1].score, g_cap.p[1].viruses);
     else
-        std::snprintf(buf, n, "sc=%d lv=%d viruses=%d cleared=%d state=%d", g[0].score, g[0].level,
-                      g[0].viruses, g[0].cleared, g[0].state);
+        std::snprintf(buf, n, "sc=%d lv=%d viruses=%d cleared=%d state=%d", g_cap.p[0].score,
+                      g_cap.p[0].level, g_cap.p[0].viruses, g_cap.p[0].cleared, g_cap.p[0].state);
 }

@@ -6,7 +6,7 @@
 // shroom}; brick runs {first, last, row}; pipes {column, height, dest};
 // coins {column, row}; enemies {column, row}; flag column; boss.
 // clang-format off
-constexpr runner_course LEVELS[RUNNER_LEVELS] = {
+constexpr runner_course RUNNER_COURSES[RUNNER_LEVELS] = {
     // GREEN HILLS: layout A.
     {
         "GREEN HILLS",
@@ -108,7 +108,7 @@ constexpr runner_course LEVELS[RUNNER_LEVELS] = {
 
 // The builder trusts every count but the question blocks' to fit its array.
 constexpr bool counts_fit() {
-    for (const runner_course& c : LEVELS)
+    for (const runner_course& c : RUNNER_COURSES)
         if (c.gap_n > 6 || c.qblock_n > 8 || c.brick_n > 9 || c.pipe_n > 5 || c.coin_n > 20 ||
             c.enemy_n > 14)
             return false;

@@ -1,5 +1,5 @@
 #pragma once
 
-#include "shell/game.h"
+#include "core/game.h"
 
 extern const omx_game GAME_RUNNER;

@@ -3,12 +3,14 @@
 // GAME_RUNNER.
 //
 // The module state lives in namespace `runner` so that its plain names
-// (g_two, hits, ...) cannot meet the other games' at link time.
+// (g_run, hits, ...) cannot meet the other games' at link time.
 #pragma once
 
 #include <cstdint>
 
+#include "audio/sound.h"
 #include "games/runner/runner.h"
+#include "games/runner/tuning.h"
 
 constexpr int RUNNER_COLS = 140;
 constexpr int RUNNER_ROWS = 15;
@@ -66,16 +68,16 @@ struct runner_course {
     int32_t boss;
 };
 
-extern const runner_course LEVELS[RUNNER_LEVELS];
+extern const runner_course RUNNER_COURSES[RUNNER_LEVELS];
 
 struct runner_pipe {
     int32_t col;   // left column
     int32_t top;   // top row, 13 - height
-    int32_t dest;  // index into g_pipe, -1: not enterable
+    int32_t dest;  // index into g_run.pipe, -1: not enterable
 };
 
 struct runner_player {
-    float x, y;  // top-left of a 12 x g_pl_h box
+    float x, y;  // top-left of a 12 x g_run.pl_h box
     float vx, vy;
     bool on_ground;
     float coyote_t;
@@ -119,44 +121,49 @@ struct runner_boss {
 
 namespace runner {
 
-// The world, rebuilt by build_level.
-extern uint8_t g_tile[RUNNER_ROWS * RUNNER_COLS];
-extern runner_pipe g_pipe[RUNNER_MAX_PIPE];
-extern int32_t g_npipe;
-extern runner_enemy g_en[RUNNER_MAX_EN];
-extern int32_t g_nen;
-extern runner_boss g_boss;
-extern int32_t g_blocked;
+// The game's whole state, one record: the world as build_level makes it,
+// the player and the game, and the things that react or move by themselves.
+struct runner_state {
+    // The world, rebuilt by build_level.
+    uint8_t tile[RUNNER_ROWS * RUNNER_COLS];
+    runner_pipe pipe[RUNNER_MAX_PIPE];
+    int32_t npipe;
+    runner_enemy en[RUNNER_MAX_EN];
+    int32_t nen;
+    runner_boss boss;
+    int32_t blocked;
 
-// The player and the game.
-extern runner_player g_pl;
-extern float g_pl_h;
-extern int32_t g_level;
-extern bool g_two;
-extern int32_t g_turn;
-extern int32_t g_score[2];
-extern int32_t g_lives[2];
-extern int32_t g_coins;
-extern float g_time_left;
-extern float g_invuln;
-extern bool g_dead;
-extern float g_dead_timer;
-extern float g_cleared_t;
-extern bool g_won;
-extern float g_cam;
+    // The player and the game.
+    runner_player pl;
+    float pl_h = SMALL_H;
+    int32_t level;
+    bool two;
+    int32_t turn;
+    int32_t score[2];
+    int32_t lives[2];
+    int32_t coins;
+    float time_left;
+    float invuln;
+    bool dead;
+    float dead_timer;
+    float cleared_t;
+    bool won;
+    float cam;
 
-// Things that react or move by themselves.
-extern runner_bump g_bump[RUNNER_MAX_BUMP];
-extern int32_t g_nbump;
-extern runner_particle g_part[RUNNER_MAX_PART];
-extern runner_shroom g_pw;
-extern float g_pipe_t;
-extern int32_t g_pipe_dir;
-extern int32_t g_pipe_from;
-extern int32_t g_pipe_draw;
+    // Things that react or move by themselves.
+    runner_bump bump[RUNNER_MAX_BUMP];
+    int32_t nbump;
+    runner_particle part[RUNNER_MAX_PART];
+    runner_shroom pw;
+    float pipe_t;
+    int32_t pipe_dir;
+    int32_t pipe_from;
+    int32_t pipe_draw = -1;
+};
+extern runner_state g_run;
 
 inline uint8_t tile_at(int col, int row) {
-    return g_tile[row * RUNNER_COLS + col];
+    return g_run.tile[row * RUNNER_COLS + col];
 }
 inline bool in_map(int col, int row) {
     return col >= 0 && col < RUNNER_COLS && row >= 0 && row < RUNNER_ROWS;
@@ -192,3 +199,5 @@ void runner_update(const omx_pad* pads, int count, float dt);
 void runner_draw(omx_canvas* canvas);
 void runner_shutdown();
 void runner_debug(char* buf, int size);
+void runner_draw_miniature(omx_canvas* canvas, int x, int y, float t);
+extern const omx_tune RUNNER_TUNE;

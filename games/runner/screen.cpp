@@ -8,18 +8,13 @@
 #include <cstring>
 
 #include "games/runner/runner_internal.h"
+#include "gfx/look.h"
 
 namespace runner {
 namespace {
 
 constexpr float PI = 3.14159265f;
 
-constexpr uint32_t COL_WHITE = 0xfff2f6ff;
-constexpr uint32_t COL_GOLD = 0xffecc448;
-constexpr uint32_t COL_GREEN = 0xff5cc96e;
-constexpr uint32_t COL_GREY = 0xff6c778c;
-constexpr uint32_t COL_RED = 0xffe23e32;
-constexpr uint32_t COL_INK = 0xff10141c;
 constexpr uint32_t COL_SKIN = 0xfff2c8a0;
 constexpr uint32_t COL_HAIR = 0xff4a2c18;
 constexpr uint32_t COL_BLUE = 0xff3a4a8c;
@@ -29,20 +24,20 @@ constexpr uint32_t COL_PIPE_SHADE = 0xff24703e;
 constexpr uint32_t COL_PIPE_EDGE = 0xff123e24;
 
 int screen_x(float wx) {
-    return (int)(wx - g_cam);
+    return static_cast<int>(wx - g_run.cam);
 }
 
 // How far a bumped block is raised: up and back within its 0.18 seconds.
 int bounce(int col, int row) {
-    for (int i = 0; i < g_nbump; ++i)
-        if (g_bump[i].col == col && g_bump[i].row == row)
-            return (int)(-3.0f * sinf((1.0f - g_bump[i].t / 0.18f) * PI));
+    for (int i = 0; i < g_run.nbump; ++i)
+        if (g_run.bump[i].col == col && g_run.bump[i].row == row)
+            return static_cast<int>(-3.0f * sinf((1.0f - g_run.bump[i].t / BUMP_T) * PI));
     return 0;
 }
 
 void draw_hills(omx_canvas* c) {
     for (int i = 0; i < 8; ++i) {
-        const int t = (int)((float)(96 * i) - 0.35f * g_cam);
+        const int t = static_cast<int>(static_cast<float>(96 * i) - 0.35f * g_run.cam);
         const int hx = ((t % 768) + 768) % 768 - 96;
         const int hh = 34 + 12 * (i % 3);
         for (int j = 0; j < hh; ++j)
@@ -54,7 +49,7 @@ void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
     if (t == TILE_POLE) {
         omx_rect(c, x + 7, y, 3, 16, 0xffb0b8c8);
         if (row == 6) {
-            omx_rect(c, x + 10, 98, 12, 9, COL_GREEN);
+            omx_rect(c, x + 10, 98, 12, 9, OMX_GREEN);
             omx_px(c, x + 11, 100, 0xff2a6a3c);
         }
         return;
@@ -83,16 +78,14 @@ void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
             break;
         case TILE_QCOIN:
         case TILE_QSHROOM:
-            omx_rect(c, x, yb, 16, 16, COL_GOLD);
-            omx_frame(c, x, yb, 16, 16, 0xff8a6e20);
+            omx_box(c, x, yb, 16, 16, OMX_GOLD, 0xff8a6e20);
             omx_text(c, x + 5, yb + 4, "?", 0xff5a4010, 1);
             break;
         case TILE_USED:
-            omx_rect(c, x, yb, 16, 16, 0xff8a6e4a);
-            omx_frame(c, x, yb, 16, 16, 0xff5a462e);
+            omx_box(c, x, yb, 16, 16, 0xff8a6e4a, 0xff5a462e);
             break;
         case TILE_COIN:
-            omx_rect(c, x + 5, yb + 3, 6, 10, COL_GOLD);
+            omx_rect(c, x + 5, yb + 3, 6, 10, OMX_GOLD);
             omx_rect(c, x + 7, yb + 4, 2, 8, 0xffc09620);
             break;
         default:
@@ -101,28 +94,29 @@ void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
 }
 
 void draw_tiles(omx_canvas* c) {
-    const int first = (int)(g_cam / 16.0f) - 1;
+    const int first = static_cast<int>(g_run.cam / 16.0f) - 1;
     for (int row = 0; row < RUNNER_ROWS; ++row)
         for (int col = first; col <= first + 21; ++col) {
             if (col < 0 || col >= RUNNER_COLS) continue;
             const uint8_t t = tile_at(col, row);
             if (t == TILE_EMPTY) continue;
-            draw_tile(c, col, row, t, (int)((float)(16 * col) - g_cam), 16 * row);
+            draw_tile(c, col, row, t, static_cast<int>(static_cast<float>(16 * col) - g_run.cam),
+                      16 * row);
         }
 }
 
 void draw_enemies(omx_canvas* c) {
-    for (int i = 0; i < g_nen; ++i) {
-        const runner_enemy& e = g_en[i];
-        if (e.x < g_cam - 32.0f || e.x > g_cam + 352.0f) continue;
-        const int ex = screen_x(e.x), ey = (int)e.y;
+    for (int i = 0; i < g_run.nen; ++i) {
+        const runner_enemy& e = g_run.en[i];
+        if (e.x < g_run.cam - 32.0f || e.x > g_run.cam + 352.0f) continue;
+        const int ex = screen_x(e.x), ey = static_cast<int>(e.y);
         if (e.alive) {
             omx_rect(c, ex, ey + 2, 14, 12, 0xff9a5a2c);
             omx_rect(c, ex + 1, ey, 12, 4, 0xffc0824a);
-            omx_rect(c, ex + 2, ey + 5, 4, 4, COL_WHITE);
-            omx_rect(c, ex + 8, ey + 5, 4, 4, COL_WHITE);
-            omx_px(c, ex + 4, ey + 6, COL_INK);
-            omx_px(c, ex + 10, ey + 6, COL_INK);
+            omx_rect(c, ex + 2, ey + 5, 4, 4, OMX_WHITE);
+            omx_rect(c, ex + 8, ey + 5, 4, 4, OMX_WHITE);
+            omx_px(c, ex + 4, ey + 6, OMX_INK);
+            omx_px(c, ex + 10, ey + 6, OMX_INK);
             omx_rect(c, ex + 1, ey + 12, 4, 2, 0xff5a3214);
             omx_rect(c, ex + 9, ey + 12, 4, 2, 0xff5a3214);
         } else if (e.squash_t > 0.0f) {
@@ -132,34 +126,34 @@ void draw_enemies(omx_canvas* c) {
 }
 
 void draw_shroom(omx_canvas* c) {
-    if (!g_pw.active) return;
-    const int sx = screen_x(g_pw.x), sy = (int)g_pw.y;
-    omx_rect(c, sx + 1, sy + 1, 10, 10, COL_RED);
-    omx_rect(c, sx + 1, sy + 1, 10, 4, COL_WHITE);
-    omx_px(c, sx + 4, sy + 2, COL_RED);
-    omx_px(c, sx + 7, sy + 2, COL_RED);
+    if (!g_run.pw.active) return;
+    const int sx = screen_x(g_run.pw.x), sy = static_cast<int>(g_run.pw.y);
+    omx_rect(c, sx + 1, sy + 1, 10, 10, OMX_RED);
+    omx_rect(c, sx + 1, sy + 1, 10, 4, OMX_WHITE);
+    omx_px(c, sx + 4, sy + 2, OMX_RED);
+    omx_px(c, sx + 7, sy + 2, OMX_RED);
     omx_rect(c, sx + 3, sy + 11, 6, 2, COL_SKIN);
 }
 
 void draw_boss(omx_canvas* c) {
-    const runner_boss& b = g_boss;
+    const runner_boss& b = g_run.boss;
     if (!b.active) return;
-    const int bx = screen_x(b.x), by = (int)b.y;
+    const int bx = screen_x(b.x), by = static_cast<int>(b.y);
     if (bx < -40 || bx > 360) return;
     uint32_t body = 0xff6a2e8c, dark = 0xff3c1852;
     // It blinks white 15 times a second after a hit.
-    if (b.flash_t > 0.0f && (int)(30.0f * b.flash_t) % 2 == 1) body = dark = COL_WHITE;
+    if (b.flash_t > 0.0f && static_cast<int>(30.0f * b.flash_t) % 2 == 1) body = dark = OMX_WHITE;
     omx_rect(c, bx + 1, by + 4, 20, 18, body);
     omx_rect(c, bx + 3, by, 16, 6, dark);
     omx_px(c, bx + 4, by + 1, body);
     omx_px(c, bx + 13, by + 1, body);
-    omx_rect(c, bx + 4, by + 9, 5, 5, COL_GOLD);
-    omx_rect(c, bx + 13, by + 9, 5, 5, COL_GOLD);
-    omx_px(c, bx + 6, by + 11, COL_INK);
-    omx_px(c, bx + 15, by + 11, COL_INK);
+    omx_rect(c, bx + 4, by + 9, 5, 5, OMX_GOLD);
+    omx_rect(c, bx + 13, by + 9, 5, 5, OMX_GOLD);
+    omx_px(c, bx + 6, by + 11, OMX_INK);
+    omx_px(c, bx + 15, by + 11, OMX_INK);
     omx_rect(c, bx + 2, by + 20, 5, 2, dark);
     omx_rect(c, bx + 15, by + 20, 5, 2, dark);
-    for (int k = 0; k < b.hp; ++k) omx_rect(c, bx + 3 + 6 * k, by - 8, 5, 4, COL_GOLD);
+    for (int k = 0; k < b.hp; ++k) omx_rect(c, bx + 3 + 6 * k, by - 8, 5, 4, OMX_GOLD);
 }
 
 float clamp01(float v) {
@@ -167,24 +161,24 @@ float clamp01(float v) {
 }
 
 void draw_player(omx_canvas* c) {
-    if (g_dead) return;
-    if (g_invuln > 0.0f && (int)(14.0f * g_invuln) % 2 == 1) return;
+    if (g_run.dead) return;
+    if (g_run.invuln > 0.0f && static_cast<int>(14.0f * g_run.invuln) % 2 == 1) return;
     int sink = 0;
-    if (g_pipe_dir == 1)
-        sink = (int)((4.0f + g_pl_h) * clamp01(1.0f - g_pipe_t / 0.55f));
-    else if (g_pipe_dir == -1)
-        sink = (int)((4.0f + g_pl_h) * clamp01(g_pipe_t / 0.45f));
-    const int px = screen_x(g_pl.x), py = (int)g_pl.y + sink;
-    const int phase = (int)g_pl.anim & 1;
-    if (!g_pl.big) {
+    if (g_run.pipe_dir == 1)
+        sink = static_cast<int>((4.0f + g_run.pl_h) * clamp01(1.0f - g_run.pipe_t / PIPE_DOWN_T));
+    else if (g_run.pipe_dir == -1)
+        sink = static_cast<int>((4.0f + g_run.pl_h) * clamp01(g_run.pipe_t / PIPE_UP_T));
+    const int px = screen_x(g_run.pl.x), py = static_cast<int>(g_run.pl.y) + sink;
+    const int phase = static_cast<int>(g_run.pl.anim) & 1;
+    if (!g_run.pl.big) {
         omx_rect(c, px + 2, py, 8, 4, COL_HAIR);
         omx_rect(c, px + 2, py + 3, 8, 5, COL_SKIN);
-        omx_px(c, px + 4, py + 5, COL_INK);
-        omx_px(c, px + 7, py + 5, COL_INK);
-        omx_rect(c, px + 1, py + 8, 10, 5, COL_RED);
+        omx_px(c, px + 4, py + 5, OMX_INK);
+        omx_px(c, px + 7, py + 5, OMX_INK);
+        omx_rect(c, px + 1, py + 8, 10, 5, OMX_RED);
         omx_rect(c, px + 2, py + 8, 2, 5, COL_SKIN);
         omx_rect(c, px + 8, py + 8, 2, 5, COL_SKIN);
-        if (!g_pl.on_ground) {
+        if (!g_run.pl.on_ground) {
             omx_rect(c, px + 1, py + 13, 5, 3, COL_BLUE);
             omx_rect(c, px + 7, py + 13, 4, 3, COL_BLUE);
         } else if (phase == 0) {
@@ -199,13 +193,13 @@ void draw_player(omx_canvas* c) {
     omx_rect(c, px + 1, py, 10, 6, COL_HAIR);
     omx_rect(c, px, py + 5, 12, 6, COL_SKIN);
     omx_rect(c, px + 2, py + 5, 8, 2, COL_HAIR);
-    omx_px(c, px + 3, py + 8, COL_INK);
-    omx_px(c, px + 8, py + 8, COL_INK);
-    omx_rect(c, px - 1, py + 11, 14, 8, COL_RED);
+    omx_px(c, px + 3, py + 8, OMX_INK);
+    omx_px(c, px + 8, py + 8, OMX_INK);
+    omx_rect(c, px - 1, py + 11, 14, 8, OMX_RED);
     omx_rect(c, px, py + 11, 3, 8, COL_SKIN);
     omx_rect(c, px + 9, py + 11, 3, 8, COL_SKIN);
     omx_rect(c, px + 2, py + 13, 8, 5, COL_BLUE);
-    if (!g_pl.on_ground) {
+    if (!g_run.pl.on_ground) {
         omx_rect(c, px, py + 19, 6, 5, COL_BLUE);
         omx_rect(c, px + 7, py + 19, 6, 5, COL_BLUE);
     } else if (phase == 0) {
@@ -219,13 +213,13 @@ void draw_player(omx_canvas* c) {
 
 // The pipe's top drawn again over a player sinking into it or rising out.
 void draw_pipe_mouth(omx_canvas* c) {
-    if (g_pipe_dir == 0 || g_pipe_draw < 0 || g_pipe_draw >= g_npipe ||
-        g_pipe_draw >= RUNNER_MAX_PIPE)
+    if (g_run.pipe_dir == 0 || g_run.pipe_draw < 0 || g_run.pipe_draw >= g_run.npipe ||
+        g_run.pipe_draw >= RUNNER_MAX_PIPE)
         return;
-    const runner_pipe& p = g_pipe[g_pipe_draw];
+    const runner_pipe& p = g_run.pipe[g_run.pipe_draw];
     if (p.top > 14) return;
     for (int col = p.col; col <= p.col + 1; ++col) {
-        const int x = (int)((float)(16 * col) - g_cam);
+        const int x = static_cast<int>(static_cast<float>(16 * col) - g_run.cam);
         if (x < -15 || x > 319) continue;
         if (!in_map(col, p.top) || tile_at(col, p.top) != TILE_PIPE) continue;
         draw_pipe(c, col, p.top, x, 16 * p.top);
@@ -236,51 +230,49 @@ void draw_pipe_mouth(omx_canvas* c) {
 
 void draw_status(omx_canvas* c) {
     char buf[64];
-    omx_rect(c, 0, 0, 320, 12, 0xc00a0c13);
-    std::snprintf(buf, sizeof buf, "L%d", g_level + 1);
-    omx_text(c, 4, 3, buf, COL_GOLD, 1);
-    std::snprintf(buf, sizeof buf, "P%d  SCORE %d", g_turn + 1, g_score[g_turn]);
-    omx_text(c, 24, 3, buf, COL_WHITE, 1);
-    std::snprintf(buf, sizeof buf, "COIN %d", g_coins);
-    omx_text(c, 124, 3, buf, COL_GOLD, 1);
-    std::snprintf(buf, sizeof buf, "LIVES %d", g_lives[g_turn]);
-    omx_text(c, 170, 3, buf, COL_GREEN, 1);
-    if (g_pl.big) omx_text(c, 238, 3, "BIG", COL_GOLD, 1);
-    std::snprintf(buf, sizeof buf, "TIME %d", (int)g_time_left);
-    omx_text(c, 268, 3, buf, 0xff4a9ee2, 1);
+    omx_rect(c, 0, 0, OMX_CANVAS_W, 12, 0xc00a0c13);
+    std::snprintf(buf, sizeof buf, "L%d", g_run.level + 1);
+    omx_text(c, 4, 3, buf, OMX_GOLD, 1);
+    std::snprintf(buf, sizeof buf, "P%d  SCORE %d", g_run.turn + 1, g_run.score[g_run.turn]);
+    omx_text(c, 24, 3, buf, OMX_WHITE, 1);
+    std::snprintf(buf, sizeof buf, "COIN %d", g_run.coins);
+    omx_text(c, 124, 3, buf, OMX_GOLD, 1);
+    std::snprintf(buf, sizeof buf, "LIVES %d", g_run.lives[g_run.turn]);
+    omx_text(c, 170, 3, buf, OMX_GREEN, 1);
+    if (g_run.pl.big) omx_text(c, 238, 3, "BIG", OMX_GOLD, 1);
+    std::snprintf(buf, sizeof buf, "TIME %d", static_cast<int>(g_run.time_left));
+    omx_text(c, 268, 3, buf, OMX_BLUE, 1);
 
-    if (!g_two) return;
-    omx_rect(c, 0, 12, 320, 13, 0xb00a0c13);
-    std::snprintf(buf, sizeof buf, "P1  LIVES %d", g_lives[0]);
-    omx_text(c, 8, 15, buf, g_turn == 0 ? COL_GOLD : COL_GREY, 1);
-    std::snprintf(buf, sizeof buf, "P2  LIVES %d", g_lives[1]);
-    omx_text(c, 196, 15, buf, g_turn == 1 ? COL_GOLD : COL_GREY, 1);
-    omx_text_center(c, 160, 15, g_turn == 0 ? "P1 UP" : "P2 UP", COL_WHITE, 1);
+    if (!g_run.two) return;
+    omx_rect(c, 0, 12, OMX_CANVAS_W, 13, 0xb00a0c13);
+    std::snprintf(buf, sizeof buf, "P1  LIVES %d", g_run.lives[0]);
+    omx_text(c, 8, 15, buf, g_run.turn == 0 ? OMX_GOLD : OMX_DIM, 1);
+    std::snprintf(buf, sizeof buf, "P2  LIVES %d", g_run.lives[1]);
+    omx_text(c, 196, 15, buf, g_run.turn == 1 ? OMX_GOLD : OMX_DIM, 1);
+    omx_text_center(c, 160, 15, g_run.turn == 0 ? "P1 UP" : "P2 UP", OMX_WHITE, 1);
 }
 
 void draw_banner(omx_canvas* c) {
     char buf[64];
-    if (g_cleared_t > 0.0f) {
-        const char* m = g_level >= 7 ? "FINAL COURSE CLEAR" : "COURSE CLEAR";
+    if (g_run.cleared_t > 0.0f) {
+        const char* m = g_run.level >= 7 ? "FINAL COURSE CLEAR" : "COURSE CLEAR";
         const int w = omx_text_w(m, 1) + 26;
         const int bx = 160 - w / 2;
-        omx_rect(c, bx, 100, w, 32, 0xe00a0c13);
-        omx_frame(c, bx, 100, w, 32, COL_GOLD);
-        omx_text_center(c, 160, 107, m, COL_GOLD, 1);
-        std::snprintf(buf, sizeof buf, "%s COMPLETE", LEVELS[g_level].name);
-        omx_text_center(c, 160, 119, buf, COL_WHITE, 1);
-    } else if (g_won) {
-        omx_rect(c, 68, 96, 184, 42, 0xe00a0c13);
-        omx_frame(c, 68, 96, 184, 42, COL_GREEN);
-        omx_text_center(c, 160, 104, "ALL COURSES CLEAR", COL_GREEN, 1);
-        std::snprintf(buf, sizeof buf, "FINAL SCORE %d", g_score[g_turn]);
-        omx_text_center(c, 160, 116, buf, COL_WHITE, 1);
-        omx_text_center(c, 160, 128, "PRESS A TO PLAY AGAIN", COL_GREY, 1);
-    } else if (g_dead && g_lives[g_turn] < 1) {
-        if (!g_two)
-            omx_text_center(c, 160, 112, "GAME OVER", COL_RED, 2);
-        else if (g_lives[1 - g_turn] < 1)
-            omx_text_center(c, 160, 112, "BOTH PLAYERS OUT", COL_RED, 2);
+        omx_box(c, bx, 100, w, 32, 0xe00a0c13, OMX_GOLD);
+        omx_text_center(c, 160, 107, m, OMX_GOLD, 1);
+        std::snprintf(buf, sizeof buf, "%s COMPLETE", RUNNER_COURSES[g_run.level].name);
+        omx_text_center(c, 160, 119, buf, OMX_WHITE, 1);
+    } else if (g_run.won) {
+        omx_box(c, 68, 96, 184, 42, 0xe00a0c13, OMX_GREEN);
+        omx_text_center(c, 160, 104, "ALL COURSES CLEAR", OMX_GREEN, 1);
+        std::snprintf(buf, sizeof buf, "FINAL SCORE %d", g_run.score[g_run.turn]);
+        omx_text_center(c, 160, 116, buf, OMX_WHITE, 1);
+        omx_text_center(c, 160, 128, "PRESS A TO PLAY AGAIN", OMX_DIM, 1);
+    } else if (g_run.dead && g_run.lives[g_run.turn] < 1) {
+        if (!g_run.two)
+            omx_text_center(c, 160, 112, "GAME OVER", OMX_RED, 2);
+        else if (g_run.lives[1 - g_run.turn] < 1)
+            omx_text_center(c, 160, 112, "BOTH PLAYERS OUT", OMX_RED, 2);
     }
 }
 
@@ -323,8 +315,8 @@ void runner_draw(omx_canvas* c) {
     draw_enemies(c);
     draw_shroom(c);
     draw_boss(c);
-    for (const auto& p : g_part)
-        if (p.life > 0.0f) omx_rect(c, screen_x(p.x), (int)p.y, 4, 4, p.colour);
+    for (const auto& p : g_run.part)
+        if (p.life > 0.0f) omx_rect(c, screen_x(p.x), static_cast<int>(p.y), 4, 4, p.colour);
     draw_player(c);
     draw_pipe_mouth(c);
     draw_status(c);
@@ -335,11 +327,11 @@ namespace {
 
 // Appends at the current end with the room left, so the line is cut at size - 1.
 __attribute__((format(printf, 3, 4))) void append(char* buf, int size, const char* fmt, ...) {
-    const int len = (int)std::strlen(buf);
+    const int len = static_cast<int>(std::strlen(buf));
     if (len >= size - 1) return;
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf + len, (size_t)(size - len), fmt, ap);
+    std::vsnprintf(buf + len, static_cast<size_t>(size - len), fmt, ap);
     va_end(ap);
 }
 
@@ -348,22 +340,24 @@ __attribute__((format(printf, 3, 4))) void append(char* buf, int size, const cha
 void runner_debug(char* buf, int size) {
     if (!buf || size <= 0) return;
     int bricks = 0, qs = 0, used = 0;
-    for (uint8_t t : g_tile) {
+    for (uint8_t t : g_run.tile) {
         bricks += t == TILE_BRICK;
         qs += t == TILE_QCOIN || t == TILE_QSHROOM;
         used += t == TILE_USED;
     }
-    std::snprintf(buf, (size_t)size,
+    std::snprintf(buf, static_cast<size_t>(size),
                   "x=%.1f y=%.1f cam=%.1f sc=%d coins=%d lives=%d won=%d dead=%d p=%d big=%d "
                   "shroom=%d sw=%.1f,%.1f brick=%d q=%d used=%d pipes=%d pipe=%d/%d lvl=%d "
                   "cleared=%.1f boss=%d/%d",
-                  (double)g_pl.x, (double)g_pl.y, (double)g_cam, g_score[g_turn], g_coins,
-                  g_lives[g_turn], g_won ? 1 : 0, g_dead ? 1 : 0, g_turn + 1, g_pl.big ? 1 : 0,
-                  g_pw.active ? 1 : 0, (double)g_pw.x, (double)g_pw.y, bricks, qs, used, g_npipe,
-                  g_pipe_dir, pipe_under_player(), g_level + 1, (double)g_cleared_t,
-                  g_boss.active ? 1 : 0, g_boss.hp);
-    append(buf, size, " blocked=%d", g_blocked);
-    if (g_boss.active)
-        append(buf, size, " bossx=%.1f bossy=%.1f vy=%.1f", (double)g_boss.x, (double)g_boss.y,
-               (double)g_pl.vy);
+                  static_cast<double>(g_run.pl.x), static_cast<double>(g_run.pl.y),
+                  static_cast<double>(g_run.cam), g_run.score[g_run.turn], g_run.coins,
+                  g_run.lives[g_run.turn], g_run.won ? 1 : 0, g_run.dead ? 1 : 0, g_run.turn + 1,
+                  g_run.pl.big ? 1 : 0, g_run.pw.active ? 1 : 0, static_cast<double>(g_run.pw.x),
+                  static_cast<double>(g_run.pw.y), bricks, qs, used, g_run.npipe, g_run.pipe_dir,
+                  pipe_under_player(), g_run.level + 1, static_cast<double>(g_run.cleared_t),
+                  g_run.boss.active ? 1 : 0, g_run.boss.hp);
+    append(buf, size, " blocked=%d", g_run.blocked);
+    if (g_run.boss.active)
+        append(buf, size, " bossx=%.1f bossy=%.1f vy=%.1f", static_cast<double>(g_run.boss.x),
+               static_cast<double>(g_run.boss.y), static_cast<double>(g_run.pl.vy));
 }

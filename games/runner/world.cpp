@@ -10,68 +10,58 @@
 
 namespace runner {
 
-runner_bump g_bump[RUNNER_MAX_BUMP];
-int32_t g_nbump;
-runner_particle g_part[RUNNER_MAX_PART];
-runner_shroom g_pw;
-float g_pipe_t;
-int32_t g_pipe_dir;
-int32_t g_pipe_from;
-int32_t g_pipe_draw = -1;
-
 namespace {
 
-constexpr float BUMP_T = 0.18f;
-
 void set_tile(int col, int row, uint8_t code) {
-    g_tile[row * RUNNER_COLS + col] = code;
+    g_run.tile[row * RUNNER_COLS + col] = code;
 }
 
 // The first pipe (of those in use) whose top is `row` and that covers `col`.
 int find_pipe(int row, int col) {
-    const int n = g_npipe < RUNNER_MAX_PIPE ? g_npipe : RUNNER_MAX_PIPE;
+    const int n = g_run.npipe < RUNNER_MAX_PIPE ? g_run.npipe : RUNNER_MAX_PIPE;
     for (int i = 0; i < n; ++i)
-        if (g_pipe[i].top == row && (g_pipe[i].col == col || g_pipe[i].col + 1 == col)) return i;
+        if (g_run.pipe[i].top == row && (g_run.pipe[i].col == col || g_run.pipe[i].col + 1 == col))
+            return i;
     return -1;
 }
 
 }  // namespace
 
 void bump_tile(int col, int row) {
-    for (int i = 0; i < g_nbump; ++i)
-        if (g_bump[i].col == col && g_bump[i].row == row) {
-            g_bump[i].t = BUMP_T;
+    for (int i = 0; i < g_run.nbump; ++i)
+        if (g_run.bump[i].col == col && g_run.bump[i].row == row) {
+            g_run.bump[i].t = BUMP_T;
             return;
         }
     // A full table still lets the block change; it just does not bounce.
-    if (g_nbump < RUNNER_MAX_BUMP) g_bump[g_nbump++] = {col, row, BUMP_T};
+    if (g_run.nbump < RUNNER_MAX_BUMP) g_run.bump[g_run.nbump++] = {col, row, BUMP_T};
 }
 
 void spawn_brick_particles(int col, int row) {
     for (int i = 0; i < 4; ++i) {
         int slot = -1;
         for (int k = 0; k < RUNNER_MAX_PART; ++k)
-            if (!(g_part[k].life > 0.0f)) {
+            if (!(g_run.part[k].life > 0.0f)) {
                 slot = k;
                 break;
             }
         if (slot < 0) continue;
         const float side = (i % 2) ? 1.0f : -1.0f;
-        g_part[slot] = {(float)(16 * col + 2 + 7 * (i % 2)),
-                        (float)(16 * row + 2 + 7 * (i / 2)),
-                        (float)(36 + 10 * i) * side,
-                        (float)(-180 - 50 * (i / 2)),
-                        0.85f,
-                        0xffc05a30u};
+        g_run.part[slot] = {static_cast<float>(16 * col + 2 + 7 * (i % 2)),
+                            static_cast<float>(16 * row + 2 + 7 * (i / 2)),
+                            static_cast<float>(36 + 10 * i) * side,
+                            static_cast<float>(-180 - 50 * (i / 2)),
+                            0.85f,
+                            0xffc05a30u};
     }
 }
 
 void head_bump(float x, float y) {
-    g_pl.vy = 0.0f;
-    const int row = (int)((y - 1.0f) / 16.0f);
+    g_run.pl.vy = 0.0f;
+    const int row = static_cast<int>((y - 1.0f) / 16.0f);
     if (row < 0 || row >= RUNNER_ROWS) return;
-    const int c0 = (int)(x / 16.0f), c1 = (int)((x + 11.99f) / 16.0f);
-    const int cc = (int)((x + 6.0f) / 16.0f);
+    const int c0 = static_cast<int>(x / 16.0f), c1 = static_cast<int>((x + 11.99f) / 16.0f);
+    const int cc = static_cast<int>((x + 6.0f) / 16.0f);
     int col = -1;
     if (in_map(cc, row) && tile_at(cc, row) != TILE_EMPTY) {
         col = cc;
@@ -83,21 +73,27 @@ void head_bump(float x, float y) {
     switch (tile_at(col, row)) {
         case TILE_QCOIN:
             set_tile(col, row, TILE_USED);
-            g_coins += 1;
-            g_score[g_turn] += 200;
+            g_run.coins += 1;
+            g_run.score[g_run.turn] += SCORE_COIN;
             bump_tile(col, row);
             omx_sfx(1046, 70, 45);
             break;
         case TILE_QSHROOM:
             set_tile(col, row, TILE_USED);
             bump_tile(col, row);
-            g_pw = {(float)(16 * col + 2), (float)(16 * row), 0.0f, 0.0f, true, true, 0.0f};
+            g_run.pw = {static_cast<float>(16 * col + 2),
+                        static_cast<float>(16 * row),
+                        0.0f,
+                        0.0f,
+                        true,
+                        true,
+                        0.0f};
             omx_sfx(760, 110, 45);
             break;
         case TILE_BRICK:
             bump_tile(col, row);
-            if (g_pl.big) {
-                g_score[g_turn] += 50;
+            if (g_run.pl.big) {
+                g_run.score[g_run.turn] += SCORE_BRICK;
                 set_tile(col, row, TILE_EMPTY);
                 spawn_brick_particles(col, row);
                 omx_sfx(300, 90, 45);
@@ -111,14 +107,14 @@ void head_bump(float x, float y) {
 }
 
 void update_enemies(float dt) {
-    for (int i = 0; i < g_nen; ++i) {
-        runner_enemy& e = g_en[i];
+    for (int i = 0; i < g_run.nen; ++i) {
+        runner_enemy& e = g_run.en[i];
         if (!e.alive) {
             if (e.squash_t > 0.0f) e.squash_t -= dt;
             continue;
         }
         // Only enemies near the screen take part.
-        if (e.x < g_cam - 96.0f || e.x > g_cam + 480.0f) continue;
+        if (e.x < g_run.cam - 96.0f || e.x > g_run.cam + 480.0f) continue;
         const float old = e.x;
         e.x += e.vx * dt;
         if (hits(e.x, e.y, 14, 14)) {
@@ -131,17 +127,17 @@ void update_enemies(float dt) {
         if (!g) e.y += 90.0f * dt;
         e.on_ground = g;
 
-        if (g_dead || g_won) continue;
-        if (e.x + 14.0f > g_pl.x && g_pl.x + 12.0f > e.x && e.y + 14.0f > g_pl.y &&
-            g_pl.y + g_pl_h > e.y) {
+        if (g_run.dead || g_run.won) continue;
+        if (e.x + 14.0f > g_run.pl.x && g_run.pl.x + 12.0f > e.x && e.y + 14.0f > g_run.pl.y &&
+            g_run.pl.y + g_run.pl_h > e.y) {
             // A stomp needs the feet at most 6 pixels below the top a frame ago.
-            if (g_pl.vy > 60.0f && e.y + 6.0f >= g_pl.y + g_pl_h - g_pl.vy * dt) {
+            if (g_run.pl.vy > 60.0f && e.y + 6.0f >= g_run.pl.y + g_run.pl_h - g_run.pl.vy * dt) {
                 e.alive = false;
-                e.squash_t = 0.25f;
-                g_score[g_turn] += 100;
-                g_pl.vy = -330.0f;
+                e.squash_t = SQUASH_T;
+                g_run.score[g_run.turn] += SCORE_STOMP;
+                g_run.pl.vy = STOMP_BOUNCE;
                 omx_sfx(300, 80, 45);
-            } else if (!(g_invuln > 0.0f)) {
+            } else if (!(g_run.invuln > 0.0f)) {
                 hurt();
             }
         }
@@ -149,7 +145,7 @@ void update_enemies(float dt) {
 }
 
 void update_boss(float dt) {
-    runner_boss& b = g_boss;
+    runner_boss& b = g_run.boss;
     if (!b.active) return;
     if (b.flash_t > 0.0f) b.flash_t -= dt;
     const float old = b.x;
@@ -176,38 +172,38 @@ void update_boss(float dt) {
     b.jump_t -= dt;
     if (b.jump_t <= 0.0f && g) {
         b.vy = -295.0f;
-        b.jump_t = (float)((uint32_t)omx_rand() % 50u) / 100.0f + 1.05f;
+        b.jump_t = static_cast<float>(static_cast<uint32_t>(omx_rand()) % 50u) / 100.0f + 1.05f;
         omx_sfx(520, 60, 40);
     }
 
-    if (g_dead || g_won) return;
-    if (b.x + 22.0f > g_pl.x && g_pl.x + 12.0f > b.x && b.y + 22.0f > g_pl.y &&
-        g_pl.y + g_pl_h > b.y) {
-        if (g_pl.vy > 60.0f && b.y + 10.0f >= g_pl.y + g_pl_h - g_pl.vy * dt) {
+    if (g_run.dead || g_run.won) return;
+    if (b.x + 22.0f > g_run.pl.x && g_run.pl.x + 12.0f > b.x && b.y + 22.0f > g_run.pl.y &&
+        g_run.pl.y + g_run.pl_h > b.y) {
+        if (g_run.pl.vy > 60.0f && b.y + 10.0f >= g_run.pl.y + g_run.pl_h - g_run.pl.vy * dt) {
             b.hp -= 1;
-            g_score[g_turn] += 400;
-            g_pl.vy = -350.0f;
+            g_run.score[g_run.turn] += SCORE_BOSS_HIT;
+            g_run.pl.vy = BOSS_BOUNCE;
             b.flash_t = 0.4f;
             omx_sfx(240, 130, 50);
             // Keeps the same contact from hurting the player while bouncing off.
-            g_invuln = 0.55f;
+            g_run.invuln = 0.55f;
             if (b.hp < 1) {
                 b.active = false;
-                spawn_brick_particles((int)(b.x / 16.0f), (int)(b.y / 16.0f));
-                g_score[g_turn] += 2000;
-                if (!(g_cleared_t > 0.0f) && !g_won) {
-                    g_cleared_t = 1.5f;
+                spawn_brick_particles(static_cast<int>(b.x / 16.0f), static_cast<int>(b.y / 16.0f));
+                g_run.score[g_run.turn] += SCORE_BOSS_DOWN;
+                if (!(g_run.cleared_t > 0.0f) && !g_run.won) {
+                    g_run.cleared_t = CLEAR_T;
                     omx_sfx(1046, 180, 55);
                 }
             }
-        } else if (!(g_invuln > 0.0f)) {
+        } else if (!(g_run.invuln > 0.0f)) {
             hurt();
         }
     }
 }
 
 void update_shroom(float dt) {
-    runner_shroom& s = g_pw;
+    runner_shroom& s = g_run.pw;
     if (!s.active) return;
     if (s.rising) {
         // Coming out of its block: it cannot be eaten and does not fall yet.
@@ -221,7 +217,7 @@ void update_shroom(float dt) {
     }
     s.vy = fminf(s.vy + 900.0f * dt, 320.0f);
     const float d = s.vy * dt;
-    const int n = (int)fabsf(d);
+    const int n = static_cast<int>(fabsf(d));
     const float step = d < 0.0f ? -1.0f : 1.0f;
     // Whole pixels only: the fraction is dropped.
     for (int i = 0; i < n; ++i) {
@@ -237,15 +233,15 @@ void update_shroom(float dt) {
     else
         s.x = nx;
 
-    if (s.x < g_pl.x + 12.0f && g_pl.x < s.x + 12.0f && s.y < g_pl.y + g_pl_h &&
-        g_pl.y < s.y + 12.0f) {
+    if (s.x < g_run.pl.x + 12.0f && g_run.pl.x < s.x + 12.0f && s.y < g_run.pl.y + g_run.pl_h &&
+        g_run.pl.y < s.y + 12.0f) {
         s.active = false;
-        g_score[g_turn] += 1000;
-        if (!g_pl.big) {
-            g_pl.y -= 8.0f;  // the feet stay where they were
-            g_pl_h = 24.0f;
-            g_pl.big = true;
-            g_invuln = 0.5f;
+        g_run.score[g_run.turn] += SCORE_SHROOM;
+        if (!g_run.pl.big) {
+            g_run.pl.y -= 8.0f;  // the feet stay where they were
+            g_run.pl_h = BIG_H;
+            g_run.pl.big = true;
+            g_run.invuln = SHROOM_INVULN_T;
             omx_sfx(880, 130, 45);
         } else {
             omx_sfx(1180, 130, 45);
@@ -255,7 +251,7 @@ void update_shroom(float dt) {
 }
 
 void update_particles(float dt) {
-    for (auto& p : g_part) {
+    for (auto& p : g_run.part) {
         if (!(p.life > 0.0f)) continue;
         p.life -= dt;
         p.vy += 1100.0f * dt;
@@ -266,46 +262,47 @@ void update_particles(float dt) {
 
 void update_bumps(float dt) {
     int i = 0;
-    while (i < g_nbump) {
-        g_bump[i].t -= dt;
+    while (i < g_run.nbump) {
+        g_run.bump[i].t -= dt;
         // The last entry moves into the gap and is counted down at this index.
-        if (g_bump[i].t <= 0.0f)
-            g_bump[i] = g_bump[--g_nbump];
+        if (g_run.bump[i].t <= 0.0f)
+            g_run.bump[i] = g_run.bump[--g_run.nbump];
         else
             ++i;
     }
 }
 
 int pipe_under_player() {
-    if (!g_pl.on_ground || g_npipe <= 0) return -1;
-    return find_pipe((int)((g_pl.y + g_pl_h + 1.0f) / 16.0f), (int)((g_pl.x + 6.0f) / 16.0f));
+    if (!g_run.pl.on_ground || g_run.npipe <= 0) return -1;
+    return find_pipe(static_cast<int>((g_run.pl.y + g_run.pl_h + 1.0f) / 16.0f),
+                     static_cast<int>((g_run.pl.x + 6.0f) / 16.0f));
 }
 
 bool pipe_step(const omx_pad& pad, float dt) {
-    if (!(g_pipe_t > 0.0f)) {
-        if (!pad.pressed[BTN_DOWN] || !g_pl.on_ground) return false;
+    if (!(g_run.pipe_t > 0.0f)) {
+        if (!pad.pressed[BTN_DOWN] || !g_run.pl.on_ground) return false;
         const int i = pipe_under_player();
-        if (i < 0 || g_pipe[i].dest < 0) return false;
-        g_pipe_from = g_pipe_draw = i;
-        g_pipe_t = 0.55f;
-        g_pipe_dir = 1;
+        if (i < 0 || g_run.pipe[i].dest < 0) return false;
+        g_run.pipe_from = g_run.pipe_draw = i;
+        g_run.pipe_t = PIPE_DOWN_T;
+        g_run.pipe_dir = 1;
         omx_sfx(300, 150, 40);
     }
-    g_pipe_t -= dt;
-    if (g_pipe_t > 0.0f) return true;
-    const int d = g_pipe[g_pipe_from].dest;
-    if (g_pipe_dir == 1 && d >= 0 && d < g_npipe && d < RUNNER_MAX_PIPE) {
-        g_pl.x = (float)(16 * g_pipe[d].col + 2);
-        g_pl.y = (float)(16 * g_pipe[d].top) - g_pl_h;
-        g_pl.vx = g_pl.vy = 0.0f;
-        g_pl.on_ground = true;
-        g_cam = camera_target();
-        g_pipe_draw = d;
-        g_pipe_t = 0.45f;
-        g_pipe_dir = -1;
+    g_run.pipe_t -= dt;
+    if (g_run.pipe_t > 0.0f) return true;
+    const int d = g_run.pipe[g_run.pipe_from].dest;
+    if (g_run.pipe_dir == 1 && d >= 0 && d < g_run.npipe && d < RUNNER_MAX_PIPE) {
+        g_run.pl.x = static_cast<float>(16 * g_run.pipe[d].col + 2);
+        g_run.pl.y = static_cast<float>(16 * g_run.pipe[d].top) - g_run.pl_h;
+        g_run.pl.vx = g_run.pl.vy = 0.0f;
+        g_run.pl.on_ground = true;
+        g_run.cam = camera_target();
+        g_run.pipe_draw = d;
+        g_run.pipe_t = PIPE_UP_T;
+        g_run.pipe_dir = -1;
         omx_sfx(620, 110, 40);
     } else {
-        g_pipe_dir = 0;
+        g_run.pipe_dir = 0;
     }
     return true;
 }

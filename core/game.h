@@ -1,0 +1,55 @@
+// The contract between the shell and a game: the pad records a game reads and
+// the descriptor a game exports, with the shared settings and the random
+// generator. This header (with gfx/canvas.h and audio/sound.h) is all a game
+// or the launcher sees; core/ includes nothing above gfx/, and nothing here
+// touches SDL.
+#pragma once
+
+#include <cstdint>
+
+#include "core/random.h"
+#include "core/settings.h"
+#include "gfx/canvas.h"
+
+struct omx_tune;
+
+enum {
+    BTN_UP = 0,
+    BTN_DOWN = 1,
+    BTN_LEFT = 2,
+    BTN_RIGHT = 3,
+    BTN_A = 4,
+    BTN_B = 5,
+    BTN_START = 6,
+    BTN_SELECT = 7,
+    BTN_L = 8,
+    BTN_R = 9,
+    BTN_COUNT = 10,
+};
+
+// One player's buttons for one frame. The shell always passes two records,
+// player 1 first.
+struct omx_pad {
+    bool held[BTN_COUNT];
+    bool pressed[BTN_COUNT];  // held now and not held the frame before
+};
+static_assert(sizeof(omx_pad) == 20);
+
+// Every field has a default, so a descriptor names only what it has.
+struct omx_game {
+    const char* id = nullptr;
+    const char* title = nullptr;
+    const char* subtitle = nullptr;  // may be null
+    const char* hint = nullptr;      // may be null
+    int max_players = 1;
+    void (*init)() = nullptr;
+    void (*update)(const omx_pad* pads, int count, float dt) = nullptr;
+    void (*draw)(omx_canvas* canvas) = nullptr;
+    void (*shutdown)() = nullptr;
+    void (*debug)(char* buf, int size) = nullptr;
+    // What the platform shows of a game outside its run: its tune (the game
+    // starts it itself) and its launcher picture, drawn t seconds into the
+    // launcher inside the 92x110 container whose top-left corner is (x, y).
+    const omx_tune* tune = nullptr;
+    void (*draw_miniature)(omx_canvas* canvas, int x, int y, float t) = nullptr;
+};

@@ -1,0 +1,9 @@
+// The program's one random generator.
+#pragma once
+
+#include <cstdint>
+
+// The one random generator: a 32-bit xorshift, so a seed fixes every draw.
+void omx_srand(uint32_t seed);
+int omx_rand();             // 0 to 2147483647
+int omx_rand_below(int n);  // 0 to n - 1; 0 without a draw when n <= 0

@@ -1,0 +1,30 @@
+// The launcher's layout and texts, shared by the screen that draws them and
+// the self-check that measures them, so the check reads what is drawn.
+// Internal to the launcher and its tests.
+#pragma once
+
+#include "gfx/look.h"
+
+namespace omx_launcher_layout {
+
+// Containers 92 wide, 6 apart, the row centred; titles and subtitles are
+// centred in them, on the container less its margins.
+constexpr int CONTAINER_W = 92;
+constexpr int CONTAINER_H = 110;
+constexpr int CONTAINER_STEP = CONTAINER_W + 6;
+constexpr int CONTAINER_TOP = 46;
+constexpr int BOX_TEXT_ROOM = 83;
+// Hints get the canvas less 12 pixels a side, the fixed labels less 8.
+constexpr int HINT_ROOM = OMX_CANVAS_W - 2 * 12;
+constexpr int LABEL_ROOM = OMX_CANVAS_W - 2 * 8;
+
+constexpr const char* HEADING = "OMBRIX";
+constexpr const char* TAGLINE = "THREE GAMES - ONE LAUNCHER";
+constexpr const char* HELP = "DPAD CHOOSE    A START    SELECT OPTIONS";
+// The longest text the help line may ever hold, with a B group; only checked.
+constexpr const char* HELP_LONGEST = "DPAD CHOOSE    A START    B QUIT    SELECT OPTIONS";
+constexpr const char* KEYS = "ESC BACK    F11 FULLSCREEN    F3 SCANLINES";
+constexpr const char* PLAYERS_FORMAT = "PLAYERS  < %d >";  // checked at its one-digit width
+constexpr const char* ONE_PLAYER = "1 PLAYER ONLY";
+
+}  // namespace omx_launcher_layout
