@@ -146,6 +146,7 @@ void omx_handle_events(omx_app* app) {
     const bool replay = omx_replaying();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        omx_note_press(e);
         switch (e.type) {
             case SDL_QUIT:
                 omx_apply_event(app, REC_QUIT);
