@@ -1,8 +1,10 @@
 // The shell's run state and the pieces of it that need no SDL: the command
-// line, the script, the pad derivation and the screenshot writer. Internal to
-// the shell and its tests; games never include it.
+// line, the script, the pad derivation, the screenshot paths and checks, and
+// the screenshot writer. Internal to the shell and its tests; games never
+// include it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/game.h"
@@ -45,6 +47,7 @@ struct omx_app {
     bool audio_selftest;
     bool present_info;
     bool write_failed;
+    bool shot_taken;  // the --shot frame came, whether or not the write worked
     int frame;
     int start_game;
     omx_script_entry script[MAX_SCRIPT];
@@ -85,6 +88,21 @@ void omx_new_presses(omx_pad pads[2], bool prev[2 * BTN_COUNT]);
 
 // The records a game receives: START is reserved for the overlay.
 void omx_game_copy(const omx_pad in[2], omx_pad out[2]);
+
+// The periodic screenshot path of `frame`, "<dir>/frame-%05d.<ext>" (ext is
+// "ppm" or "png"), built whole: it is written into `out` only when it fits in
+// `cap` bytes with its NUL (otherwise `out` holds "" when `cap` > 0). Returns
+// the path's length either way, so a caller can size its buffer and never
+// uses a cut path.
+size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame, const char* ext);
+
+// Before the run: screenshot options that cannot be honoured. Prints one line
+// each on standard error; false when the run must not start (exit code 1).
+bool omx_check_shot_options(const omx_app* app);
+
+// After a headless run: a --shot whose frame never came prints its FAILED
+// line and sets `write_failed`.
+void omx_check_shot_taken(omx_app* app);
 
 // The fixed step. Every run mode advances the overlay, the launcher, the game,
 // the script, the debug lines and the frame counter by exactly 1/STEP_HZ s; a

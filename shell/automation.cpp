@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "audio/sound.h"
 #include "capture/capture.h"
@@ -132,6 +133,7 @@ void omx_clip_end(omx_app* app) {
 
 void omx_screenshots(omx_app* app) {
     if (app->shot_path && app->frame == app->shot_at) {
+        app->shot_taken = true;
         if (write_picture(app->shot_path)) {
             std::fprintf(stderr, "[ombrix] wrote %s at frame %d\n", app->shot_path, app->frame);
         } else {
@@ -141,11 +143,15 @@ void omx_screenshots(omx_app* app) {
         }
     }
     if (app->shot_dir && app->shot_every > 0 && app->frame % app->shot_every == 0) {
-        char path[512];
-        std::snprintf(path, sizeof path, "%s/frame-%05d.%s", app->shot_dir, app->frame,
-                      app->shot_png ? "png" : "ppm");
-        if (!write_picture(path)) {
-            std::fprintf(stderr, "[ombrix] FAILED to write %s\n", path);
+        // Sized to the whole path, so a long folder is never cut into
+        // another file's name; it grows only when the frame number widens.
+        static std::vector<char> path;
+        const char* ext = app->shot_png ? "png" : "ppm";
+        const size_t n = omx_frame_path(nullptr, 0, app->shot_dir, app->frame, ext);
+        if (path.size() <= n) path.resize(n + 1);
+        omx_frame_path(path.data(), path.size(), app->shot_dir, app->frame, ext);
+        if (!write_picture(path.data())) {
+            std::fprintf(stderr, "[ombrix] FAILED to write %s\n", path.data());
             app->write_failed = true;
         }
     }

@@ -431,8 +431,15 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
 
     app->headless = app->frames >= 0 || app->no_limit;
     if (app->frames == 0) app->frames = 1;
-    // A seed of 0 (never given, or given as 0) comes from the clock.
-    if (omx_seed_value() == 0) omx_set_seed(static_cast<uint32_t>(std::time(nullptr)));
+    if (!omx_check_shot_options(app)) return 1;
+    // A seed of 0 (never given, or given as 0) comes from the clock. A run
+    // that plays prints it, so that it can be repeated with --seed; the
+    // reports play nothing.
+    if (omx_seed_value() == 0) {
+        omx_set_seed(static_cast<uint32_t>(std::time(nullptr)));
+        if (!app->audio_selftest && !app->present_info)
+            std::fprintf(stderr, "[ombrix] seed %u (from the clock)\n", omx_seed_value());
+    }
     if (app->headless) {
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -508,7 +515,10 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         while (omx_window_frame(app)) wait_for_next_step();
     }
     omx_session_end(app);
-    if (app->headless) omx_clip_end(app);
+    if (app->headless) {
+        omx_clip_end(app);
+        omx_check_shot_taken(app);
+    }
     const int code = app->write_failed ? 1 : 0;
     shut_down(app);
     return code;

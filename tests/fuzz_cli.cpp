@@ -1,9 +1,13 @@
-// libFuzzer target for the command line and the --script parser: the input is
-// split at NUL bytes into arguments, and each argument is also parsed as a
-// script on its own. Any crash, overflow or undefined behaviour is a finding.
+// libFuzzer target for the command line, the --script parser and the
+// screenshot paths: the input is split at NUL bytes into arguments, each
+// argument is also parsed as a script on its own, and every argument is used
+// as a --shot-dir folder. Any crash, overflow, undefined behaviour or path
+// that is not exactly the folder plus the frame's name is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,22 @@ namespace {
 const omx_game GAME = {.id = "drop", .title = "STACK PIT", .max_players = 2};
 const omx_game* const GAMES[] = {&GAME};
 omx_app g_app;
+
+// Builds the path of `frame` in `dir` into buffers of exactly the size needed,
+// one byte less and none: it is whole or empty, and never written past.
+void check_frame_path(const std::string& dir, int frame, const char* ext) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.%s", frame, ext);
+    const std::string want = dir + name;
+    const size_t n = omx_frame_path(nullptr, 0, dir.c_str(), frame, ext);
+    if (n != want.size()) __builtin_trap();
+    for (const size_t cap : {n + 1, n}) {
+        // Heap blocks of exactly `cap` bytes, so a write past one is caught.
+        auto out = std::make_unique<char[]>(cap);
+        if (omx_frame_path(out.get(), cap, dir.c_str(), frame, ext) != n) __builtin_trap();
+        if (cap > n ? want != out.get() : cap > 0 && out[0] != '\0') __builtin_trap();
+    }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,6 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     omx_pad pads[2] = {};
     omx_apply_script(&g_app, 0, pads);
+
+    // The folder and the frames the command line gave, and the ends of the
+    // frame range; the folder stops at the first NUL, as an argument does.
+    const int frames[] = {g_app.shot_every, g_app.shot_at, g_app.frames, 0, INT32_MAX, INT32_MIN};
+    const char* ext = g_app.shot_png ? "png" : "ppm";
+    if (g_app.shot_dir)
+        for (int f : frames) check_frame_path(g_app.shot_dir, f, ext);
+    for (size_t i = 1; i < args.size(); ++i) check_frame_path(args[i], g_app.shot_every, ext);
 
     std::memset(&g_app, 0, sizeof g_app);
     for (size_t i = 1; i < args.size(); ++i) omx_parse_script(&g_app, args[i].c_str());

@@ -2,6 +2,7 @@
 // or extreme value must get its defined answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -251,4 +252,32 @@ TEST(Script, EntriesHoldTheirButtonOverTheirFrames) {
     EXPECT_FALSE(held_at(5, 0, BTN_B));
     EXPECT_TRUE(held_at(5, 0, BTN_A));  // any player but 1 is player 1
     for (int f = 0; f < 10; ++f) EXPECT_FALSE(held_at(f, 0, BTN_UP)) << f;
+}
+
+TEST(ShotPaths, AreWholeOrNothing) {
+    const struct {
+        std::string dir;
+        int frame;
+        const char* ext;
+        std::string path;
+    } cases[] = {
+        {"out", 0, "ppm", "out/frame-00000.ppm"},
+        {"out", 12345, "png", "out/frame-12345.png"},
+        {"out", 123456, "ppm", "out/frame-123456.ppm"},  // five digits at least, never cut
+        {"/", INT_MAX, "ppm", "//frame-2147483647.ppm"},
+        {"", 7, "ppm", "/frame-00007.ppm"},
+        {std::string(600, 'd'), 5, "png", std::string(600, 'd') + "/frame-00005.png"},
+    };
+    for (const auto& c : cases) {
+        const size_t n = c.path.size();
+        EXPECT_EQ(omx_frame_path(nullptr, 0, c.dir.c_str(), c.frame, c.ext), n);
+        std::vector<char> fits(n + 1, '#'), short_by_one(n, '#');
+        EXPECT_EQ(omx_frame_path(fits.data(), fits.size(), c.dir.c_str(), c.frame, c.ext), n);
+        EXPECT_EQ(std::string(fits.data()), c.path);
+        // One byte short: nothing of the path is left to be used by mistake.
+        EXPECT_EQ(omx_frame_path(short_by_one.data(), n, c.dir.c_str(), c.frame, c.ext), n);
+        EXPECT_EQ(short_by_one[0], '\0') << c.path;
+        EXPECT_EQ(std::count(short_by_one.begin(), short_by_one.end(), '#'),
+                  static_cast<long>(n) - 1);
+    }
 }

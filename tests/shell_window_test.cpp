@@ -121,7 +121,7 @@ TEST(Window, LauncherRunEndsWithPlayerOnesB) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
     xserver x("1280x1024x24");
     ASSERT_TRUE(x.ready()) << x.error();
-    const auto r = omx_test::run_ombrix({"--script", "30:b"}, x.env());
+    const auto r = omx_test::run_ombrix({"--script", "30:b", "--seed", "1"}, x.env());
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
 }
@@ -231,7 +231,7 @@ TEST(Window, NoAudioDeviceRunsSilentlyWithOneLine) {
     xserver x("640x480x24");
     ASSERT_TRUE(x.ready()) << x.error();
     const auto env = with(x.env(), "SDL_AUDIODRIVER=no-such-driver");
-    const auto r = omx_test::run_ombrix({"--script", "30:b"}, env);
+    const auto r = omx_test::run_ombrix({"--script", "30:b", "--seed", "1"}, env);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "[ombrix] no audio device: running without sound\n");
 }

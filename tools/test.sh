@@ -68,11 +68,13 @@ CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRI
       -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
       -DOMBRIX_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_cli fuzz_recording
+# Inputs up to 16 KB: the shortest script that overflows the table is 4,097
+# bytes, past libFuzzer's default limit.
 for target in cli:fuzz_corpus recording:fuzz_corpus_recording; do
     corpus=$(mktemp -d)
     cp "tests/${target#*:}"/* "$corpus"/
-    "build/fuzz/tests/fuzz_${target%%:*}" -max_total_time="$fuzz_seconds" -close_fd_mask=2 \
-        -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+    "build/fuzz/tests/fuzz_${target%%:*}" -max_total_time="$fuzz_seconds" -max_len=16384 \
+        -close_fd_mask=2 -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
     rm -rf "$corpus"
 done
 

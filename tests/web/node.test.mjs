@@ -43,8 +43,8 @@ const RUNS = [
   ['self-checks', ['--selfcheck']],
   ['audio self-test', ['--frames', '1', '--audio-selftest']],
   ['game list', ['--list-games']],
-  ['one screenshot', ['--game', 'runner', '--frames', '200', '--shot', 'one.ppm',
-    '--shot-at', '150']],
+  ['one screenshot', ['--game', 'runner', '--seed', '3', '--frames', '200', '--shot',
+    'one.ppm', '--shot-at', '150']],
 ];
 for (const [game, frames] of [['drop', 3000], ['capsule', 3000], ['runner', 3000]]) {
   for (const players of ['1', '2']) {
