@@ -3,7 +3,9 @@
 // renderer and texture and the one canvas everything draws into. Every mode
 // advances in fixed 1/60 s steps: headless steps run back to back, one per
 // frame; a windowed frame runs the steps its elapsed time calls for, presents
-// once and then sleeps until the next step is due, vertical sync or not.
+// once and then sleeps until the next step is due, vertical sync or not. In a
+// browser, whose event loop must never block, the browser calls one windowed
+// frame per animation frame instead.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,12 @@
 #include "audio/sound.h"
 #include "shell/host_internal.h"
 #include "shell/shell.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "shell/web.h"
+#endif
 
 SDL_Window* g_win = nullptr;
 uint32_t g_buf[320 * 240];
@@ -254,6 +262,27 @@ void shut_down(omx_app* app) {
     SDL_Quit();
 }
 
+#ifdef __EMSCRIPTEN__
+// One animation frame of the browser: the window follows the page, then one
+// windowed frame; the browser itself paces the frames, so nothing sleeps.
+void web_frame(void* arg) {
+    omx_app* app = static_cast<omx_app*>(arg);
+    omx_web_fit(g_win);
+    // The browser leaves fullscreen on its own (Escape), so the overlay's
+    // FULLSCREEN line follows the window.
+    g_fullscreen = (SDL_GetWindowFlags(g_win) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (omx_window_frame(app)) {
+        omx_web_shown(app->frame);
+        return;
+    }
+    omx_session_end(app);
+    const int code = app->write_failed ? 1 : 0;
+    shut_down(app);
+    emscripten_cancel_main_loop();
+    std::exit(code);
+}
+#endif
+
 }  // namespace
 
 SDL_Window* omx_create_window() {
@@ -369,7 +398,17 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     // on its own, one that shows nothing means there is no display.
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     const bool driver_asked = asked && *asked;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    Uint32 subsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
+#ifdef __EMSCRIPTEN__
+    if (!app->headless && !omx_web_has_page()) {
+        std::fputs("ombrix: without a page there is no window; give --frames N\n", stderr);
+        return 1;
+    }
+    // Under node there is no gamepad interface, and SDL's joystick start-up
+    // fails without one; a headless run has no use for controllers.
+    if (app->headless) subsystems = SDL_INIT_VIDEO;
+#endif
+    if (SDL_Init(subsystems) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
     }
@@ -418,6 +457,10 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         }
     } else {
         start_clock();
+#ifdef __EMSCRIPTEN__
+        // Does not return: the browser calls web_frame from now on.
+        emscripten_set_main_loop_arg(web_frame, app, 0, true);
+#endif
         while (omx_window_frame(app)) wait_for_next_step();
     }
     omx_session_end(app);

@@ -8,6 +8,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-test}" = test ]; then
     packages+=(clang clang-format-14 libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick)
+    # the WebAssembly build and its tests in chromium (tools/web.sh, which
+    # also installs node and npm where those commands are missing)
+    packages+=(emscripten chromium)
 fi
 if [ "${1:-test}" = package ]; then
     packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db groff-base)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
-# and the clip recorder under ThreadSanitizer, and short fuzzing runs of the
-# command-line parser and the recording reader, after a check that every
-# source file is formatted. Warnings are errors.
+# and the clip recorder under ThreadSanitizer, short fuzzing runs of the
+# command-line parser and the recording reader, and the WebAssembly build's
+# tests (tools/web.sh test), after a check that every source file is
+# formatted. Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -21,6 +22,13 @@ step() { printf '\n=== %s\n' "$*"; }
 step "format check (clang-format 14)"
 find audio bench capture core dist games gfx launcher shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format-14 --dry-run --Werror
+
+# The WebAssembly build's first run spends most of its time in SDL's
+# configure step, one short check after another; it runs beside the native
+# suites, and its tests come last.
+mkdir -p build
+tools/web.sh >build/web-build.log 2>&1 &
+web_build=$!
 
 step "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
@@ -53,5 +61,9 @@ for target in cli:fuzz_corpus recording:fuzz_corpus_recording; do
         -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
     rm -rf "$corpus"
 done
+
+step "WebAssembly build: node runs against the native build, the page in chromium"
+wait "$web_build" || { cat build/web-build.log; exit 1; }
+tools/web.sh test
 
 step "all suites passed"
