@@ -24,33 +24,14 @@ span clip(int start, int length, int size) {
 }
 
 void fill_row(omx_canvas* c, int y, span xs, uint32_t colour) {
-    uint32_t* row = c->pixels + static_cast<int64_t>(y) * c->w;
-    if ((colour >> 24) == 255) {
-        std::fill(row + xs.lo, row + xs.hi, colour);
-    } else {
-        // The blend rule, two channels at a time: red and blue share one
-        // word in 16-bit lanes, and no lane's sum s*a + d*(255 - a) + 127
-        // passes 65152, so none spills into the other. For sums that small,
-        // (x + 1 + (x >> 8)) >> 8 equals x / 255 exactly.
-        const uint32_t a = colour >> 24, keep = 255 - a;
-        const uint32_t rb = (colour & 0xFF00FFu) * a + 0x007F007Fu;
-        const uint32_t g = ((colour >> 8) & 0xFFu) * a + 127;
-        for (int x = xs.lo; x < xs.hi; ++x) {
-            const uint32_t d = row[x];
-            uint32_t sum_rb = rb + (d & 0xFF00FFu) * keep;
-            sum_rb = ((sum_rb + 0x00010001u + ((sum_rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-            uint32_t sum_g = g + ((d >> 8) & 0xFFu) * keep;
-            sum_g = (sum_g + 1 + (sum_g >> 8)) >> 8;
-            row[x] = 0xFF000000u | sum_rb | sum_g << 8;
-        }
-    }
+    omx_put_span(c->pixels + static_cast<int64_t>(y) * c->w + xs.lo, xs.hi - xs.lo, colour);
 }
 
 }  // namespace
 
 void omx_clear(omx_canvas* c, uint32_t colour) {
     if (c->w <= 0 || c->h <= 0) return;  // two negative sizes must not make a positive count
-    std::fill(c->pixels, c->pixels + static_cast<int64_t>(c->w) * c->h, colour);
+    omx_fill_span(c->pixels, static_cast<int64_t>(c->w) * c->h, colour);
 }
 
 void omx_px(omx_canvas* c, int x, int y, uint32_t colour) {
@@ -67,10 +48,12 @@ void omx_vline(omx_canvas* c, int x, int y, int length, uint32_t colour) {
     if (length <= 0 || (colour >> 24) == 0) return;
     if (x < 0 || x >= c->w) return;
     const span ys = clip(y, length, c->h);
-    const bool opaque = (colour >> 24) == 255;
-    for (int row = ys.lo; row < ys.hi; ++row) {
-        uint32_t& p = c->pixels[static_cast<int64_t>(row) * c->w + x];
-        p = opaque ? colour : omx_blend(p, colour);
+    uint32_t* p = c->pixels + static_cast<int64_t>(ys.lo) * c->w + x;
+    const int64_t n = ys.hi - ys.lo, stride = c->w;
+    if ((colour >> 24) == 255) {
+        for (uint32_t* end = p + n * stride; p != end; p += stride) *p = colour;
+    } else {
+        for (int64_t i = 0; i < n; ++i) p[i * stride] = omx_blend(p[i * stride], colour);
     }
 }
 
@@ -78,7 +61,12 @@ void omx_rect(omx_canvas* c, int x, int y, int w, int h, uint32_t colour) {
     if (w <= 0 || h <= 0 || (colour >> 24) == 0) return;
     span xs = clip(x, w, c->w);
     span ys = clip(y, h, c->h);
-    if (xs.lo == xs.hi) return;
+    if (xs.lo == xs.hi || ys.lo == ys.hi) return;
+    if (xs.lo == 0 && xs.hi == c->w) {  // whole rows are one run
+        omx_put_span(c->pixels + static_cast<int64_t>(ys.lo) * c->w,
+                     static_cast<int64_t>(ys.hi - ys.lo) * c->w, colour);
+        return;
+    }
     for (int row = ys.lo; row < ys.hi; ++row) fill_row(c, row, xs, colour);
 }
 
@@ -100,22 +88,42 @@ void omx_frame(omx_canvas* c, int x, int y, int w, int h, uint32_t colour) {
     }
 }
 
-void omx_gradient(omx_canvas* c, uint32_t top, uint32_t bottom) {
-    if (c->h <= 0) return;
-    const int r0 = (top >> 16) & 0xFF, g0 = (top >> 8) & 0xFF, b0 = top & 0xFF;
-    const int r1 = (bottom >> 16) & 0xFF, g1 = (bottom >> 8) & 0xFF, b1 = bottom & 0xFF;
-    for (int y = 0; y < c->h; ++y) {
-        int r = r0, g = g0, b = b0;
-        if (c->h > 1) {
-            // Signed division truncates toward zero: each step rounds toward
-            // the top colour.
-            const int t = static_cast<int>((int64_t{y} * 255) / (c->h - 1));
-            r = r0 + ((r1 - r0) * t) / 255;
-            g = g0 + ((g1 - g0) * t) / 255;
-            b = b0 + ((b1 - b0) * t) / 255;
-        }
-        const uint32_t colour = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-        uint32_t* row = c->pixels + static_cast<int64_t>(y) * c->w;
-        std::fill(row, row + std::max(c->w, 0), colour);
+namespace {
+
+// The gradient's colour of row y.
+uint32_t gradient_row(uint32_t top, uint32_t bottom, int y, int h) {
+    int r = (top >> 16) & 0xFF, g = (top >> 8) & 0xFF, b = top & 0xFF;
+    if (h > 1) {
+        const int r1 = (bottom >> 16) & 0xFF, g1 = (bottom >> 8) & 0xFF, b1 = bottom & 0xFF;
+        // Signed division truncates toward zero: each step rounds toward the
+        // top colour.
+        const int t = static_cast<int>((int64_t{y} * 255) / (h - 1));
+        r += ((r1 - r) * t) / 255;
+        g += ((g1 - g) * t) / 255;
+        b += ((b1 - b) * t) / 255;
     }
+    return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+}  // namespace
+
+// Neighbouring rows of one colour are filled as one run: a gentle gradient
+// has far fewer colours than rows.
+void omx_gradient(omx_canvas* c, uint32_t top, uint32_t bottom) {
+    if (c->h <= 0 || c->w <= 0) return;
+    uint32_t colour = gradient_row(top, bottom, 0, c->h);
+    int first = 0;
+    for (int y = 1; y <= c->h; ++y) {
+        const uint32_t next = y < c->h ? gradient_row(top, bottom, y, c->h) : ~colour;
+        if (next == colour) continue;
+        omx_fill_span(c->pixels + static_cast<int64_t>(first) * c->w,
+                      static_cast<int64_t>(y - first) * c->w, colour);
+        colour = next;
+        first = y;
+    }
+}
+
+void omx_darken(omx_canvas* c) {
+    if (c->w <= 0 || c->h <= 0) return;
+    omx_darken_span(c->pixels, static_cast<int64_t>(c->w) * c->h);
 }

@@ -22,6 +22,9 @@ void omx_vline(omx_canvas* c, int x, int y, int length, uint32_t colour);
 void omx_rect(omx_canvas* c, int x, int y, int w, int h, uint32_t colour);
 void omx_frame(omx_canvas* c, int x, int y, int w, int h, uint32_t colour);
 void omx_gradient(omx_canvas* c, uint32_t top, uint32_t bottom);
+// Every pixel's channels divided by 3 (rounded down), alpha made opaque: the
+// dimmed screen under a menu.
+void omx_darken(omx_canvas* c);
 
 // Text in the built-in 5x7 font, capitals only, a fixed 6*scale advance.
 int omx_text_w(const char* text, int scale);

@@ -85,19 +85,32 @@ int saturate(int64_t v) {
 }
 
 // A glyph whose whole cell lies on the canvas is written straight into the
-// rows; any other goes block by block through the clipping rule. Both write
-// the same pixels, each once.
+// rows; any other goes through the clipping rule. Both write the same pixels,
+// each once, a run of adjacent lit columns at a time.
 void glyph_inside(omx_canvas* c, const uint8_t* glyph, int x, int y, int s, uint32_t colour) {
-    const bool opaque = (colour >> 24) == 255;
+    if (s == 1 && (colour >> 24) == 255) {
+        // Most text: single pixels, where a store per lit bit beats any run.
+        for (int r = 0; r < 7; ++r) {
+            uint32_t* row = c->pixels + static_cast<int64_t>(y + r) * c->w + x;
+            for (int k = 0; k < 5; ++k)
+                if (glyph[r] & (0x10u >> k)) row[k] = colour;
+        }
+        return;
+    }
     for (int r = 0; r < 7; ++r) {
-        if (!glyph[r]) continue;
-        for (int py = y + r * s; py < y + (r + 1) * s; ++py) {
-            uint32_t* row = c->pixels + static_cast<int64_t>(py) * c->w + x;
-            for (int k = 0; k < 5; ++k) {
-                if (!(glyph[r] & (0x10 >> k))) continue;
-                uint32_t* p = row + k * s;
-                for (int i = 0; i < s; ++i) p[i] = opaque ? colour : omx_blend(p[i], colour);
+        const unsigned bits = glyph[r];
+        if (!bits) continue;
+        uint32_t* top = c->pixels + static_cast<int64_t>(y + r * s) * c->w + x;
+        for (int k = 0; k < 5;) {
+            if (!(bits & (0x10u >> k))) {
+                ++k;
+                continue;
             }
+            int end = k + 1;
+            while (end < 5 && (bits & (0x10u >> end))) ++end;
+            for (int i = 0; i < s; ++i)
+                omx_put_span(top + static_cast<int64_t>(i) * c->w + k * s, (end - k) * s, colour);
+            k = end;
         }
     }
 }
@@ -123,7 +136,7 @@ void draw_text(omx_canvas* c, int64_t x, int y, const char* text, uint32_t colou
         for (int r = 0; r < 7; ++r)
             for (int k = 0; k < 5; ++k)
                 if (glyph[r] & (0x10 >> k))
-                    omx_block(c, pen + k * s, int64_t{y} + r * s, s, colour);
+                    omx_area(c, pen + k * s, int64_t{y} + r * s, s, s, colour);
     }
 }
 

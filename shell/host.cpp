@@ -101,9 +101,52 @@ void present() {
     SDL_RenderClear(g_ren);
     SDL_RenderCopy(g_ren, g_tex, nullptr, &dst);
     if (p.scanlines && omx_scanlines()) {
-        SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 90);
-        for (int y = dst.y; y < dst.y + dst.h; y += p.scale)
-            SDL_RenderDrawLine(g_ren, dst.x, y, dst.x + dst.w - 1, y);
+        // The first output row of every canvas row is darkened by black at
+        // alpha 90. A GPU (or a software GL) pays per primitive, so it gets
+        // one prepared column per scale, stretched across in one copy; the
+        // software renderer pays per pixel and blends a texture with other
+        // rounding than a fill, so it gets all 240 rows as one batched fill.
+        // Both give the picture of a line per row.
+        static SDL_Renderer* scan_ren = nullptr;
+        static SDL_Texture* scan_tex = nullptr;
+        static int scan_scale = 0;
+        static bool software = false;
+        if (scan_ren != g_ren) {
+            SDL_RendererInfo info;
+            software =
+                SDL_GetRendererInfo(g_ren, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE);
+            scan_ren = g_ren;
+            scan_tex = nullptr;  // textures die with their renderer
+            scan_scale = 0;
+        }
+        if (!software && scan_scale != p.scale) {
+            if (scan_tex) SDL_DestroyTexture(scan_tex);
+            scan_tex = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, 1, 240 * p.scale);
+            void* texels = nullptr;
+            int pitch = 0;
+            if (scan_tex && SDL_LockTexture(scan_tex, nullptr, &texels, &pitch) == 0) {
+                for (int y = 0; y < 240 * p.scale; ++y) {
+                    const uint32_t texel = y % p.scale == 0 ? 0x5A000000u : 0;  // alpha 90
+                    std::memcpy(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch,
+                                &texel, sizeof texel);
+                }
+                SDL_UnlockTexture(scan_tex);
+                SDL_SetTextureBlendMode(scan_tex, SDL_BLENDMODE_BLEND);
+            } else if (scan_tex) {
+                SDL_DestroyTexture(scan_tex);
+                scan_tex = nullptr;
+            }
+            scan_scale = p.scale;
+        }
+        if (!software && scan_tex) {
+            SDL_RenderCopy(g_ren, scan_tex, nullptr, &dst);
+        } else {
+            SDL_Rect rows[240];
+            for (int i = 0; i < 240; ++i) rows[i] = {dst.x, dst.y + i * p.scale, dst.w, 1};
+            SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 90);
+            SDL_RenderFillRects(g_ren, rows, 240);
+        }
     }
     SDL_RenderPresent(g_ren);
 }
@@ -146,6 +189,7 @@ void omx_handle_events(omx_app* app) {
     const bool replay = omx_replaying();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        omx_note_press(e);
         switch (e.type) {
             case SDL_QUIT:
                 omx_apply_event(app, REC_QUIT);

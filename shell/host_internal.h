@@ -83,6 +83,10 @@ bool omx_window_frame(omx_app* app);
 // Its second half: `steps` steps, then one present.
 bool omx_steps_and_present(omx_app* app, int steps);
 
+// Remembers a key or controller button going down, so that a tap that is
+// over before the next step still holds its button for that step.
+void omx_note_press(const SDL_Event& e);
+
 // Keyboard and controllers into fresh records (script and new presses are
 // added by the caller).
 void omx_read_devices(omx_pad pads[2]);

@@ -10,6 +10,12 @@ SDL_GameController* omx_host::g_pad[2] = {nullptr, nullptr};
 
 namespace {
 
+// Keys and controller buttons that went down since the last step read the
+// devices. A tap shorter than a step is pressed and released between two
+// reads of the device state; it still counts as held for one step.
+bool g_tapped_keys[SDL_NUM_SCANCODES];
+bool g_tapped_buttons[2][SDL_CONTROLLER_BUTTON_MAX];
+
 struct key_binding {
     SDL_Scancode key;
     int player;
@@ -65,11 +71,11 @@ constexpr int CONTROLLER_MAP[15] = {
 
 constexpr int STICK_THRESHOLD = 12000;
 
-void read_controller(SDL_GameController* gc, omx_pad* pad) {
+void read_controller(SDL_GameController* gc, const bool tapped[], omx_pad* pad) {
     for (int b = 0; b < 15; ++b) {
         const int mapped = CONTROLLER_MAP[b];
-        if (mapped >= 0 &&
-            SDL_GameControllerGetButton(gc, static_cast<SDL_GameControllerButton>(b)))
+        if (mapped >= 0 && (tapped[b] || SDL_GameControllerGetButton(
+                                             gc, static_cast<SDL_GameControllerButton>(b))))
             pad->held[mapped] = true;
     }
     const int x = SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTX);
@@ -130,11 +136,26 @@ void omx_read_devices(omx_pad pads[2]) {
             // A shared key belongs to the one player it can serve: player 2
             // when two play, player 1 otherwise.
             if (is_shared(k.key) && (k.player == 1) != two) continue;
-            if (keys[k.key]) pads[k.player].held[k.button] = true;
+            if (keys[k.key] || g_tapped_keys[k.key]) pads[k.player].held[k.button] = true;
         }
     }
     for (int slot = 0; slot < 2; ++slot)
-        if (g_pad[slot]) read_controller(g_pad[slot], &pads[slot]);
+        if (g_pad[slot]) read_controller(g_pad[slot], g_tapped_buttons[slot], &pads[slot]);
+    std::memset(g_tapped_keys, 0, sizeof g_tapped_keys);
+    std::memset(g_tapped_buttons, 0, sizeof g_tapped_buttons);
+}
+
+void omx_note_press(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        const SDL_Scancode key = e.key.keysym.scancode;
+        if (key >= 0 && key < SDL_NUM_SCANCODES) g_tapped_keys[key] = true;
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX) {
+        for (int slot = 0; slot < 2; ++slot) {
+            SDL_Joystick* js = g_pad[slot] ? SDL_GameControllerGetJoystick(g_pad[slot]) : nullptr;
+            if (js && SDL_JoystickInstanceID(js) == e.cbutton.which)
+                g_tapped_buttons[slot][e.cbutton.button] = true;
+        }
+    }
 }
 
 void omx_new_presses(omx_pad pads[2], bool prev[2 * BTN_COUNT]) {

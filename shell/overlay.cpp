@@ -62,17 +62,6 @@ void act(const omx_pad& p1) {
     }
 }
 
-// Every channel divided by 3, alpha forced opaque.
-void darken(omx_canvas* c) {
-    uint32_t* px = c->pixels;
-    const int n = c->w * c->h;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t p = px[i];
-        const uint32_t r = ((p >> 16) & 0xFF) / 3, g = ((p >> 8) & 0xFF) / 3, b = (p & 0xFF) / 3;
-        px[i] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
-}
-
 void draw_menu(omx_canvas* c) {
     omx_rect(c, 52, 53, 216, 134, 0xFF121620);
     omx_frame(c, 52, 53, 216, 134, OMX_BLUE);
@@ -152,6 +141,6 @@ void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
         const omx_game* g = app->games[app->active];
         if (g->draw) g->draw(&g_canvas);
     }
-    darken(&g_canvas);
+    omx_darken(&g_canvas);
     draw_menu(&g_canvas);
 }

@@ -187,3 +187,30 @@ TEST(Presentation, WholeScalesCentredAndCropped) {
         EXPECT_EQ(p.scanlines, c.scanlines) << c.w << "x" << c.h;
     }
 }
+
+// A key pressed and released before the next step read the keyboard still
+// holds its button for that one step; a repeat is not a new tap.
+TEST_F(Events, ATapShorterThanAStepHoldsItsButtonForOneStep) {
+    omx_set_players(1);
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_X;
+    e.key.keysym.sym = SDLK_x;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    omx_handle_events(&app);
+
+    omx_pad pads[2];
+    omx_read_devices(pads);
+    EXPECT_TRUE(pads[0].held[BTN_A]);
+    EXPECT_FALSE(pads[1].held[BTN_A]);
+    omx_read_devices(pads);
+    EXPECT_FALSE(pads[0].held[BTN_A]);
+
+    e.key.repeat = 1;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    omx_handle_events(&app);
+    omx_read_devices(pads);
+    EXPECT_FALSE(pads[0].held[BTN_A]);
+}

@@ -7,7 +7,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-test}" = test ]; then
-    packages+=(clang clang-format-14 libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick)
+    packages+=(clang clang-format-14 libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick
+               g++-aarch64-linux-gnu qemu-user)
     # the WebAssembly build and its tests in chromium (tools/web.sh, which
     # also installs node and npm where those commands are missing)
     packages+=(emscripten chromium)

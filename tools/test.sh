@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
-# and the clip recorder under ThreadSanitizer, short fuzzing runs of the
-# command-line parser and the recording reader, and the WebAssembly build's
-# tests (tools/web.sh test), after a check that every source file is
+# and the clip recorder under ThreadSanitizer, the libraries that need no SDL
+# cross-built for aarch64 with their tests under qemu-user, short fuzzing runs
+# of the command-line parser and the recording reader, and the WebAssembly
+# build's tests (tools/web.sh test), after a check that every source file is
 # formatted. Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +37,13 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=O
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 
+step "the drawing tests on processors with AVX2 only and with neither (qemu-user)"
+# The blend and the darkening pick a form by processor: each is held to the
+# rule here, not only the one this machine picks.
+for cpu in Haswell qemu64; do
+    qemu-x86_64 -cpu "$cpu" build/release/tests/test_gfx --gtest_brief=1 2>/dev/null
+done
+
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
       -DOMBRIX_WERROR=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
@@ -48,6 +56,12 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
 cmake --build build/tsan -j "$jobs" --target test_audio test_capture
 ctest --test-dir build/tsan -L audio -j "$jobs" --output-on-failure
 ctest --test-dir build/tsan -L capture -R '^Clip\.' -j "$jobs" --output-on-failure
+
+step "aarch64 cross build (drawing, settings and game libraries; tests under qemu-user)"
+cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DOMBRIX_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=tools/aarch64.cmake >/dev/null
+cmake --build build/aarch64 -j "$jobs"
+ctest --test-dir build/aarch64 -j "$jobs" --output-on-failure
 
 step "fuzzing the command line and the recording reader for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \

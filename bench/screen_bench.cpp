@@ -1,0 +1,72 @@
+// Every full screen's draw against a memset of the canvas, the physical limit
+// of writing it, timed in the same run: the launcher, the options overlay
+// over a game, and each game's one- and two-player picture after ten seconds
+// of its demo (the runner then in mid-course). Only the draw is timed; the
+// state under it is fixed, so every iteration draws the same picture.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "bench/yardstick.h"
+#include "games/capsule/capsule.h"
+#include "games/drop/drop.h"
+#include "games/runner/runner.h"
+#include "shell/host_internal.h"
+
+namespace {
+
+const omx_game* const GAMES[] = {&GAME_DROP, &GAME_CAPSULE, &GAME_RUNNER};
+constexpr int GAME_COUNT = 3;
+constexpr int DEMO_FRAMES = 600;
+
+// Game `index` after DEMO_FRAMES frames of its demo for `players`.
+const omx_game* start_demo(int index, int players) {
+    omx_set_seed(7);
+    omx_set_players(players);
+    omx_set_demo(true);
+    omx_set_start_level(1);
+    const omx_game* g = GAMES[index];
+    g->init();
+    const omx_pad pads[2] = {};
+    for (int f = 0; f < DEMO_FRAMES; ++f) g->update(pads, 2, 1.0f / 60.0f);
+    return g;
+}
+
+void BM_ScreenLauncher(benchmark::State& state) {
+    static omx_launcher l;
+    omx_launcher_init(&l);
+    omx_bench::measure(state, g_canvas,
+                       [] { omx_launcher_draw(&l, &g_canvas, GAMES, GAME_COUNT); });
+}
+BENCHMARK(BM_ScreenLauncher)->UseManualTime();
+
+// range(0): the game, range(1): the players.
+void BM_ScreenGame(benchmark::State& state) {
+    const omx_game* g =
+        start_demo(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    state.SetLabel(g->id);
+    omx_bench::measure(state, g_canvas, [g] { g->draw(&g_canvas); });
+    g->shutdown();
+    omx_set_demo(false);
+}
+BENCHMARK(BM_ScreenGame)->ArgsProduct({{0, 1, 2}, {1, 2}})->UseManualTime();
+
+// The overlay's whole step over a two-player game: the frozen game drawn,
+// darkened and the menu on top.
+void BM_ScreenOverlayOverGame(benchmark::State& state) {
+    static omx_app app;
+    std::memset(&app, 0, sizeof app);
+    app.games = GAMES;
+    app.game_count = GAME_COUNT;
+    app.active = static_cast<int>(state.range(0));
+    start_demo(app.active, 2);
+    state.SetLabel(GAMES[app.active]->id);
+    omx_overlay_open();
+    const omx_pad pads[2] = {};
+    omx_bench::measure(state, g_canvas, [&pads] { omx_overlay_step(&app, pads); });
+    GAMES[app.active]->shutdown();
+    omx_set_demo(false);
+}
+BENCHMARK(BM_ScreenOverlayOverGame)->DenseRange(0, 2)->UseManualTime();
+
+}  // namespace
