@@ -122,11 +122,11 @@ void present() {
         if (!software && scan_scale != p.scale) {
             if (scan_tex) SDL_DestroyTexture(scan_tex);
             scan_tex = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, 1, 240 * p.scale);
+                                         SDL_TEXTUREACCESS_STREAMING, 1, OMX_CANVAS_H * p.scale);
             void* texels = nullptr;
             int pitch = 0;
             if (scan_tex && SDL_LockTexture(scan_tex, nullptr, &texels, &pitch) == 0) {
-                for (int y = 0; y < 240 * p.scale; ++y) {
+                for (int y = 0; y < OMX_CANVAS_H * p.scale; ++y) {
                     const uint32_t texel = y % p.scale == 0 ? 0x5A000000u : 0;  // alpha 90
                     std::memcpy(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch,
                                 &texel, sizeof texel);
@@ -142,10 +142,10 @@ void present() {
         if (!software && scan_tex) {
             SDL_RenderCopy(g_ren, scan_tex, nullptr, &dst);
         } else {
-            SDL_Rect rows[240];
-            for (int i = 0; i < 240; ++i) rows[i] = {dst.x, dst.y + i * p.scale, dst.w, 1};
+            SDL_Rect rows[OMX_CANVAS_H];
+            for (int i = 0; i < OMX_CANVAS_H; ++i) rows[i] = {dst.x, dst.y + i * p.scale, dst.w, 1};
             SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 90);
-            SDL_RenderFillRects(g_ren, rows, 240);
+            SDL_RenderFillRects(g_ren, rows, OMX_CANVAS_H);
         }
     }
     SDL_RenderPresent(g_ren);
