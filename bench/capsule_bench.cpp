@@ -34,7 +34,7 @@ void BM_CapsuleDemoFrameTwoPlayers(benchmark::State& state) {
     const float dt = 1.0f / 60.0f;
     for (int f = 0; f < 120; ++f) capsule_update(pads, 2, dt);
     for (auto _ : state) {
-        if (over(capsule::g_cap.p[0]) || over(capsule::g_cap.p[1])) capsule_init();
+        if (over(capsule::game().p[0]) || over(capsule::game().p[1])) capsule_init();
         capsule_update(pads, 2, dt);
         capsule_draw(&g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);
@@ -51,7 +51,7 @@ void BM_CapsuleChooseTarget(benchmark::State& state) {
     capsule_init();
     int rot = 0, col = 0;
     for (auto _ : state) {
-        capsule::choose_target(capsule::g_cap.p[0], &rot, &col);
+        capsule::choose_target(capsule::game().p[0], &rot, &col);
         benchmark::DoNotOptimize(rot);
         benchmark::DoNotOptimize(col);
     }

@@ -171,7 +171,7 @@ void omx_present_report(SDL_Window* win, SDL_Renderer* ren) {
     if (ren) SDL_GetRendererOutputSize(ren, &ow, &oh);
     const int s = scale_for(ow, oh);
     std::printf("window(pts)=%dx%d  output(px)=%dx%d  scale=%dx  shown=%dx%d\n", ww, wh, ow, oh, s,
-                320 * s, 240 * s);
+                OMX_CANVAS_W * s, OMX_CANVAS_H * s);
     if (ow == ww && oh == wh)
         std::puts("output matches the window in points: no HiDPI scaling in play");
     else

@@ -22,9 +22,9 @@
 #include "shell/web.h"
 #endif
 
-SDL_Window* g_win = nullptr;
-uint32_t g_buf[320 * 240];
-omx_canvas g_canvas = {320, 240, g_buf};
+SDL_Window* omx_host::g_win = nullptr;
+uint32_t omx_host::g_buf[OMX_CANVAS_W * OMX_CANVAS_H];
+omx_canvas omx_host::g_canvas = {OMX_CANVAS_W, OMX_CANVAS_H, g_buf};
 
 namespace {
 
@@ -84,7 +84,7 @@ int window_scale() {
     }
     int s = 1;
     for (int k = 1; k <= 8; ++k)
-        if (320 * k <= w && 240 * k <= h) s = k;
+        if (OMX_CANVAS_W * k <= w && OMX_CANVAS_H * k <= h) s = k;
     return s;
 }
 
@@ -95,8 +95,8 @@ void present() {
         if (w <= 0 || h <= 0) return;
     }
     const omx_placement p = omx_place(w, h);
-    const SDL_Rect dst = {p.x, p.y, 320 * p.scale, 240 * p.scale};
-    SDL_UpdateTexture(g_tex, nullptr, g_canvas.pixels, 320 * 4);
+    const SDL_Rect dst = {p.x, p.y, OMX_CANVAS_W * p.scale, OMX_CANVAS_H * p.scale};
+    SDL_UpdateTexture(g_tex, nullptr, g_canvas.pixels, OMX_CANVAS_W * 4);
     SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 255);
     SDL_RenderClear(g_ren);
     SDL_RenderCopy(g_ren, g_tex, nullptr, &dst);
@@ -122,11 +122,11 @@ void present() {
         if (!software && scan_scale != p.scale) {
             if (scan_tex) SDL_DestroyTexture(scan_tex);
             scan_tex = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, 1, 240 * p.scale);
+                                         SDL_TEXTUREACCESS_STREAMING, 1, OMX_CANVAS_H * p.scale);
             void* texels = nullptr;
             int pitch = 0;
             if (scan_tex && SDL_LockTexture(scan_tex, nullptr, &texels, &pitch) == 0) {
-                for (int y = 0; y < 240 * p.scale; ++y) {
+                for (int y = 0; y < OMX_CANVAS_H * p.scale; ++y) {
                     const uint32_t texel = y % p.scale == 0 ? 0x5A000000u : 0;  // alpha 90
                     std::memcpy(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch,
                                 &texel, sizeof texel);
@@ -142,10 +142,10 @@ void present() {
         if (!software && scan_tex) {
             SDL_RenderCopy(g_ren, scan_tex, nullptr, &dst);
         } else {
-            SDL_Rect rows[240];
-            for (int i = 0; i < 240; ++i) rows[i] = {dst.x, dst.y + i * p.scale, dst.w, 1};
+            SDL_Rect rows[OMX_CANVAS_H];
+            for (int i = 0; i < OMX_CANVAS_H; ++i) rows[i] = {dst.x, dst.y + i * p.scale, dst.w, 1};
             SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 90);
-            SDL_RenderFillRects(g_ren, rows, 240);
+            SDL_RenderFillRects(g_ren, rows, OMX_CANVAS_H);
         }
     }
     SDL_RenderPresent(g_ren);
@@ -332,10 +332,10 @@ void web_frame(void* arg) {
 SDL_Window* omx_create_window() {
     const int s = window_scale();
     SDL_Window* win =
-        SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * s, 240 * s,
-                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, OMX_CANVAS_W * s,
+                         OMX_CANVAS_H * s, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     // Smaller than the canvas, the window would crop it.
-    if (win) SDL_SetWindowMinimumSize(win, 320, 240);
+    if (win) SDL_SetWindowMinimumSize(win, OMX_CANVAS_W, OMX_CANVAS_H);
     return win;
 }
 
@@ -353,8 +353,8 @@ bool omx_open_video() {
     }
     SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
     SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
-    g_tex =
-        SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
+    g_tex = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              OMX_CANVAS_W, OMX_CANVAS_H);
     return true;
 }
 
@@ -391,11 +391,11 @@ bool omx_steps_and_present(omx_app* app, int steps) {
 }
 
 omx_placement omx_place(int w, int h) {
-    const int k = w / 320 < h / 240 ? w / 320 : h / 240;
+    const int k = w / OMX_CANVAS_W < h / OMX_CANVAS_H ? w / OMX_CANVAS_W : h / OMX_CANVAS_H;
     const int scale = k > 0 ? k : 1;
     // A window smaller than the picture gives negative offsets: it is
     // cropped evenly.
-    return {(w - 320 * scale) / 2, (h - 240 * scale) / 2, scale, k > 1};
+    return {(w - OMX_CANVAS_W * scale) / 2, (h - OMX_CANVAS_H * scale) / 2, scale, k > 1};
 }
 
 bool omx_fullscreen() {
@@ -488,7 +488,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         shut_down(app);
         return 0;
     }
-    g_canvas = {320, 240, g_buf};
+    g_canvas = {OMX_CANVAS_W, OMX_CANVAS_H, g_buf};
     omx_launcher_init(&app->launcher);
     omx_music_play(&LAUNCHER_TUNE);
     omx_enter_game(app, app->start_game, ENTER_AT_START);

@@ -4,15 +4,24 @@
 
 #include <SDL.h>
 
+#include "gfx/look.h"
 #include "shell/app.h"
 #include "shell/recording.h"
 
+// The window, the canvas and the controller slots, named in a namespace of
+// their own so that their short names stay inside the shell.
+namespace omx_host {
 extern SDL_Window* g_win;
-extern uint32_t g_buf[320 * 240];
+extern uint32_t g_buf[OMX_CANVAS_W * OMX_CANVAS_H];
 extern omx_canvas g_canvas;
-
 // Controllers: slot 0 feeds player 1, slot 1 player 2.
 extern SDL_GameController* g_pad[2];
+}  // namespace omx_host
+using omx_host::g_buf;
+using omx_host::g_canvas;
+using omx_host::g_pad;
+using omx_host::g_win;
+
 void omx_open_controllers();
 void omx_controller_removed();
 void omx_close_controllers();

@@ -6,7 +6,7 @@
 
 #include "shell/host_internal.h"
 
-SDL_GameController* g_pad[2] = {nullptr, nullptr};
+SDL_GameController* omx_host::g_pad[2] = {nullptr, nullptr};
 
 namespace {
 

@@ -64,14 +64,14 @@ void act(const omx_pad& p1) {
 
 void draw_menu(omx_canvas* c) {
     omx_rect(c, 52, 53, 216, 134, 0xFF121620);
-    omx_frame(c, 52, 53, 216, 134, 0xFF4A9EE2);
+    omx_frame(c, 52, 53, 216, 134, OMX_BLUE);
     omx_frame(c, 53, 54, 214, 132, 0xFF252E42);
-    omx_text_center(c, 160, 60, "OPTIONS", 0xFFF2F6FF, 1);
+    omx_text_center(c, 160, 60, "OPTIONS", OMX_WHITE, 1);
     for (int i = 0; i < ITEM_COUNT; ++i) {
         const int y = 75 + 16 * i;
         const bool selected = i == g_menu.sel;
         if (selected) omx_rect(c, 57, y - 4, 206, 14, 0xFF253A52);
-        omx_text(c, 64, y, LABELS[i], selected ? 0xFFECC448 : 0xFFB8C2D4, 1);
+        omx_text(c, 64, y, LABELS[i], selected ? OMX_GOLD : 0xFFB8C2D4, 1);
         char value[16];
         value[0] = '\0';
         switch (i) {
@@ -94,10 +94,9 @@ void draw_menu(omx_canvas* c) {
                 break;
         }
         if (value[0])
-            omx_text(c, 254 - omx_text_w(value, 1), y, value, selected ? 0xFFF2F6FF : 0xFF8A94A8,
-                     1);
+            omx_text(c, 254 - omx_text_w(value, 1), y, value, selected ? OMX_WHITE : OMX_STEEL, 1);
     }
-    omx_text_center(c, 160, 194, "DPAD MOVE   A CHANGE   B CLOSE", 0xFF6C778C, 1);
+    omx_text_center(c, 160, 194, "DPAD MOVE   A CHANGE   B CLOSE", OMX_DIM, 1);
 }
 
 }  // namespace

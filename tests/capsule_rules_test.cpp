@@ -76,7 +76,7 @@ TEST(CapsuleInit, DrawsEachBottleInOrderAndPlayerTwoAfterPlayerOne) {
                 int c = omx_rand_below(8), r = omx_rand_below(12) + 4;
                 if (cells[r][c] == 0) cells[r][c] = omx_rand_below(3) + 4, ++placed;
             }
-            const capsule_player& p = g_cap.p[who];
+            const capsule_player& p = game().p[who];
             EXPECT_EQ(std::memcmp(cells, p.cells, sizeof cells), 0) << "player " << who;
             int c0 = omx_rand_below(3), c1 = omx_rand_below(3);
             int n0 = omx_rand_below(3), n1 = omx_rand_below(3);
@@ -90,15 +90,15 @@ TEST(CapsuleInit, DrawsEachBottleInOrderAndPlayerTwoAfterPlayerOne) {
             EXPECT_EQ(p.level, 1);
             EXPECT_EQ(p.score, 0);
         }
-        EXPECT_TRUE(g_cap.two);
+        EXPECT_TRUE(game().two);
     }
     // Seed 0 is seed 1.
     omx_set_seed(0);
     capsule_init();
-    capsule_player zero = g_cap.p[0];
+    capsule_player zero = game().p[0];
     omx_set_seed(1);
     capsule_init();
-    EXPECT_EQ(std::memcmp(&zero, &g_cap.p[0], sizeof zero), 0);
+    EXPECT_EQ(std::memcmp(&zero, &game().p[0], sizeof zero), 0);
     omx_set_players(1);
 }
 
@@ -432,15 +432,15 @@ TEST(CapsuleMusic, IntenseWhenABottleReachesRowSixOrPlayerOneIsPastLevelTwo) {
         {true, 9, 8, 2, 2, 0},
     };
     for (auto& k : cases) {
-        g_cap.two = k.two;
+        game().two = k.two;
         const int tops[2] = {k.top1, k.top2}, levels[2] = {k.level1, k.level2};
         for (int i = 0; i < 2; ++i) {
-            g_cap.p[i] = capsule_player{};
-            g_cap.p[i].level = levels[i];
-            if (tops[i] < CAP_H) g_cap.p[i].cells[tops[i]][i * 5] = i ? 2 : 5;
-            if (tops[i] < CAP_H - 1) g_cap.p[i].cells[CAP_H - 1][7] = 4;
+            game().p[i] = capsule_player{};
+            game().p[i].level = levels[i];
+            if (tops[i] < CAP_H) game().p[i].cells[tops[i]][i * 5] = i ? 2 : 5;
+            if (tops[i] < CAP_H - 1) game().p[i].cells[CAP_H - 1][7] = 4;
         }
         EXPECT_EQ(intensity(), k.intense) << k.two << " " << k.top1 << " " << k.top2;
     }
-    g_cap.two = false;
+    game().two = false;
 }

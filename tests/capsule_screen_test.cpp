@@ -33,8 +33,8 @@ struct screen {
 
 // A game in play with nothing in the bottles; each test adds what it shows.
 void empty_game(bool two) {
-    g_cap.two = two;
-    for (auto& p : g_cap.p) {
+    game().two = two;
+    for (auto& p : game().p) {
         p = capsule_player{};
         p.level = 1;
         p.next[0] = 0;
@@ -64,7 +64,7 @@ TEST(CapsuleScreen, OnePlayerStartShowsBottleCapsuleNextAndHelp) {
 
     // The capsule's two 7 by 7 cells at (152, 56) and (152, 64), light edged.
     for (int i = 0; i < 2; ++i) {
-        uint32_t colour = COLOURS[g_cap.p[0].col[i]];
+        uint32_t colour = COLOURS[game().p[0].col[i]];
         int y = 56 + 8 * i;
         EXPECT_NE(s.at(152, y), colour);  // the light edge
         EXPECT_EQ(s.at(153, y + 1), colour);
@@ -72,8 +72,8 @@ TEST(CapsuleScreen, OnePlayerStartShowsBottleCapsuleNextAndHelp) {
         EXPECT_EQ(s.at(159, y + 7), BG);  // the gap
     }
     // The NEXT pair lying at x 16 and 24, y 166.
-    EXPECT_EQ(s.at(17, 167), COLOURS[g_cap.p[0].next[0]]);
-    EXPECT_EQ(s.at(25, 167), COLOURS[g_cap.p[0].next[1]]);
+    EXPECT_EQ(s.at(17, 167), COLOURS[game().p[0].next[0]]);
+    EXPECT_EQ(s.at(25, 167), COLOURS[game().p[0].next[1]]);
 
     // The five help lines in their colours.
     EXPECT_TRUE(s.has(236, 62, 40, 7, 0xff4a9ee2));
@@ -96,10 +96,10 @@ TEST(CapsuleScreen, VirusHasAFaceAndHopsOnTheWave) {
     };
     for (auto& k : cases) {
         empty_game(false);
-        g_cap.p[0].state = CAP_FULL;  // no capsule over the cells
-        g_cap.p[0].cells[5][2] = 4;   // a red virus at column 2, row 5: slot (144, 96)
-        g_cap.p[0].anim_t = k.anim_t;
-        g_cap.p[0].lock_t = k.lock_t;
+        game().p[0].state = CAP_FULL;  // no capsule over the cells
+        game().p[0].cells[5][2] = 4;   // a red virus at column 2, row 5: slot (144, 96)
+        game().p[0].anim_t = k.anim_t;
+        game().p[0].lock_t = k.lock_t;
         screen s;
         capsule_draw(&s.cv);
         int x = k.x, y = k.y, n = k.size;
@@ -131,9 +131,9 @@ TEST(CapsuleScreen, ClearedCellShrinksAndFlickers) {
     };
     for (auto& k : cases) {
         empty_game(false);
-        g_cap.p[0].state = CAP_CLEARING;
-        g_cap.p[0].flash[10][4] = 1;  // slot (160, 136)
-        g_cap.p[0].clear_t = k.clear_t;
+        game().p[0].state = CAP_CLEARING;
+        game().p[0].flash[10][4] = 1;  // slot (160, 136)
+        game().p[0].clear_t = k.clear_t;
         screen s;
         capsule_draw(&s.cv);
         int x = k.x, y = k.y, n = k.size;
@@ -152,7 +152,7 @@ TEST(CapsuleScreen, ShakeMovesTheWholeBottleByAPixel) {
     } cases[] = {{0.0f, 0}, {0.0174533f, 1}, {0.0523599f, -1}, {0.14f, 0}};
     for (auto& k : cases) {
         empty_game(false);
-        g_cap.p[0].shake_t = k.shake_t;
+        game().p[0].shake_t = k.shake_t;
         screen s;
         capsule_draw(&s.cv);
         EXPECT_EQ(s.at(125 + k.dx, 100), 0xff8a94a8u) << k.shake_t;
@@ -167,8 +167,8 @@ TEST(CapsuleScreen, TwoPlayersShowBothBottlesAndEachBottlesOwnBanner) {
     } cases[] = {{CAP_PLAYING, CAP_FULL}, {CAP_LEVEL_CLEAR, CAP_PLAYING}};
     for (auto& k : cases) {
         empty_game(true);
-        g_cap.p[0].state = k.state1;
-        g_cap.p[1].state = k.state2;
+        game().p[0].state = k.state1;
+        game().p[1].state = k.state2;
         screen s;
         capsule_draw(&s.cv);
         EXPECT_EQ(s.at(49, 53), 0xff8a94a8u);
@@ -214,14 +214,14 @@ TEST(CapsuleScreen, ChainNoticeBlinksWhileItLasts) {
     } cases[] = {{1.1f, 0xfff2f6ff}, {1.0f, 0xfff2f6ff}, {0.9f, 0xffecc448}, {0.2f, 0xffecc448}};
     for (auto& k : cases) {
         empty_game(false);
-        g_cap.p[0].chain_t = k.chain_t;
-        g_cap.p[0].chain_shown = 3;
+        game().p[0].chain_t = k.chain_t;
+        game().p[0].chain_shown = 3;
         screen s;
         capsule_draw(&s.cv);
         EXPECT_TRUE(s.has(138, 42, 44, 7, k.colour)) << k.chain_t;
     }
     empty_game(false);
-    g_cap.p[0].chain_t = -0.001f;
+    game().p[0].chain_t = -0.001f;
     screen s;
     capsule_draw(&s.cv);
     EXPECT_FALSE(s.has(138, 42, 44, 7, 0xfff2f6ff));
@@ -230,13 +230,13 @@ TEST(CapsuleScreen, ChainNoticeBlinksWhileItLasts) {
 
 TEST(CapsuleDebug, OneAndTwoPlayerLinesCutToTheBuffer) {
     empty_game(false);
-    g_cap.p[0].score = 1400, g_cap.p[0].viruses = 3, g_cap.p[0].cleared = 5, g_cap.p[0].state = 1,
-    g_cap.p[0].level = 2;
-    g_cap.p[1].score = 700, g_cap.p[1].viruses = 9;
+    game().p[0].score = 1400, game().p[0].viruses = 3, game().p[0].cleared = 5,
+    game().p[0].state = 1, game().p[0].level = 2;
+    game().p[1].score = 700, game().p[1].viruses = 9;
     char buf[256];
     capsule_debug(buf, sizeof buf);
     EXPECT_STREQ(buf, "sc=1400 lv=2 viruses=3 cleared=5 state=1");
-    g_cap.two = true;
+    game().two = true;
     capsule_debug(buf, sizeof buf);
     EXPECT_STREQ(buf, "P1 sc=1400 viruses=3 | P2 sc=700 viruses=9");
     std::memset(buf, 'x', sizeof buf);

@@ -57,8 +57,8 @@ void capsule_debug(char* buf, int size);
 void capsule_draw_miniature(omx_canvas* canvas, int x, int y, float t);
 extern const omx_tune CAPSULE_TUNE;
 
-// Internals live in their own namespace: the other games use the same plain
-// names (g_cap, start_level) and all of them link into one program.
+// Internals live in their own namespace: the other games may use the same plain
+// names (autopilot, choose_target) and all of them link into one program.
 namespace capsule {
 
 // The game's one state record: both bottles, and whether the second plays.
@@ -66,7 +66,7 @@ struct capsule_state {
     capsule_player p[2];
     bool two;
 };
-extern capsule_state g_cap;
+capsule_state& game();
 
 extern const uint32_t COLOURS[3];
 

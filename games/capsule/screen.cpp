@@ -25,7 +25,7 @@ constexpr layout SOLO = {128, 12, {16, 24}, 160};
 constexpr layout SIDES[2] = {{52, 6, {10, 18}, 84}, {204, 272, {276, 284}, 236}};
 
 const layout& layout_of(int side) {
-    return g_cap.two ? SIDES[side] : SOLO;
+    return game().two ? SIDES[side] : SOLO;
 }
 
 void draw_bottle(omx_canvas* cv, const capsule_player& p, int side) {
@@ -151,11 +151,11 @@ using namespace capsule;
 void capsule_draw(omx_canvas* cv) {
     omx_gradient(cv, 0xff10182a, 0xff060810);
     omx_text_center(cv, 160, 16, "GERM GAUNTLET", OMX_BLUE, 2);
-    draw_bottle(cv, g_cap.p[0], 0);
-    draw_hud(cv, g_cap.p[0], 0);
-    if (g_cap.two) {
-        draw_bottle(cv, g_cap.p[1], 1);
-        draw_hud(cv, g_cap.p[1], 1);
+    draw_bottle(cv, game().p[0], 0);
+    draw_hud(cv, game().p[0], 0);
+    if (game().two) {
+        draw_bottle(cv, game().p[1], 1);
+        draw_hud(cv, game().p[1], 1);
         omx_text_center(cv, 160, 96, "P1", OMX_BLUE, 1);
         omx_text_center(cv, 160, 108, "VS", OMX_DIM, 1);
         omx_text_center(cv, 160, 120, "P2", OMX_GREEN, 1);
@@ -166,17 +166,18 @@ void capsule_draw(omx_canvas* cv) {
         omx_text(cv, 236, 106, "START", OMX_GOLD, 1);
         omx_text(cv, 236, 118, "OPTIONS", OMX_DIM, 1);
     }
-    draw_banner(cv, g_cap.p[0], 0);
-    if (g_cap.two) draw_banner(cv, g_cap.p[1], 1);
+    draw_banner(cv, game().p[0], 0);
+    if (game().two) draw_banner(cv, game().p[1], 1);
 }
 
 void capsule_debug(char* buf, int size) {
     if (!buf || size <= 0) return;
     size_t n = static_cast<size_t>(size);
-    if (g_cap.two)
-        std::snprintf(buf, n, "P1 sc=%d viruses=%d | P2 sc=%d viruses=%d", g_cap.p[0].score,
-                      g_cap.p[0].viruses, g_cap.p[1].score, g_cap.p[1].viruses);
+    if (game().two)
+        std::snprintf(buf, n, "P1 sc=%d viruses=%d | P2 sc=%d viruses=%d", game().p[0].score,
+                      game().p[0].viruses, game().p[1].score, game().p[1].viruses);
     else
-        std::snprintf(buf, n, "sc=%d lv=%d viruses=%d cleared=%d state=%d", g_cap.p[0].score,
-                      g_cap.p[0].level, g_cap.p[0].viruses, g_cap.p[0].cleared, g_cap.p[0].state);
+        std::snprintf(buf, n, "sc=%d lv=%d viruses=%d cleared=%d state=%d", game().p[0].score,
+                      game().p[0].level, game().p[0].viruses, game().p[0].cleared,
+                      game().p[0].state);
 }

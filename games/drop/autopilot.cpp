@@ -20,7 +20,9 @@ constexpr int FULL_ROW = (1 << DROP_W) - 1;
 // A placement is rated on the board with the piece dropped in. Instead of
 // copying the 200 cells for every one of the 40 placements, the board is read
 // once per frame into row and column bit masks; a placement then touches only
-// its own four rows and columns. The figures are those of the plain copy.
+// its own four rows and columns. The figures are those of the plain copy,
+// which the tests keep as the reference: planned that way, a frame's two
+// wells cost about 25 times as much, as much as drawing the whole screen.
 
 struct shape_bits {
     int row[4];     // bit c set: box column c is present in that box row

@@ -1,7 +1,7 @@
 // The runner's world that reacts to the player or moves by itself: question
 // blocks and bricks hit from below with their bounce and fragments, the
 // shroom, the walking enemies, the boss and pipe travel. The frame in
-// runner.cpp calls these at fixed points; none of them draws or owns a timer
+// rules.cpp calls these at fixed points; none of them draws or owns a timer
 // of the frame.
 #include <cmath>
 

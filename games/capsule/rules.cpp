@@ -13,7 +13,17 @@
 
 namespace capsule {
 
+namespace {
+
+// The game's whole state; the screen, the autopilot and the tests reach it
+// through game().
 capsule_state g_cap;
+
+}  // namespace
+
+capsule_state& game() {
+    return g_cap;
+}
 
 // Red, yellow, blue.
 const uint32_t COLOURS[3] = {OMX_RED, OMX_GOLD, OMX_BLUE};
