@@ -10,7 +10,19 @@
 
 #include "gfx/pixel.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The clones' resolvers run while the program is being relocated, before
+// ThreadSanitizer's runtime is up, and crash under it; that build keeps the
+// plain forms.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OMX_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define OMX_TSAN 1
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(OMX_TSAN)
 #define OMX_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define OMX_WIDE
