@@ -433,13 +433,10 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     if (app->frames == 0) app->frames = 1;
     if (!omx_check_shot_options(app)) return 1;
     // A seed of 0 (never given, or given as 0) comes from the clock. A run
-    // that plays prints it, so that it can be repeated with --seed; the
-    // reports play nothing.
-    if (omx_seed_value() == 0) {
-        omx_set_seed(static_cast<uint32_t>(std::time(nullptr)));
-        if (!app->audio_selftest && !app->present_info)
-            std::fprintf(stderr, "[ombrix] seed %u (from the clock)\n", omx_seed_value());
-    }
+    // that plays prints it once it is sure to play, so that it can be
+    // repeated with --seed; the reports play nothing.
+    const bool clock_seed = omx_seed_value() == 0;
+    if (clock_seed) omx_set_seed(static_cast<uint32_t>(std::time(nullptr)));
     if (app->headless) {
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -488,6 +485,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         shut_down(app);
         return 0;
     }
+    if (clock_seed) std::fprintf(stderr, "[ombrix] seed %u (from the clock)\n", omx_seed_value());
     g_canvas = {OMX_CANVAS_W, OMX_CANVAS_H, g_buf};
     omx_launcher_init(&app->launcher);
     omx_music_play(&LAUNCHER_TUNE);
