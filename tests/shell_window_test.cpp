@@ -201,8 +201,11 @@ TEST(Window, PacedToSixtyStepsASecondWithoutVsync) {
     // loose.
     EXPECT_GT(rate, 45.0) << wall << " s";
     EXPECT_LT(rate, 75.0) << wall << " s";
-    // Unpaced, the loop would keep a core busy.
-    EXPECT_LT(r.cpu_seconds / wall, 0.5) << r.cpu_seconds << " s of CPU in " << wall << " s";
+    // A loop that waited by spinning would keep a core busy (about 0.93 of
+    // one measured so); paced by sleeping it stays well below, though start-up
+    // is counted in the CPU time and a sanitizer build on a busy machine
+    // comes near 0.55.
+    EXPECT_LT(r.cpu_seconds / wall, 0.85) << r.cpu_seconds << " s of CPU in " << wall << " s";
 }
 
 TEST(Window, NoDisplayEndsAtOnceWithOneLine) {
