@@ -462,13 +462,24 @@ omx_rec_status omx_rec_load(const char* path, const omx_game* const* games, int 
     return s;
 }
 
-int omx_replay_event(omx_replay* p, int32_t step) {
+namespace {
+
+// Moves the cursor past every entry that ends before `step`; returns the
+// entry count.
+size_t skip_to(omx_replay* p, int32_t step) {
     const size_t n = p->entries.size();
     while (p->cursor < n) {
         const omx_rec_entry& e = p->entries[p->cursor];
         if (e.event < 0 ? e.to >= step : e.from >= step) break;
         ++p->cursor;
     }
+    return n;
+}
+
+}  // namespace
+
+int omx_replay_event(omx_replay* p, int32_t step) {
+    const size_t n = skip_to(p, step);
     if (p->cursor < n) {
         const omx_rec_entry& e = p->entries[p->cursor];
         if (e.event >= 0 && e.from == step) {
@@ -481,12 +492,7 @@ int omx_replay_event(omx_replay* p, int32_t step) {
 
 void omx_replay_held(omx_replay* p, int32_t step, omx_rec_buttons held[2]) {
     held[0] = held[1] = 0;
-    const size_t n = p->entries.size();
-    while (p->cursor < n) {
-        const omx_rec_entry& e = p->entries[p->cursor];
-        if (e.event < 0 ? e.to >= step : e.from >= step) break;
-        ++p->cursor;
-    }
+    const size_t n = skip_to(p, step);
     if (p->cursor < n) {
         const omx_rec_entry& e = p->entries[p->cursor];
         if (e.event < 0 && e.from <= step) {

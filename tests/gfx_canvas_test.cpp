@@ -40,17 +40,6 @@ TEST(GfxBlend, MatchesTheWorkedExamples) {
     }
 }
 
-// The rule as written, one channel at a time.
-uint32_t blend_rule(uint32_t under, uint32_t colour) {
-    const uint32_t a = colour >> 24;
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t s = (colour >> shift) & 0xFF, d = (under >> shift) & 0xFF;
-        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
-    }
-    return out;
-}
-
 // Spans blend several channels at once; every alpha and every stored value
 // of each channel must still come out as the rule says.
 TEST(GfxBlend, SpansFollowTheRuleForEveryAlpha) {

@@ -8,6 +8,18 @@
 
 #include "gfx/canvas.h"
 
+// The translucent blend as written, one channel at a time: the reference
+// the drawing code is held to.
+inline uint32_t blend_rule(uint32_t under, uint32_t colour) {
+    const uint32_t a = colour >> 24;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t s = (colour >> shift) & 0xFF, d = (under >> shift) & 0xFF;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
 struct canvas_fixture {
     std::vector<uint32_t> buf;
     omx_canvas c;

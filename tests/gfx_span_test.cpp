@@ -15,17 +15,6 @@
 
 namespace {
 
-// The blend rule as written, one channel at a time.
-uint32_t blend_rule(uint32_t under, uint32_t colour) {
-    const uint32_t a = colour >> 24;
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t s = (colour >> shift) & 0xFF, d = (under >> shift) & 0xFF;
-        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
-    }
-    return out;
-}
-
 uint32_t darken_rule(uint32_t p) {
     const uint32_t r = ((p >> 16) & 0xFF) / 3, g = ((p >> 8) & 0xFF) / 3, b = (p & 0xFF) / 3;
     return 0xFF000000u | r << 16 | g << 8 | b;
