@@ -3,6 +3,7 @@
 // volumes change, and its QUIT TO MENU is the one way back to the launcher
 // that also restarts the launcher tune.
 #include <cstdio>
+#include <cstring>
 
 #include "audio/sound.h"
 #include "shell/host_internal.h"
@@ -17,6 +18,14 @@ struct omx_menu {
 
 omx_menu g_menu = {false, 0};
 bool g_quit_to_launcher = false;
+
+// The frozen scene, drawn and darkened once per opening: it cannot change
+// while the overlay is open, so later steps copy it instead of drawing it
+// again. It is drawn again when the scene itself changes (a game left under
+// the overlay shows the launcher).
+uint32_t g_under[OMX_CANVAS_W * OMX_CANVAS_H];
+bool g_under_valid = false;
+int g_under_active = -1;
 
 constexpr int ITEM_COUNT = 7;
 constexpr const char* LABELS[ITEM_COUNT] = {
@@ -111,6 +120,7 @@ int omx_overlay_sel() {
 void omx_overlay_open() {
     g_menu.open = true;
     g_menu.sel = 0;  // always opens on RESUME
+    g_under_valid = false;
     omx_sfx(760, 50, 40);
 }
 
@@ -135,12 +145,19 @@ void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
     }
 
     // The screen underneath is drawn but not updated, so it shows frozen.
-    if (app->active < 0) {
-        omx_launcher_draw(&app->launcher, &g_canvas, app->games, app->game_count);
+    if (g_under_valid && g_under_active == app->active) {
+        std::memcpy(g_canvas.pixels, g_under, sizeof g_under);
     } else {
-        const omx_game* g = app->games[app->active];
-        if (g->draw) g->draw(&g_canvas);
+        if (app->active < 0) {
+            omx_launcher_draw(&app->launcher, &g_canvas, app->games, app->game_count);
+        } else {
+            const omx_game* g = app->games[app->active];
+            if (g->draw) g->draw(&g_canvas);
+        }
+        omx_darken(&g_canvas);
+        std::memcpy(g_under, g_canvas.pixels, sizeof g_under);
+        g_under_valid = true;
+        g_under_active = app->active;
     }
-    omx_darken(&g_canvas);
     draw_menu(&g_canvas);
 }

@@ -76,8 +76,18 @@ TEST_F(Overlay, DarkensTheFrozenSceneAndDrawsTheBox) {
     EXPECT_EQ(px(262, 84), 0xFF253A52u);
     EXPECT_EQ(px(57, 86), 0xFF121620u);
 
+    // Frozen: later steps show the same scene without drawing it again, and
+    // the next opening draws it afresh.
     g_fill = 0xFF4A9EE2u;
+    step(BTN_DOWN);
+    EXPECT_EQ(g_draws, 1);
+    EXPECT_EQ(px(0, 0), 0xFF555555u);
+    EXPECT_EQ(px(57, 71), 0xFF121620u);  // the highlight moved on
+    EXPECT_EQ(px(57, 87), 0xFF253A52u);
+    step(BTN_B);
+    omx_overlay_open();
     step();
+    EXPECT_EQ(g_draws, 2);
     EXPECT_EQ(px(0, 0), 0xFF18344Bu);
 }
 
@@ -150,6 +160,8 @@ TEST_F(Overlay, QuitToMenuLeavesTheGameOnce) {
     EXPECT_EQ(g_shutdowns, 1);
     EXPECT_EQ(app.launcher.sel, 0);
     EXPECT_EQ(app.launcher.t, 0.0f);
+    // The closing frame shows the launcher underneath, not the game left.
+    EXPECT_NE(px(0, 0), 0xFF555555u);
 
     // On the launcher it only closes the overlay.
     omx_overlay_open();
