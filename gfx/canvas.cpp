@@ -57,17 +57,55 @@ void omx_vline(omx_canvas* c, int x, int y, int length, uint32_t colour) {
     }
 }
 
+void omx_vlines(omx_canvas* c, int x, int y, int length, int count, int spacing, uint32_t colour) {
+    if (length <= 0 || count <= 0 || (colour >> 24) == 0) return;
+    if (spacing <= 0) {  // lines leftwards or on top of each other: one at a time
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t at = x + i * spacing;
+            if (at < 0) break;  // this and every later line lies left of the canvas
+            omx_vline(c, static_cast<int>(at), y, length, colour);
+        }
+        return;
+    }
+    // The columns that lie on the canvas, as the first and last line index.
+    const int64_t stride = c->w;
+    if (x >= stride) return;
+    int64_t first = 0, last = count - 1;
+    if (x < 0) first = (-int64_t{x} + spacing - 1) / spacing;
+    if (int64_t{x} + last * spacing >= stride) last = (stride - 1 - int64_t{x}) / spacing;
+    if (first > last) return;
+    const span ys = clip(y, length, c->h);
+    // Row by row: a column at a time would touch a new cache line with every
+    // pixel, and the canvas's row length maps a column onto few cache sets.
+    uint32_t* row = c->pixels + ys.lo * stride + x + first * spacing;
+    uint32_t* const end = row + (ys.hi - ys.lo) * stride;
+    const int64_t n = last - first + 1;
+    for (; row != end; row += stride)
+        for (int64_t i = 0; i < n; ++i) {
+            uint32_t& p = row[i * spacing];
+            p = (colour >> 24) == 255 ? colour : omx_blend(p, colour);
+        }
+}
+
 void omx_rect(omx_canvas* c, int x, int y, int w, int h, uint32_t colour) {
     if (w <= 0 || h <= 0 || (colour >> 24) == 0) return;
     span xs = clip(x, w, c->w);
     span ys = clip(y, h, c->h);
     if (xs.lo == xs.hi || ys.lo == ys.hi) return;
-    if (xs.lo == 0 && xs.hi == c->w) {  // whole rows are one run
-        omx_put_span(c->pixels + static_cast<int64_t>(ys.lo) * c->w,
-                     static_cast<int64_t>(ys.hi - ys.lo) * c->w, colour);
+    const int64_t stride = c->w, n = xs.hi - xs.lo;
+    uint32_t* row = c->pixels + ys.lo * stride + xs.lo;
+    if (n == stride) {  // whole rows are one run
+        omx_put_span(row, (ys.hi - ys.lo) * stride, colour);
         return;
     }
-    for (int row = ys.lo; row < ys.hi; ++row) fill_row(c, row, xs, colour);
+    // The row pointer and the stride live in locals: a pixel store could
+    // otherwise change c->w as far as the compiler knows.
+    uint32_t* const end = row + (ys.hi - ys.lo) * stride;
+    if ((colour >> 24) == 255) {
+        for (; row != end; row += stride) omx_fill_span(row, n, colour);
+    } else {
+        for (; row != end; row += stride) omx_blend_span(row, n, colour);
+    }
 }
 
 // Rows first, then columns, so each corner is written twice: a translucent

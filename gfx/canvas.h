@@ -19,6 +19,9 @@ void omx_clear(omx_canvas* c, uint32_t colour);
 void omx_px(omx_canvas* c, int x, int y, uint32_t colour);
 void omx_hline(omx_canvas* c, int x, int y, int length, uint32_t colour);
 void omx_vline(omx_canvas* c, int x, int y, int length, uint32_t colour);
+// `count` vertical lines `spacing` pixels apart, the first at x: the pixels
+// of as many omx_vline calls, written a row at a time.
+void omx_vlines(omx_canvas* c, int x, int y, int length, int count, int spacing, uint32_t colour);
 void omx_rect(omx_canvas* c, int x, int y, int w, int h, uint32_t colour);
 void omx_frame(omx_canvas* c, int x, int y, int w, int h, uint32_t colour);
 void omx_gradient(omx_canvas* c, uint32_t top, uint32_t bottom);

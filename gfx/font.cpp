@@ -88,19 +88,35 @@ int saturate(int64_t v) {
 // rows; any other goes through the clipping rule. Both write the same pixels,
 // each once, a run of adjacent lit columns at a time.
 void glyph_inside(omx_canvas* c, const uint8_t* glyph, int x, int y, int s, uint32_t colour) {
+    const int64_t stride = c->w;
     if (s == 1 && (colour >> 24) == 255) {
-        // Most text: single pixels, where a store per lit bit beats any run.
-        for (int r = 0; r < 7; ++r) {
-            uint32_t* row = c->pixels + static_cast<int64_t>(y + r) * c->w + x;
-            for (int k = 0; k < 5; ++k)
-                if (glyph[r] & (0x10u >> k)) row[k] = colour;
+        // Most text: single pixels. Each glyph row is read, its lit columns
+        // replaced and written back whole, without a branch per bit for the
+        // predictor to miss; an unlit pixel is written back unchanged.
+        typedef uint32_t quad __attribute__((vector_size(16)));
+        static constexpr quad LIT[16] = {
+            {0, 0, 0, 0},     {0, 0, 0, ~0u},     {0, 0, ~0u, 0},     {0, 0, ~0u, ~0u},
+            {0, ~0u, 0, 0},   {0, ~0u, 0, ~0u},   {0, ~0u, ~0u, 0},   {0, ~0u, ~0u, ~0u},
+            {~0u, 0, 0, 0},   {~0u, 0, 0, ~0u},   {~0u, 0, ~0u, 0},   {~0u, 0, ~0u, ~0u},
+            {~0u, ~0u, 0, 0}, {~0u, ~0u, 0, ~0u}, {~0u, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, ~0u},
+        };
+        const quad ink = quad{} + colour;
+        uint32_t* row = c->pixels + y * stride + x;
+        for (int r = 0; r < 7; ++r, row += stride) {
+            const unsigned bits = glyph[r];
+            const quad lit = LIT[bits >> 1];  // columns 0 to 3
+            quad px;
+            std::memcpy(&px, row, sizeof px);
+            px = (px & ~lit) | (ink & lit);
+            std::memcpy(row, &px, sizeof px);
+            if (bits & 1) row[4] = colour;
         }
         return;
     }
     for (int r = 0; r < 7; ++r) {
         const unsigned bits = glyph[r];
         if (!bits) continue;
-        uint32_t* top = c->pixels + static_cast<int64_t>(y + r * s) * c->w + x;
+        uint32_t* top = c->pixels + static_cast<int64_t>(y + r * s) * stride + x;
         for (int k = 0; k < 5;) {
             if (!(bits & (0x10u >> k))) {
                 ++k;
@@ -109,7 +125,7 @@ void glyph_inside(omx_canvas* c, const uint8_t* glyph, int x, int y, int s, uint
             int end = k + 1;
             while (end < 5 && (bits & (0x10u >> end))) ++end;
             for (int i = 0; i < s; ++i)
-                omx_put_span(top + static_cast<int64_t>(i) * c->w + k * s, (end - k) * s, colour);
+                omx_put_span(top + i * stride + k * s, (end - k) * s, colour);
             k = end;
         }
     }

@@ -31,3 +31,10 @@ uint32_t omx_darker(uint32_t colour);
 
 // A filled box with a one-pixel outline, the shape of every banner.
 void omx_box(omx_canvas* c, int x, int y, int w, int h, uint32_t fill, uint32_t edge);
+
+// A bevelled cell: the pixels of omx_rect with `fill`, then omx_hline and
+// omx_vline with `light` along the top and the left, then with `dark` along
+// the bottom and the right, so both shared corners end dark. An empty size
+// draws nothing.
+void omx_bevel(omx_canvas* c, int x, int y, int w, int h, uint32_t fill, uint32_t light,
+               uint32_t dark);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 #include "gfx/canvas.h"
@@ -34,14 +35,27 @@ void omx_darken_span(uint32_t* p, int64_t n);
 inline void omx_fill_span(uint32_t* p, int64_t n, uint32_t colour) {
     // The C library's wide fill runs at the speed of a byte fill, with the
     // widest stores the machine has; a 32-bit wchar_t is what lets it fill
-    // pixels. Short runs stay inline, where a call would cost more than the
-    // stores.
+    // pixels. Shorter runs, most of them the cells and edges of a board, stay
+    // inline as two or four overlapping four-pixel stores: a fill may write
+    // a pixel twice, and this beats a loop whose length the branch predictor
+    // keeps guessing.
     if constexpr (sizeof(wchar_t) == sizeof(uint32_t)) {
         if (n >= 16) {
             std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(colour),
                          static_cast<size_t>(n));
             return;
         }
+    }
+    typedef uint32_t quad __attribute__((vector_size(16)));
+    const quad q = quad{} + colour;
+    if (n >= 4 && n <= 16) {
+        if (n > 8) {
+            std::memcpy(p + 4, &q, sizeof q);
+            std::memcpy(p + n - 8, &q, sizeof q);
+        }
+        std::memcpy(p, &q, sizeof q);
+        std::memcpy(p + n - 4, &q, sizeof q);
+        return;
     }
     for (int64_t i = 0; i < n; ++i) p[i] = colour;
 }

@@ -2,7 +2,8 @@
 // (fill, blend, darkening) against the per-pixel rule, exhaustively over
 // every channel value and alpha and over millions of random runs of every
 // length and alignment; sprites against the one-block-per-character drawing;
-// clipped text against the same text drawn whole and cropped.
+// clipped text against the same text drawn whole and cropped; several
+// vertical lines and bevelled cells against the calls they stand for.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gfx/canvas.h"
+#include "gfx/look.h"
 #include "gfx/pixel.h"
 #include "tests/gfx_fixture.h"
 
@@ -152,6 +154,39 @@ TEST(GfxSpan, ClippedTextIsTheWholeTextCropped) {
             for (int px = 0; px < w; ++px)
                 ASSERT_EQ(cut.at(px, py), whole.at(OX + px, OY + py))
                     << text << " at " << x << "," << y << " scale " << scale;
+    }
+}
+
+// Row-at-a-time shapes against the primitive calls they replace, at random
+// places (many clipped, some wholly off the canvas), sizes down to nothing
+// and colours opaque, translucent and invisible.
+TEST(GfxSpan, RowWiseShapesDrawWhatTheirCallsDrew) {
+    const uint32_t alpha[] = {0x00u, 0x60u, 0xFFu, 0xFFu, 0xFFu};
+    rng r{9001};
+    auto colour = [&r, &alpha] { return alpha[r.below(5)] << 24 | (r.next() & 0xFFFFFF); };
+    for (int it = 0; it < 20000; ++it) {
+        const int x = r.below(90) - 25, y = r.below(60) - 15;
+        const int w = r.below(12) - 1, h = r.below(12) - 1;
+        canvas_fixture got(0xFF203040u, 48, 32), want(0xFF203040u, 48, 32);
+        if (it % 2 == 0) {
+            const int count = r.below(8) - 1, spacing = r.below(6) - 1;
+            const uint32_t c = colour();
+            omx_vlines(&got.c, x, y, h, count, spacing, c);
+            for (int i = 0; i < count; ++i) omx_vline(&want.c, x + i * spacing, y, h, c);
+            ASSERT_EQ(got.buf, want.buf) << "lines at " << x << "," << y << " length " << h
+                                         << " count " << count << " spacing " << spacing;
+        } else {
+            const uint32_t fill = colour(), light = colour(), dark = colour();
+            omx_bevel(&got.c, x, y, w, h, fill, light, dark);
+            if (w > 0 && h > 0) {
+                omx_rect(&want.c, x, y, w, h, fill);
+                omx_hline(&want.c, x, y, w, light);
+                omx_vline(&want.c, x, y, h, light);
+                omx_hline(&want.c, x, y + h - 1, w, dark);
+                omx_vline(&want.c, x + w - 1, y, h, dark);
+            }
+            ASSERT_EQ(got.buf, want.buf) << "cell at " << x << "," << y << " " << w << "x" << h;
+        }
     }
 }
 

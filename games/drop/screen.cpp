@@ -31,18 +31,12 @@ constexpr uint32_t COL_BANNER_EDGE = OMX_RED;
 namespace {
 
 void cell(omx_canvas* cv, int x, int y, uint32_t colour) {
-    omx_rect(cv, x, y, 7, 7, colour);
-    const uint32_t light = omx_lighter(colour), dark = omx_darker(colour);
-    omx_hline(cv, x, y, 7, light);
-    omx_vline(cv, x, y, 7, light);
-    // Drawn last, so the two shared corners end dark.
-    omx_hline(cv, x, y + 6, 7, dark);
-    omx_vline(cv, x + 6, y, 7, dark);
+    omx_bevel(cv, x, y, 7, 7, colour, omx_lighter(colour), omx_darker(colour));
 }
 
 void draw_board(omx_canvas* cv, const drop_player& p, int x0, const char* label) {
     omx_rect(cv, x0, 40, 80, 160, COL_WELL);
-    for (int k = 0; k <= 8; ++k) omx_vline(cv, x0 + 7 + 8 * k, 40, 160, COL_GRID);
+    omx_vlines(cv, x0 + 7, 40, 160, 9, 8, COL_GRID);
     for (int k = 0; k <= 18; ++k) omx_hline(cv, x0, 47 + 8 * k, 80, COL_GRID);
     omx_frame(cv, x0 - 1, 39, 82, 162, COL_BORDER);
     for (int r = 0; r < DROP_H; ++r)
