@@ -61,7 +61,7 @@ OMX_WIDE void blend_run(uint32_t* p, int64_t n, uint32_t colour) {
         const words8 out = reinterpret_cast<words8>(br) | reinterpret_cast<words8>(ga << 8);
         std::memcpy(p + i, &out, sizeof out);
     }
-    for (; i < n; ++i) p[i] = omx_blend(p[i], colour);
+    omx_blend_short(p + i, n - i, colour);
 }
 
 // Each channel divided by 3 as (x * 171) >> 9, which is x / 3 for every byte

@@ -6,6 +6,7 @@
 // vertical lines and bevelled cells against the calls they stand for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ TEST(GfxSpan, BlendFollowsTheRuleForEveryChannelValueAndAlpha) {
             for (uint32_t d = 0; d < 256; ++d)
                 ASSERT_EQ(row[d], blend_rule(under[d], colour))
                     << std::hex << colour << " over " << under[d];
+            // The inline form for short runs, over the same pixels.
+            for (uint32_t d = 0; d < 256; d += 15)
+                omx_blend_short(under.data() + d, std::min<int64_t>(15, 256 - d), colour);
+            ASSERT_EQ(under, row) << "short runs of " << std::hex << colour;
         }
     }
 }
