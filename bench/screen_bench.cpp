@@ -51,8 +51,8 @@ void BM_ScreenGame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenGame)->ArgsProduct({{0, 1, 2}, {1, 2}})->UseManualTime();
 
-// The overlay's whole step over a two-player game: the frozen game drawn,
-// darkened and the menu on top.
+// The overlay's whole step over a two-player game, in the steps after the
+// one it opens in: the frozen, darkened scene copied and the menu on top.
 void BM_ScreenOverlayOverGame(benchmark::State& state) {
     static omx_app app;
     std::memset(&app, 0, sizeof app);
@@ -68,5 +68,25 @@ void BM_ScreenOverlayOverGame(benchmark::State& state) {
     omx_set_demo(false);
 }
 BENCHMARK(BM_ScreenOverlayOverGame)->DenseRange(0, 2)->UseManualTime();
+
+// The step the overlay opens in, which draws and darkens the scene it then
+// keeps: once per opening.
+void BM_ScreenOverlayOpening(benchmark::State& state) {
+    static omx_app app;
+    std::memset(&app, 0, sizeof app);
+    app.games = GAMES;
+    app.game_count = GAME_COUNT;
+    app.active = static_cast<int>(state.range(0));
+    start_demo(app.active, 2);
+    state.SetLabel(GAMES[app.active]->id);
+    const omx_pad pads[2] = {};
+    omx_bench::measure(state, g_canvas, [&pads] {
+        omx_overlay_open();
+        omx_overlay_step(&app, pads);
+    });
+    GAMES[app.active]->shutdown();
+    omx_set_demo(false);
+}
+BENCHMARK(BM_ScreenOverlayOpening)->DenseRange(0, 2)->UseManualTime();
 
 }  // namespace
