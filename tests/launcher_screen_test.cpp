@@ -31,7 +31,7 @@ const omx_game RUNNER =
 const omx_game* const GAMES[3] = {&DROP, &CAPSULE, &RUNNER};
 
 constexpr uint32_t LIT_BOX = 0xff252e42, BOX = 0xff161b26, BOX_EDGE = 0xff2a3345;
-constexpr uint32_t GOLD = 0xffecc448, RED = 0xffe23e32, WELL = 0xff0b0e16;
+constexpr uint32_t GOLD = 0xffecc448;
 constexpr uint32_t WHITE = 0xfff2f6ff, GREY = 0xff6c778c;
 
 struct screen {

@@ -2,8 +2,9 @@
 # Builds and runs the whole test suite: every test in an optimised build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the sound tests
 # and the clip recorder under ThreadSanitizer, the libraries that need no SDL
-# cross-built for aarch64 with their tests under qemu-user, short fuzzing runs
-# of the command-line parser and the recording reader, and the WebAssembly
+# cross-built for aarch64 with their tests under qemu-user, everything built
+# with clang (its drawing tests run), short fuzzing runs of the command-line
+# parser and the recording reader, and the WebAssembly
 # build's tests (tools/web.sh test), after a check that every source file is
 # formatted. Warnings are errors.
 set -euo pipefail
@@ -63,11 +64,14 @@ cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/aarch64 -j "$jobs"
 ctest --test-dir build/aarch64 -j "$jobs" --output-on-failure
 
-step "fuzzing the command line and the recording reader for ${fuzz_seconds} s each"
+step "clang build; fuzzing the command line and the recording reader for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
       -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
       -DOMBRIX_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz_cli fuzz_recording
+# Everything is built with clang too, so both compilers stay warning-free;
+# the drawing tests, whose fast forms lean on vector extensions, run here.
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz -L gfx -j "$jobs" --output-on-failure
 # Inputs up to 16 KB: the shortest script that overflows the table is 4,097
 # bytes, past libFuzzer's default limit.
 for target in cli:fuzz_corpus recording:fuzz_corpus_recording; do
