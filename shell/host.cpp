@@ -98,7 +98,7 @@ int window_scale() {
 struct omx_scan_textures {
     SDL_Renderer* ren;     // the renderer the textures belong to
     bool software;         // that renderer is SDL's software one
-    bool swap_rb;          // the picture is ABGR8888, which that renderer takes as is
+    bool swap_rb;          // the picture is ABGR8888 (red byte first), not ARGB8888
     int scale;             // the scale they were made for, 0 for none
     SDL_Texture* picture;  // OMX_CANVAS_W x OMX_CANVAS_H * scale
     SDL_Texture* column;   // 1 x OMX_CANVAS_H * scale, alpha on the scanlines
@@ -138,9 +138,9 @@ void prepare_scanlines(int scale) {
         g_scan.ren = g_ren;
         const bool known = SDL_GetRendererInfo(g_ren, &info) == 0;
         g_scan.software = !known || (info.flags & SDL_RENDERER_SOFTWARE);
-        // A GL keeps its textures in that byte order, and converts every
-        // other order texel by texel on each upload; written in that order
-        // here, the picture costs it a plain copy.
+        // Mesa's GL keeps a texture red byte first and converts any other
+        // order texel by texel on each upload; written in that order where
+        // the renderer takes it as is, the picture costs a plain copy.
         for (Uint32 i = 0; known && i < info.num_texture_formats; ++i)
             if (info.texture_formats[i] == SDL_PIXELFORMAT_ABGR8888) g_scan.swap_rb = true;
     }
