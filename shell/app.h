@@ -1,7 +1,7 @@
 // The shell's run state and the pieces of it that need no SDL: the command
-// line, the script, the pad derivation, the screenshot paths and checks, and
-// the screenshot writer. Internal to the shell and its tests; games never
-// include it.
+// line, the script, the pad derivation, the screenshot paths and checks, the
+// screenshot writer and the scanlines' picture. Internal to the shell and its
+// tests; games never include it.
 #pragma once
 
 #include <cstddef>
@@ -125,6 +125,22 @@ int omx_steps_due(omx_step_clock* c, uint64_t elapsed, uint64_t freq);
 // Counter ticks from now until a step is due, `elapsed` ticks after the clock
 // last took its time; 0 when one is due already.
 uint64_t omx_ticks_to_next_step(const omx_step_clock* c, uint64_t elapsed, uint64_t freq);
+
+// The scanlines of a window at scale 2 or more: the first output row of every
+// canvas row has black at alpha SCANLINE_ALPHA blended over it.
+constexpr uint32_t SCANLINE_ALPHA = 90;
+constexpr uint32_t SCANLINE_KEEP = 255 - SCANLINE_ALPHA;
+
+// A pixel under a scanline: every colour channel c becomes c * SCANLINE_KEEP
+// / 255 rounded to nearest, as a GL blend rounds it (Mesa's software GL gives
+// exactly this for every byte); alpha is kept.
+uint32_t omx_scanline_pixel(uint32_t p);
+
+// The canvas with its scanlines, `scale` rows per canvas row, into `out`
+// (rows `pitch` bytes apart): output row y is canvas row y / scale, under a
+// scanline when y % scale == 0. With `swap_rb` red and blue trade places, for
+// a texture that stores its bytes in that order.
+void omx_scanline_rows(const omx_canvas* c, int scale, bool swap_rb, void* out, int pitch);
 
 // Writes a canvas as a binary PPM; false when any part of it failed.
 bool omx_write_ppm(const omx_canvas* c, const char* path);

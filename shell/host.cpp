@@ -1,6 +1,6 @@
 // The host: process entry, run modes, SDL start-up, the frame loop, the
 // presentation of the canvas and the orderly shutdown. It owns the window,
-// renderer and texture and the one canvas everything draws into. Every mode
+// renderer and textures and the one canvas everything draws into. Every mode
 // advances in fixed 1/60 s steps: headless steps run back to back, one per
 // frame; a windowed frame runs the steps its elapsed time calls for, presents
 // once and then sleeps until the next step is due, vertical sync or not. In a
@@ -88,6 +88,94 @@ int window_scale() {
     return s;
 }
 
+// What a renderer draws the scanlines with, made for one scale. A GL, above
+// all a software one, pays per blended pixel, so it gets the canvas with its
+// scanlines written in on the CPU (omx_scanline_rows) and copied once,
+// stretched across only; should that texture fail, a prepared column per
+// scale is stretched over the picture and blended. The software renderer
+// blends a texture with other rounding than a fill and pays per pixel either
+// way, so it keeps all 240 rows as one batched fill.
+struct omx_scan_textures {
+    SDL_Renderer* ren;     // the renderer the textures belong to
+    bool software;         // that renderer is SDL's software one
+    bool swap_rb;          // the picture is ABGR8888 (red byte first), not ARGB8888
+    int scale;             // the scale they were made for, 0 for none
+    SDL_Texture* picture;  // OMX_CANVAS_W x OMX_CANVAS_H * scale
+    SDL_Texture* column;   // 1 x OMX_CANVAS_H * scale, alpha on the scanlines
+};
+omx_scan_textures g_scan;
+
+void drop_scan_textures() {
+    if (g_scan.picture) SDL_DestroyTexture(g_scan.picture);
+    if (g_scan.column) SDL_DestroyTexture(g_scan.column);
+    g_scan.picture = g_scan.column = nullptr;
+    g_scan.scale = 0;
+}
+
+void make_scan_column(int scale) {
+    g_scan.column = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      1, OMX_CANVAS_H * scale);
+    void* texels = nullptr;
+    int pitch = 0;
+    if (g_scan.column && SDL_LockTexture(g_scan.column, nullptr, &texels, &pitch) == 0) {
+        for (int y = 0; y < OMX_CANVAS_H * scale; ++y) {
+            const uint32_t texel = y % scale == 0 ? SCANLINE_ALPHA << 24 : 0;
+            std::memcpy(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch, &texel,
+                        sizeof texel);
+        }
+        SDL_UnlockTexture(g_scan.column);
+        SDL_SetTextureBlendMode(g_scan.column, SDL_BLENDMODE_BLEND);
+    } else if (g_scan.column) {
+        SDL_DestroyTexture(g_scan.column);
+        g_scan.column = nullptr;
+    }
+}
+
+void prepare_scanlines(int scale) {
+    if (g_scan.ren != g_ren) {
+        SDL_RendererInfo info;
+        g_scan = {};  // textures die with their renderer
+        g_scan.ren = g_ren;
+        const bool known = SDL_GetRendererInfo(g_ren, &info) == 0;
+        g_scan.software = !known || (info.flags & SDL_RENDERER_SOFTWARE);
+        // Mesa's GL keeps a texture red byte first and converts any other
+        // order texel by texel on each upload; written in that order where
+        // the renderer takes it as is, the picture costs a plain copy.
+        for (Uint32 i = 0; known && i < info.num_texture_formats; ++i)
+            if (info.texture_formats[i] == SDL_PIXELFORMAT_ABGR8888) g_scan.swap_rb = true;
+    }
+    if (g_scan.software || g_scan.scale == scale) return;
+    drop_scan_textures();
+    g_scan.scale = scale;
+    g_scan.picture = SDL_CreateTexture(
+        g_ren, g_scan.swap_rb ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_ARGB8888,
+        SDL_TEXTUREACCESS_STREAMING, OMX_CANVAS_W, OMX_CANVAS_H * scale);
+    if (g_scan.picture) {
+        // Drawn as the canvas texture is, so that only the scanlines differ.
+        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+        SDL_GetTextureBlendMode(g_tex, &mode);
+        SDL_SetTextureBlendMode(g_scan.picture, mode);
+    } else {
+        make_scan_column(scale);
+    }
+}
+
+// The canvas with its scanlines into the picture texture; false when the
+// texture cannot be written, which leaves the column for this scale.
+bool write_scan_picture(int scale) {
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(g_scan.picture, nullptr, &texels, &pitch) != 0) {
+        SDL_DestroyTexture(g_scan.picture);
+        g_scan.picture = nullptr;
+        make_scan_column(scale);
+        return false;
+    }
+    omx_scanline_rows(&g_canvas, scale, g_scan.swap_rb, texels, pitch);
+    SDL_UnlockTexture(g_scan.picture);
+    return true;
+}
+
 void present() {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0 || w <= 0 || h <= 0) {
@@ -96,55 +184,21 @@ void present() {
     }
     const omx_placement p = omx_place(w, h);
     const SDL_Rect dst = {p.x, p.y, OMX_CANVAS_W * p.scale, OMX_CANVAS_H * p.scale};
-    SDL_UpdateTexture(g_tex, nullptr, g_canvas.pixels, OMX_CANVAS_W * 4);
+    const bool scanlines = p.scanlines && omx_scanlines();
+    if (scanlines) prepare_scanlines(p.scale);
     SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 255);
     SDL_RenderClear(g_ren);
-    SDL_RenderCopy(g_ren, g_tex, nullptr, &dst);
-    if (p.scanlines && omx_scanlines()) {
-        // The first output row of every canvas row is darkened by black at
-        // alpha 90. A GPU (or a software GL) pays per primitive, so it gets
-        // one prepared column per scale, stretched across in one copy; the
-        // software renderer pays per pixel and blends a texture with other
-        // rounding than a fill, so it gets all 240 rows as one batched fill.
-        // Both give the picture of a line per row.
-        static SDL_Renderer* scan_ren = nullptr;
-        static SDL_Texture* scan_tex = nullptr;
-        static int scan_scale = 0;
-        static bool software = false;
-        if (scan_ren != g_ren) {
-            SDL_RendererInfo info;
-            software =
-                SDL_GetRendererInfo(g_ren, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE);
-            scan_ren = g_ren;
-            scan_tex = nullptr;  // textures die with their renderer
-            scan_scale = 0;
-        }
-        if (!software && scan_scale != p.scale) {
-            if (scan_tex) SDL_DestroyTexture(scan_tex);
-            scan_tex = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, 1, OMX_CANVAS_H * p.scale);
-            void* texels = nullptr;
-            int pitch = 0;
-            if (scan_tex && SDL_LockTexture(scan_tex, nullptr, &texels, &pitch) == 0) {
-                for (int y = 0; y < OMX_CANVAS_H * p.scale; ++y) {
-                    const uint32_t texel = y % p.scale == 0 ? 0x5A000000u : 0;  // alpha 90
-                    std::memcpy(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch,
-                                &texel, sizeof texel);
-                }
-                SDL_UnlockTexture(scan_tex);
-                SDL_SetTextureBlendMode(scan_tex, SDL_BLENDMODE_BLEND);
-            } else if (scan_tex) {
-                SDL_DestroyTexture(scan_tex);
-                scan_tex = nullptr;
-            }
-            scan_scale = p.scale;
-        }
-        if (!software && scan_tex) {
-            SDL_RenderCopy(g_ren, scan_tex, nullptr, &dst);
-        } else {
+    if (scanlines && g_scan.picture && write_scan_picture(p.scale)) {
+        SDL_RenderCopy(g_ren, g_scan.picture, nullptr, &dst);
+    } else {
+        SDL_UpdateTexture(g_tex, nullptr, g_canvas.pixels, OMX_CANVAS_W * 4);
+        SDL_RenderCopy(g_ren, g_tex, nullptr, &dst);
+        if (scanlines && g_scan.column) {
+            SDL_RenderCopy(g_ren, g_scan.column, nullptr, &dst);
+        } else if (scanlines) {
             SDL_Rect rows[OMX_CANVAS_H];
             for (int i = 0; i < OMX_CANVAS_H; ++i) rows[i] = {dst.x, dst.y + i * p.scale, dst.w, 1};
-            SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 90);
+            SDL_SetRenderDrawColor(g_ren, 0, 0, 0, static_cast<Uint8>(SCANLINE_ALPHA));
             SDL_RenderFillRects(g_ren, rows, OMX_CANVAS_H);
         }
     }
@@ -359,6 +413,8 @@ bool omx_open_video() {
 }
 
 void omx_close_video() {
+    if (g_scan.ren == g_ren) drop_scan_textures();
+    g_scan = {};
     if (g_tex) SDL_DestroyTexture(g_tex);
     if (g_ren) SDL_DestroyRenderer(g_ren);
     if (g_win) SDL_DestroyWindow(g_win);
