@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process figures of headless runs: frames per second (best of three
-# runs) and peak resident memory, against the targets. Given a second binary
+# runs, and the slowest of them for the spread) and peak resident memory,
+# against the targets. Given a second binary
 # (another build, say the one before a change), each scenario runs both in
 # turn, so that both see the same machine, and the ratio is printed.
 #   bench/process.sh [path/to/ombrix [path/to/other/ombrix]]
@@ -32,14 +33,16 @@ one() {
 status=0
 for run in "${runs[@]}"; do
     IFS='|' read -r name frames min_fps max_kb args <<<"$run"
-    best=0 peak=0 other_best=0 other_peak=0
+    best=0 worst=0 peak=0 other_best=0 other_worst=0 other_peak=0
     for _ in 1 2 3; do
         read -r ns kb < <(one "$bin" "$frames" "$args")
         ((best == 0 || ns < best)) && best=$ns
+        ((ns > worst)) && worst=$ns
         ((kb > peak)) && peak=$kb
         if [ -n "$other" ]; then
             read -r ns kb < <(one "$other" "$frames" "$args")
             ((other_best == 0 || ns < other_best)) && other_best=$ns
+            ((ns > other_worst)) && other_worst=$ns
             ((kb > other_peak)) && other_peak=$kb
         fi
     done
@@ -48,13 +51,15 @@ for run in "${runs[@]}"; do
     ((fps >= min_fps)) || verdict=SLOW
     ((max_kb == 0 || peak < max_kb)) || verdict="$verdict, TOO BIG"
     [ "$verdict" = ok ] || status=1
-    awk -v n="$name" -v f="$frames" -v fps="$fps" -v kb="$peak" -v v="$verdict" 'BEGIN {
-        printf "%-26s %7d frames %7d frames/s (%5.0fx real time) peak %5.1f MB  %s\n",
-               n, f, fps, fps / 60, kb / 1024, v }'
+    awk -v n="$name" -v f="$frames" -v fps="$fps" -v slow="$((frames * 1000000000 / worst))" \
+        -v kb="$peak" -v v="$verdict" 'BEGIN {
+        printf "%-26s %7d frames %7d frames/s (slowest %6d; %5.0fx real time) peak %5.1f MB  %s\n",
+               n, f, fps, slow, fps / 60, kb / 1024, v }'
     if [ -n "$other" ]; then
-        awk -v fps="$fps" -v ofps="$((frames * 1000000000 / other_best))" -v kb="$other_peak" 'BEGIN {
-            printf "%-26s %7s        %7d frames/s (%5.0fx real time) peak %5.1f MB  ratio %.2fx\n",
-                   "  the other build", "", ofps, ofps / 60, kb / 1024, fps / ofps }'
+        awk -v fps="$fps" -v ofps="$((frames * 1000000000 / other_best))" \
+            -v slow="$((frames * 1000000000 / other_worst))" -v kb="$other_peak" 'BEGIN {
+            printf "%-26s %7s        %7d frames/s (slowest %6d; %5.0fx real time) peak %5.1f MB  ratio %.2fx\n",
+                   "  the other build", "", ofps, slow, ofps / 60, kb / 1024, fps / ofps }'
     fi
 done
 exit $status

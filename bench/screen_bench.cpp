@@ -51,9 +51,11 @@ void BM_ScreenGame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenGame)->ArgsProduct({{0, 1, 2}, {1, 2}})->UseManualTime();
 
-// The overlay's whole step over a two-player game, in the steps after the
-// one it opens in: the frozen, darkened scene copied and the menu on top.
-void BM_ScreenOverlayOverGame(benchmark::State& state) {
+// The overlay over game range(0) in its two-player demo: `opening` times
+// the step it opens in, which draws and darkens the scene it then keeps
+// (once per opening); otherwise the steps after it, the frozen, darkened
+// scene copied and the menu on top.
+void overlay_over_game(benchmark::State& state, bool opening) {
     static omx_app app;
     std::memset(&app, 0, sizeof app);
     app.games = GAMES;
@@ -61,31 +63,24 @@ void BM_ScreenOverlayOverGame(benchmark::State& state) {
     app.active = static_cast<int>(state.range(0));
     start_demo(app.active, 2);
     state.SetLabel(GAMES[app.active]->id);
+    const omx_pad pads[2] = {};
     omx_overlay_open();
-    const omx_pad pads[2] = {};
-    omx_bench::measure(state, g_canvas, [&pads] { omx_overlay_step(&app, pads); });
-    GAMES[app.active]->shutdown();
-    omx_set_demo(false);
-}
-BENCHMARK(BM_ScreenOverlayOverGame)->DenseRange(0, 2)->UseManualTime();
-
-// The step the overlay opens in, which draws and darkens the scene it then
-// keeps: once per opening.
-void BM_ScreenOverlayOpening(benchmark::State& state) {
-    static omx_app app;
-    std::memset(&app, 0, sizeof app);
-    app.games = GAMES;
-    app.game_count = GAME_COUNT;
-    app.active = static_cast<int>(state.range(0));
-    start_demo(app.active, 2);
-    state.SetLabel(GAMES[app.active]->id);
-    const omx_pad pads[2] = {};
-    omx_bench::measure(state, g_canvas, [&pads] {
-        omx_overlay_open();
+    omx_overlay_step(&app, pads);
+    omx_bench::measure(state, g_canvas, [&pads, opening] {
+        if (opening) omx_overlay_open();
         omx_overlay_step(&app, pads);
     });
     GAMES[app.active]->shutdown();
     omx_set_demo(false);
+}
+
+void BM_ScreenOverlayOverGame(benchmark::State& state) {
+    overlay_over_game(state, false);
+}
+BENCHMARK(BM_ScreenOverlayOverGame)->DenseRange(0, 2)->UseManualTime();
+
+void BM_ScreenOverlayOpening(benchmark::State& state) {
+    overlay_over_game(state, true);
 }
 BENCHMARK(BM_ScreenOverlayOpening)->DenseRange(0, 2)->UseManualTime();
 
