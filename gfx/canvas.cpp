@@ -44,17 +44,41 @@ void omx_hline(omx_canvas* c, int x, int y, int length, uint32_t colour) {
     fill_row(c, y, clip(x, length, c->w), colour);
 }
 
+namespace {
+
+// Column a and, with has_b, column b (either may lie off the canvas, and is
+// then skipped) over the rows of ys, each pixel by the rule; a pixel in both
+// columns is put twice, as two lines would put it. A column touches a new
+// cache line with every row, and as a canvas row is 20 cache lines, those of
+// one column fall into a quarter of the first-level cache's sets and do not
+// all stay. Neighbouring columns share their lines, so odd columns are
+// written bottom up: a line drawn beside the one before starts where that
+// one ended, among the lines still cached.
+void columns(omx_canvas* c, int64_t a, bool has_b, int64_t b, span ys, uint32_t colour) {
+    const int64_t stride = c->w, n = ys.hi - ys.lo;
+    const bool on_a = a >= 0 && a < stride, on_b = has_b && b >= 0 && b < stride;
+    if (n <= 0 || (!on_a && !on_b)) return;
+    if (!on_a) a = b;
+    if (!on_b) b = a;
+    const bool twice = on_a && on_b;  // else both name the one column on the canvas
+    uint32_t* const top = c->pixels + ys.lo * stride;
+    const int64_t step = (a & 1) ? -stride : stride;
+    int64_t at = (a & 1) ? (n - 1) * stride : 0;  // the row's offset from the top one
+    if ((colour >> 24) == 255) {
+        for (int64_t i = 0; i < n; ++i, at += step) top[at + a] = top[at + b] = colour;
+    } else {
+        for (int64_t i = 0; i < n; ++i, at += step) {
+            top[at + a] = omx_blend(top[at + a], colour);
+            if (twice) top[at + b] = omx_blend(top[at + b], colour);
+        }
+    }
+}
+
+}  // namespace
+
 void omx_vline(omx_canvas* c, int x, int y, int length, uint32_t colour) {
     if (length <= 0 || (colour >> 24) == 0) return;
-    if (x < 0 || x >= c->w) return;
-    const span ys = clip(y, length, c->h);
-    uint32_t* p = c->pixels + static_cast<int64_t>(ys.lo) * c->w + x;
-    const int64_t n = ys.hi - ys.lo, stride = c->w;
-    if ((colour >> 24) == 255) {
-        for (uint32_t* end = p + n * stride; p != end; p += stride) *p = colour;
-    } else {
-        for (int64_t i = 0; i < n; ++i) p[i * stride] = omx_blend(p[i * stride], colour);
-    }
+    columns(c, x, false, 0, clip(y, length, c->h), colour);
 }
 
 void omx_vlines(omx_canvas* c, int x, int y, int length, int count, int spacing, uint32_t colour) {
@@ -120,9 +144,9 @@ void omx_frame(omx_canvas* c, int x, int y, int w, int h, uint32_t colour) {
             omx_hline(c, x, static_cast<int>(bottom), w, colour);
     }
     if (h > 0) {
-        omx_vline(c, x, y, h, colour);
-        if (right >= INT32_MIN && right <= INT32_MAX)
-            omx_vline(c, static_cast<int>(right), y, h, colour);
+        // Both sides in one pass down (or up) the rows.
+        const bool has_right = right >= INT32_MIN && right <= INT32_MAX;
+        columns(c, x, has_right, right, clip(y, h, c->h), colour);
     }
 }
 

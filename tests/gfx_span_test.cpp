@@ -2,8 +2,8 @@
 // (fill, blend, darkening) against the per-pixel rule, exhaustively over
 // every channel value and alpha and over millions of random runs of every
 // length and alignment; sprites against the one-block-per-character drawing;
-// clipped text against the same text drawn whole and cropped; several
-// vertical lines and bevelled cells against the calls they stand for.
+// clipped text against the same text drawn whole and cropped; columns,
+// frames, rulings and bevelled cells against their lines a pixel at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,35 +162,68 @@ TEST(GfxSpan, ClippedTextIsTheWholeTextCropped) {
     }
 }
 
-// Row-at-a-time shapes against the primitive calls they replace, at random
+// The lines as they were first written, a pixel at a time through the
+// pixel rule: rows along, columns down.
+void row_ref(omx_canvas* c, int x, int y, int length, uint32_t colour) {
+    for (int k = 0; k < length; ++k) omx_px(c, x + k, y, colour);
+}
+void column_ref(omx_canvas* c, int x, int y, int length, uint32_t colour) {
+    for (int k = 0; k < length; ++k) omx_px(c, x, y + k, colour);
+}
+
+// The shapes drawn a row at a time, both sides of a frame in one pass, odd
+// columns bottom up, against those lines in their first order, at random
 // places (many clipped, some wholly off the canvas), sizes down to nothing
-// and colours opaque, translucent and invisible.
-TEST(GfxSpan, RowWiseShapesDrawWhatTheirCallsDrew) {
+// and below, and colours opaque, translucent and invisible.
+TEST(GfxSpan, ColumnsAndRowWiseShapesDrawWhatTheirLinesDrew) {
     const uint32_t alpha[] = {0x00u, 0x60u, 0xFFu, 0xFFu, 0xFFu};
     rng r{9001};
     auto colour = [&r, &alpha] { return alpha[r.below(5)] << 24 | (r.next() & 0xFFFFFF); };
-    for (int it = 0; it < 20000; ++it) {
+    for (int it = 0; it < 40000; ++it) {
         const int x = r.below(90) - 25, y = r.below(60) - 15;
         const int w = r.below(12) - 1, h = r.below(12) - 1;
+        const uint32_t c = colour();
         canvas_fixture got(0xFF203040u, 48, 32), want(0xFF203040u, 48, 32);
-        if (it % 2 == 0) {
-            const int count = r.below(8) - 1, spacing = r.below(6) - 1;
-            const uint32_t c = colour();
-            omx_vlines(&got.c, x, y, h, count, spacing, c);
-            for (int i = 0; i < count; ++i) omx_vline(&want.c, x + i * spacing, y, h, c);
-            ASSERT_EQ(got.buf, want.buf) << "lines at " << x << "," << y << " length " << h
-                                         << " count " << count << " spacing " << spacing;
-        } else {
-            const uint32_t fill = colour(), light = colour(), dark = colour();
-            omx_bevel(&got.c, x, y, w, h, fill, light, dark);
-            if (w > 0 && h > 0) {
-                omx_rect(&want.c, x, y, w, h, fill);
-                omx_hline(&want.c, x, y, w, light);
-                omx_vline(&want.c, x, y, h, light);
-                omx_hline(&want.c, x, y + h - 1, w, dark);
-                omx_vline(&want.c, x + w - 1, y, h, dark);
+        switch (it % 4) {
+            case 0: {
+                const int count = r.below(8) - 1, spacing = r.below(6) - 1;
+                omx_vlines(&got.c, x, y, h, count, spacing, c);
+                for (int i = 0; i < count; ++i) column_ref(&want.c, x + i * spacing, y, h, c);
+                ASSERT_EQ(got.buf, want.buf) << "lines at " << x << "," << y << " length " << h
+                                             << " count " << count << " spacing " << spacing;
+                break;
             }
-            ASSERT_EQ(got.buf, want.buf) << "cell at " << x << "," << y << " " << w << "x" << h;
+            case 1: {
+                const uint32_t light = colour(), dark = colour();
+                omx_bevel(&got.c, x, y, w, h, c, light, dark);
+                if (w > 0 && h > 0) {
+                    omx_rect(&want.c, x, y, w, h, c);
+                    row_ref(&want.c, x, y, w, light);
+                    column_ref(&want.c, x, y, h, light);
+                    row_ref(&want.c, x, y + h - 1, w, dark);
+                    column_ref(&want.c, x + w - 1, y, h, dark);
+                }
+                ASSERT_EQ(got.buf, want.buf) << "cell at " << x << "," << y << " " << w << "x" << h;
+                break;
+            }
+            case 2:
+                omx_vline(&got.c, x, y, h, c);
+                column_ref(&want.c, x, y, h, c);
+                ASSERT_EQ(got.buf, want.buf) << "line at " << x << "," << y << " length " << h;
+                break;
+            default:
+                omx_frame(&got.c, x, y, w, h, c);
+                if (w > 0) {
+                    row_ref(&want.c, x, y, w, c);
+                    row_ref(&want.c, x, y + h - 1, w, c);
+                }
+                if (h > 0) {
+                    column_ref(&want.c, x, y, h, c);
+                    column_ref(&want.c, x + w - 1, y, h, c);
+                }
+                ASSERT_EQ(got.buf, want.buf)
+                    << "frame at " << x << "," << y << " " << w << "x" << h;
+                break;
         }
     }
 }
