@@ -78,9 +78,13 @@ void row_inside(uint32_t* top, int64_t stride, const char* row, int width,
             }
         } else {
             seg.flush(top, stride, s);
-            if (alpha != 0)
+            if (alpha != 0 && b - a < 16) {
                 for (int64_t i = 0; i < s; ++i)
-                    omx_put_span(top + i * stride + a, b - a, entry->colour);
+                    omx_blend_short(top + i * stride + a, b - a, entry->colour);
+            } else if (alpha != 0) {
+                for (int64_t i = 0; i < s; ++i)
+                    omx_blend_span(top + i * stride + a, b - a, entry->colour);
+            }
         }
         col_in = end;
     }
