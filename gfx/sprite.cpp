@@ -16,10 +16,6 @@ const omx_palette_entry* find(const omx_palette_entry* palette, int count, char 
     return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // n pixels from one row to another: short runs, the usual case, as
 // overlapping four-pixel moves (every load comes before any store).
 void copy_span(uint32_t* to, const uint32_t* from, int64_t n) {
