@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,6 +294,15 @@ struct running {
         }
         return -1;
     }
+    // For a failure message: whether the program still runs, or how it ended.
+    std::string state() {
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, WNOHANG) != pid) return "the program is running";
+        pid = -1;
+        if (WIFSIGNALED(status))
+            return "the program died of signal " + std::to_string(WTERMSIG(status));
+        return "the program exited with " + std::to_string(WEXITSTATUS(status));
+    }
     ~running() {
         if (pid > 0) {
             kill(pid, SIGKILL);
@@ -372,11 +382,12 @@ namespace {
 const char* XDOTOOL = "/usr/bin/xdotool";
 
 // The program's window on the test's X server, by its title; empty when none
-// shows within half a minute.
-std::string find_window(const omx_test::xserver& x) {
+// shows within half a minute or the program ends first.
+std::string find_window(const omx_test::xserver& x, running& run) {
     for (int i = 0; i < 300; ++i) {
         const auto r = omx_test::run_program(XDOTOOL, {"search", "--name", "^ombrix$"}, x.env());
         if (r.code == 0 && !r.out.empty()) return r.out.substr(0, r.out.find('\n'));
+        if (run.state() != "the program is running") return "";
         usleep(100000);
     }
     return "";
@@ -389,14 +400,26 @@ std::string find_window(const omx_test::xserver& x) {
 TEST(RecordWindow, KeyPressesInAWindowReplayHeadless) {
     if (!omx_test::have_xvfb() || access(XDOTOOL, X_OK) != 0)
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    omx_test::xserver x("1280x1024x24");
-    ASSERT_TRUE(x.ready()) << x.error();
     scratch tmp;
     const std::string rec = tmp / "s.rec";
-    running run({"--record", rec, "--debug", "1", "--seed", "41"}, tmp.dir, x.env());
-    ASSERT_GT(run.pid, 0);
-    const std::string win = find_window(x);
-    ASSERT_FALSE(win.empty()) << slurp(run.err_path);
+    // On a machine loaded with other window tests a fresh server has once in
+    // a while refused the program ("x11 not available"): that is the test's
+    // display failing, not the program, so it gets one more server.
+    std::optional<omx_test::xserver> x;
+    std::optional<running> run;
+    std::string win, why;
+    for (int attempt = 0; attempt < 2 && win.empty(); ++attempt) {
+        run.reset();
+        x.reset();
+        x.emplace("1280x1024x24");
+        ASSERT_TRUE(x->ready()) << x->error();
+        run.emplace(std::vector<std::string>{"--record", rec, "--debug", "1", "--seed", "41"},
+                    tmp.dir, x->env());
+        ASSERT_GT(run->pid, 0);
+        win = find_window(*x, *run);
+        if (win.empty()) why += run->state() + ": " + slurp(run->err_path) + "\n";
+    }
+    ASSERT_FALSE(win.empty()) << why;
     // Right and X start the second game; in it a held left, a held down, an
     // F3, Return into the options, Escape back to the launcher and Escape
     // again to quit.
@@ -407,14 +430,14 @@ TEST(RecordWindow, KeyPressesInAWindowReplayHeadless) {
         "key F3 sleep 0.3 key Return sleep 0.3 key Down sleep 0.3 key x sleep 0.3 "
         "key Escape sleep 0.5 key Escape");
     for (std::string w; words >> w;) script.push_back(w);
-    const auto keys = omx_test::run_program(XDOTOOL, script, x.env());
+    const auto keys = omx_test::run_program(XDOTOOL, script, x->env());
     EXPECT_EQ(keys.code, 0) << keys.err;
-    ASSERT_EQ(run.wait(), 0) << slurp(run.err_path);
+    ASSERT_EQ(run->wait(), 0) << slurp(run->err_path);
 
     const std::string text = slurp(rec);
     for (const char* seen : {" right -\n", " left -\n", " down -\n", " f3\n", " escape\n"})
         EXPECT_NE(text.find(seen), std::string::npos) << seen << " not in\n" << text;
-    const auto windowed = debug_lines(slurp(run.err_path));
+    const auto windowed = debug_lines(slurp(run->err_path));
     EXPECT_GT(windowed.size(), 50u);
     const auto replay = run_ombrix({"--replay", rec, "--headless", "--debug", "1"});
     EXPECT_EQ(replay.code, 0) << replay.err;
