@@ -5,6 +5,7 @@
 // touches SDL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/random.h"
@@ -35,6 +36,14 @@ struct omx_pad {
 };
 static_assert(sizeof(omx_pad) == 20);
 
+// A game's whole state record: everything that decides its later steps, as
+// plain bytes (no pointers, no implicit padding), so that a copy of `size`
+// bytes at `data` saves it and copying them back restores it.
+struct omx_state_ref {
+    void* data;
+    size_t size;
+};
+
 // Every field has a default, so a descriptor names only what it has.
 struct omx_game {
     const char* id = nullptr;
@@ -52,4 +61,7 @@ struct omx_game {
     // launcher inside the 92x110 container whose top-left corner is (x, y).
     const omx_tune* tune = nullptr;
     void (*draw_miniature)(omx_canvas* canvas, int x, int y, float t) = nullptr;
+    // The running game's state record (the one instance the entry points
+    // above work on), for snapshots.
+    omx_state_ref (*state)() = nullptr;
 };
