@@ -36,6 +36,15 @@ struct omx_pad {
 };
 static_assert(sizeof(omx_pad) == 20);
 
+// Sets `pressed` from `held` and the previous frame's held flags, then keeps
+// this frame's in `prev`: the one rule every driver of a game uses.
+inline void omx_derive_pressed(omx_pad& pad, bool prev[BTN_COUNT]) {
+    for (int b = 0; b < BTN_COUNT; ++b) {
+        pad.pressed[b] = pad.held[b] && !prev[b];
+        prev[b] = pad.held[b];
+    }
+}
+
 // A game's whole state record: everything that decides its later steps, as
 // plain bytes (no pointers, no implicit padding), so that a copy of `size`
 // bytes at `data` saves it and copying them back restores it.
