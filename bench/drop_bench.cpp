@@ -8,6 +8,7 @@
 namespace {
 
 uint32_t g_pixels[320 * 240];
+drop::state g_match;
 omx_canvas g_cv{320, 240, g_pixels};
 
 const omx_pad NO_PADS[2] = {};
@@ -19,8 +20,8 @@ void start_demo_match(Done done) {
     omx_set_seed(7);
     omx_set_players(2);
     omx_set_demo(true);
-    drop_init();
-    while (!done()) drop_update(NO_PADS, 2, DT);
+    drop::init(g_match);
+    while (!done()) drop::update(g_match, NO_PADS, DT);
 }
 
 void BM_DropClearBaseline(benchmark::State& state) {
@@ -38,9 +39,9 @@ void BM_DropDemoFrameTwoPlayers(benchmark::State& state) {
     int f = 0;
     start_demo_match([&] { return f++ == 600; });
     for (auto _ : state) {
-        if (drop_game().p[0].over || drop_game().p[1].over) drop_init();
-        drop_update(NO_PADS, 2, DT);
-        drop_draw(&g_cv);
+        if (g_match.p[0].over || g_match.p[1].over) drop::init(g_match);
+        drop::update(g_match, NO_PADS, DT);
+        drop::draw(g_match, &g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);
         benchmark::ClobberMemory();
     }
@@ -53,7 +54,7 @@ void BM_DropChooseTarget(benchmark::State& state) {
     start_demo_match([&] { return f++ == 600; });
     int rot = 0, col = 0;
     for (auto _ : state) {
-        drop_choose_target(drop_game().p[0], &rot, &col);
+        drop::choose_target(g_match.p[0], &rot, &col);
         benchmark::DoNotOptimize(rot);
         benchmark::DoNotOptimize(col);
     }
@@ -62,9 +63,9 @@ BENCHMARK(BM_DropChooseTarget);
 
 // The draw alone, of a match where both wells have topped out.
 void BM_DropDrawFrozen(benchmark::State& state) {
-    start_demo_match([] { return drop_game().p[0].over && drop_game().p[1].over; });
+    start_demo_match([] { return g_match.p[0].over && g_match.p[1].over; });
     for (auto _ : state) {
-        drop_draw(&g_cv);
+        drop::draw(g_match, &g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);
         benchmark::ClobberMemory();
     }

@@ -25,7 +25,7 @@ struct deal {
 };
 
 deal dealt(uint32_t seed) {
-    omx_srand(seed ^ 0x5f3au);
+    omx_srand(seed ^ drop::SEED_SALT);
     deal d{};
     for (int i = 0; i < 2; ++i) {
         d.piece[i] = omx_rand_below(7);
@@ -38,7 +38,7 @@ deal dealt(uint32_t seed) {
 // column bx and well row by, is drawn inside the well whose left edge is x0.
 void expect_piece(const omx_test::ppm& shot, int x0, int piece, int bx, int by, int y_top = 40) {
     int cells[4][4];
-    drop_shape_of(piece, 0, cells);
+    drop::shape_of(piece, 0, cells);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             if (!cells[r][c] || by + r < 0) continue;
@@ -77,7 +77,7 @@ TEST(DropEndToEnd, ScriptedMovesOfBothPlayersShowInTheirWells) {
     ASSERT_EQ(p.w, 320);
     const deal d = dealt(31);
     int cells[4][4];
-    drop_shape_of(d.piece[0], 0, cells);
+    drop::shape_of(d.piece[0], 0, cells);
     int cmin = 4;
     for (auto& row : cells)
         for (int c = 0; c < 4; ++c)

@@ -14,78 +14,83 @@ struct screen {
     uint32_t px[320 * 240];
     omx_canvas cv{320, 240, px};
     uint32_t at(int x, int y) const { return px[y * 320 + x]; }
-    void draw() { drop_draw(&cv); }
+    void draw(const drop::state& match) { drop::draw(match, &cv); }
 };
 
 }  // namespace
 
 TEST(DropScreen, WellsSitInsideTheirBordersInBothLayouts) {
-    static screen s;
+    drop::state s;
+    static screen pic;
     const struct { int players, x0; } wells[] = {{1, 120}, {2, 16}, {2, 224}};
     for (const auto& w : wells) {
-        start(w.players);
-        s.draw();
+        start(s, w.players);
+        pic.draw(s);
         const int x0 = w.x0;
-        EXPECT_EQ(s.at(x0 - 1, 39), BORDER) << x0;
-        EXPECT_EQ(s.at(x0 + 80, 200), BORDER) << x0;
-        EXPECT_EQ(s.at(x0 + 40, 200), BORDER) << x0;
-        EXPECT_EQ(s.at(x0, 199), WELL) << x0;  // an empty cell shows the background
-        EXPECT_EQ(s.at(x0 + 7, 100), GRID) << x0;
-        EXPECT_EQ(s.at(x0 + 30, 47), GRID) << x0;
-        EXPECT_EQ(s.at(x0 + 79, 199), WELL) << x0;  // no grid line after the last column
+        EXPECT_EQ(pic.at(x0 - 1, 39), BORDER) << x0;
+        EXPECT_EQ(pic.at(x0 + 80, 200), BORDER) << x0;
+        EXPECT_EQ(pic.at(x0 + 40, 200), BORDER) << x0;
+        EXPECT_EQ(pic.at(x0, 199), WELL) << x0;  // an empty cell shows the background
+        EXPECT_EQ(pic.at(x0 + 7, 100), GRID) << x0;
+        EXPECT_EQ(pic.at(x0 + 30, 47), GRID) << x0;
+        EXPECT_EQ(pic.at(x0 + 79, 199), WELL) << x0;  // no grid line after the last column
     }
 }
 
 TEST(DropScreen, CellsHaveALightTopLeftAndADarkBottomRight) {
-    static screen s;
-    start(1);
-    drop_game().p[0].board[19][0] = 1;  // the four-long piece's colour, 0x4ac8e8
-    s.draw();
+    drop::state s;
+    static screen pic;
+    start(s, 1);
+    s.p[0].board[19][0] = 1;  // the four-long piece's colour, 0x4ac8e8
+    pic.draw(s);
     const uint32_t light = 0xff86daef, dark = 0xff256474;
-    EXPECT_EQ(s.at(120, 192), light);
-    EXPECT_EQ(s.at(125, 192), light);
-    EXPECT_EQ(s.at(120, 197), light);
-    EXPECT_EQ(s.at(126, 192), dark);  // the shared corners end dark
-    EXPECT_EQ(s.at(120, 198), dark);
-    EXPECT_EQ(s.at(126, 198), dark);
-    EXPECT_EQ(s.at(123, 195), CYAN);
-    EXPECT_EQ(s.at(127, 195), GRID);  // the eighth column belongs to the grid
-    EXPECT_EQ(s.at(123, 191), GRID);
-    EXPECT_EQ(s.at(123, 199), WELL);  // no grid line under the last row
+    EXPECT_EQ(pic.at(120, 192), light);
+    EXPECT_EQ(pic.at(125, 192), light);
+    EXPECT_EQ(pic.at(120, 197), light);
+    EXPECT_EQ(pic.at(126, 192), dark);  // the shared corners end dark
+    EXPECT_EQ(pic.at(120, 198), dark);
+    EXPECT_EQ(pic.at(126, 198), dark);
+    EXPECT_EQ(pic.at(123, 195), CYAN);
+    EXPECT_EQ(pic.at(127, 195), GRID);  // the eighth column belongs to the grid
+    EXPECT_EQ(pic.at(123, 191), GRID);
+    EXPECT_EQ(pic.at(123, 199), WELL);  // no grid line under the last row
 }
 
 TEST(DropScreen, TheEnteringPieceShowsOnlyItsRowsInsideTheWell) {
-    static screen s;
-    start(1);
-    place(drop_game().p[0], 5);  // X... over XXX.: the single cell is above the well
-    s.draw();
-    EXPECT_NE(s.at(147, 36), BLUE);
-    EXPECT_EQ(s.at(147, 43), BLUE);
-    EXPECT_EQ(s.at(163, 43), BLUE);
-    EXPECT_EQ(s.at(171, 43), WELL);
+    drop::state s;
+    static screen pic;
+    start(s, 1);
+    place(s.p[0], 5);  // X... over XXX.: the single cell is above the well
+    pic.draw(s);
+    EXPECT_NE(pic.at(147, 36), BLUE);
+    EXPECT_EQ(pic.at(147, 43), BLUE);
+    EXPECT_EQ(pic.at(163, 43), BLUE);
+    EXPECT_EQ(pic.at(171, 43), WELL);
 }
 
 TEST(DropScreen, PreviewsShowTheNextPieceUnturned) {
-    static screen s;
-    start(1);
-    drop_game().p[0].next = 1;  // .XX. over .XX.
-    s.draw();
-    EXPECT_NE(s.at(241, 65), YELLOW);  // box column 0 is empty
-    EXPECT_EQ(s.at(249, 65), YELLOW);
-    EXPECT_EQ(s.at(257, 73), YELLOW);
+    drop::state s;
+    static screen pic;
+    start(s, 1);
+    s.p[0].next = 1;  // .XX. over .XX.
+    pic.draw(s);
+    EXPECT_NE(pic.at(241, 65), YELLOW);  // box column 0 is empty
+    EXPECT_EQ(pic.at(249, 65), YELLOW);
+    EXPECT_EQ(pic.at(257, 73), YELLOW);
 
-    start(2);
-    drop_game().p[0].next = 0;
-    drop_game().p[1].next = 1;
-    s.draw();
-    EXPECT_EQ(s.at(121, 71), CYAN);  // box row 1, columns 0 to 3: x 118 to 148
-    EXPECT_EQ(s.at(145, 71), CYAN);
-    EXPECT_EQ(s.at(197, 63), YELLOW);
-    EXPECT_NE(s.at(189, 63), YELLOW);
+    start(s, 2);
+    s.p[0].next = 0;
+    s.p[1].next = 1;
+    pic.draw(s);
+    EXPECT_EQ(pic.at(121, 71), CYAN);  // box row 1, columns 0 to 3: x 118 to 148
+    EXPECT_EQ(pic.at(145, 71), CYAN);
+    EXPECT_EQ(pic.at(197, 63), YELLOW);
+    EXPECT_NE(pic.at(189, 63), YELLOW);
 }
 
 TEST(DropScreen, ResultBannerBoxFitsItsMessage) {
-    static screen s;
+    drop::state s;
+    static screen pic;
     const struct {
         int players;
         bool out1, out2;
@@ -99,36 +104,37 @@ TEST(DropScreen, ResultBannerBoxFitsItsMessage) {
         {2, false, false, 0, 0},
     };
     for (const auto& c : cases) {
-        start(c.players);
-        drop_game().p[0].over = c.out1;
-        drop_game().p[1].over = c.out2;
-        s.draw();
+        start(s, c.players);
+        s.p[0].over = c.out1;
+        s.p[1].over = c.out2;
+        pic.draw(s);
         if (c.w == 0) {
-            for (int x = 100; x < 220; ++x) ASSERT_NE(s.at(x, 106), BANNER_EDGE) << x;
+            for (int x = 100; x < 220; ++x) ASSERT_NE(pic.at(x, 106), BANNER_EDGE) << x;
             continue;
         }
-        EXPECT_EQ(s.at(c.bx, 106), BANNER_EDGE) << c.bx;
-        EXPECT_EQ(s.at(c.bx + c.w - 1, 129), BANNER_EDGE) << c.bx;
-        EXPECT_EQ(s.at(c.bx + 1, 107), BANNER_FILL) << c.bx;
-        EXPECT_EQ(s.at(c.bx + c.w - 2, 120), BANNER_FILL) << c.bx;  // between the lines
-        EXPECT_NE(s.at(c.bx - 1, 107), BANNER_FILL) << c.bx;
-        EXPECT_NE(s.at(c.bx + c.w, 128), BANNER_FILL) << c.bx;
+        EXPECT_EQ(pic.at(c.bx, 106), BANNER_EDGE) << c.bx;
+        EXPECT_EQ(pic.at(c.bx + c.w - 1, 129), BANNER_EDGE) << c.bx;
+        EXPECT_EQ(pic.at(c.bx + 1, 107), BANNER_FILL) << c.bx;
+        EXPECT_EQ(pic.at(c.bx + c.w - 2, 120), BANNER_FILL) << c.bx;  // between the lines
+        EXPECT_NE(pic.at(c.bx - 1, 107), BANNER_FILL) << c.bx;
+        EXPECT_NE(pic.at(c.bx + c.w, 128), BANNER_FILL) << c.bx;
     }
 }
 
 TEST(DropDebug, LinePrintsBothPlayersAndRespectsTheSize) {
-    start(1);
-    drop_game().p[0].score = 2400;
-    drop_game().p[0].lines = 24;
-    drop_game().p[0].level = 3;
-    drop_game().p[0].over = true;
+    drop::state s;
+    start(s, 1);
+    s.p[0].score = 2400;
+    s.p[0].lines = 24;
+    s.p[0].level = 3;
+    s.p[0].over = true;
     char line[256];
-    drop_debug(line, sizeof line);
+    drop::debug(s, line, sizeof line);
     EXPECT_STREQ(line, "P1 sc=2400 ln=24 lv=3 over=1 | P2 sc=0 ln=0 lv=1 over=0");
     std::memset(line, 'x', sizeof line);
-    drop_debug(line, 10);
+    drop::debug(s, line, 10);
     EXPECT_STREQ(line, "P1 sc=240");
-    drop_debug(line, 0);  // nothing written
+    drop::debug(s, line, 0);  // nothing written
     EXPECT_STREQ(line, "P1 sc=240");
 }
 

@@ -1,21 +1,17 @@
 // The falling-blocks autopilot: every frame it rates each placement of the
-// falling piece on the board as it stands and steps toward the best one,
-// one turn or one column a frame, then lets the piece fall fast.
+// falling piece on the board as it stands and presses toward the best one,
+// one turn or one column a frame, then holds down.
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "games/drop/drop_internal.h"
 
+namespace drop {
+
 namespace {
 
-// A placement is worth its full rows, less its stack height and its holes.
-constexpr int LINE_WEIGHT = 1200;
-constexpr int HEIGHT_WEIGHT = 10;
-constexpr int HOLE_WEIGHT = 40;
-// Once in place, the piece falls this many times faster than gravity.
-constexpr float PLUNGE_RATE = 14.0f;
-
-constexpr int FULL_ROW = (1 << DROP_W) - 1;
+constexpr int FULL_ROW = (1 << W) - 1;
 
 // A placement is rated on the board with the piece dropped in. Instead of
 // copying the 200 cells for every one of the 40 placements, the board is read
@@ -25,19 +21,19 @@ constexpr int FULL_ROW = (1 << DROP_W) - 1;
 // wells cost about 25 times as much, as much as drawing the whole screen.
 
 struct shape_bits {
-    int row[4];     // bit c set: box column c is present in that box row
-    int bottom[4];  // the lowest present box row of each box column, -1 if none
+    int row[BOX];     // bit c set: box column c is present in that box row
+    int bottom[BOX];  // the lowest present box row of each box column, -1 if none
     int cmin, cmax;
 };
 
 constexpr shape_bits bits_of(int piece, int rot) {
     shape_bits s{};
-    s.cmin = 4;
+    s.cmin = BOX;
     s.cmax = -1;
-    for (int c = 0; c < 4; ++c) s.bottom[c] = -1;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            if (!drop_turned(piece, rot, r, c)) continue;
+    for (int c = 0; c < BOX; ++c) s.bottom[c] = -1;
+    for (int r = 0; r < BOX; ++r) {
+        for (int c = 0; c < BOX; ++c) {
+            if (!turned(piece, rot, r, c)) continue;
             s.row[r] |= 1 << c;
             s.bottom[c] = r;
             if (c < s.cmin) s.cmin = c;
@@ -48,13 +44,13 @@ constexpr shape_bits bits_of(int piece, int rot) {
 }
 
 struct shape_table {
-    shape_bits s[7][4];
+    shape_bits s[PIECES][TURNS];
 };
 
 constexpr shape_table make_shape_table() {
     shape_table t{};
-    for (int p = 0; p < 7; ++p)
-        for (int r = 0; r < 4; ++r) t.s[p][r] = bits_of(p, r);
+    for (int p = 0; p < PIECES; ++p)
+        for (int r = 0; r < TURNS; ++r) t.s[p][r] = bits_of(p, r);
     return t;
 }
 
@@ -62,10 +58,10 @@ constexpr shape_table BITS = make_shape_table();
 
 // The board as bit masks, with its per-column measures.
 struct board_view {
-    int row[DROP_H];  // bit c: column c filled
-    int col[DROP_W];  // bit r: row r filled
-    int top[DROP_W];  // first filled row, DROP_H when the column is empty
-    int holes[DROP_W];
+    int row[H];  // bit c: column c filled
+    int col[W];  // bit r: row r filled
+    int top[W];  // first filled row, H when the column is empty
+    int holes[W];
     int total_holes;
     int min_top;
     int full;  // rows already full
@@ -73,20 +69,20 @@ struct board_view {
 
 void measure_column(int bits, int* top, int* holes) {
     if (bits == 0) {
-        *top = DROP_H;
+        *top = H;
         *holes = 0;
         return;
     }
     *top = std::countr_zero(static_cast<unsigned>(bits));
-    *holes = (DROP_H - *top) - std::popcount(static_cast<unsigned>(bits));
+    *holes = (H - *top) - std::popcount(static_cast<unsigned>(bits));
 }
 
-void view_of(const int32_t board[DROP_H][DROP_W], board_view* v) {
-    for (int c = 0; c < DROP_W; ++c) v->col[c] = 0;
+void view_of(const int32_t board[H][W], board_view* v) {
+    for (int c = 0; c < W; ++c) v->col[c] = 0;
     v->full = 0;
-    for (int r = 0; r < DROP_H; ++r) {
+    for (int r = 0; r < H; ++r) {
         int bits = 0;
-        for (int c = 0; c < DROP_W; ++c) {
+        for (int c = 0; c < W; ++c) {
             if (board[r][c] == 0) continue;
             bits |= 1 << c;
             v->col[c] |= 1 << r;
@@ -95,8 +91,8 @@ void view_of(const int32_t board[DROP_H][DROP_W], board_view* v) {
         if (bits == FULL_ROW) ++v->full;
     }
     v->total_holes = 0;
-    v->min_top = DROP_H;
-    for (int c = 0; c < DROP_W; ++c) {
+    v->min_top = H;
+    for (int c = 0; c < W; ++c) {
         measure_column(v->col[c], &v->top[c], &v->holes[c]);
         v->total_holes += v->holes[c];
         if (v->top[c] < v->min_top) v->min_top = v->top[c];
@@ -104,19 +100,19 @@ void view_of(const int32_t board[DROP_H][DROP_W], board_view* v) {
 }
 
 int rate(const board_view& v, int piece, int rot, int cx, int* height, int* holes) {
-    const shape_bits& s = BITS.s[piece][rot & 3];
-    *height = v.min_top == DROP_H ? 0 : DROP_H - v.min_top;
+    const shape_bits& s = BITS.s[piece][rot & (TURNS - 1)];
+    *height = v.min_top == H ? 0 : H - v.min_top;
     *holes = v.total_holes;
     // Out of the well's columns the piece never fits, so it stays at row -4
     // where none of its cells is written.
-    if (cx + s.cmin < 0 || cx + s.cmax >= DROP_W) return v.full;
+    if (cx + s.cmin < 0 || cx + s.cmax >= W) return v.full;
 
-    int placed[4];
-    for (int r = 0; r < 4; ++r) placed[r] = cx >= 0 ? s.row[r] << cx : s.row[r] >> -cx;
+    int placed[BOX];
+    for (int r = 0; r < BOX; ++r) placed[r] = cx >= 0 ? s.row[r] << cx : s.row[r] >> -cx;
     // Dropped from above, each column's lowest cell meets that column's top
     // first (or the floor), so the landing row is the least of those. It is
     // never above row -4, the search's start: a top is row 0 at the highest.
-    int y = DROP_H;
+    int y = H;
     for (int bc = s.cmin; bc <= s.cmax; ++bc) {
         if (s.bottom[bc] < 0) continue;
         const int land = v.top[cx + bc] - 1 - s.bottom[bc];
@@ -124,10 +120,10 @@ int rate(const board_view& v, int piece, int rot, int cx, int* height, int* hole
     }
 
     int lines = v.full;
-    int add_col[DROP_W] = {};
-    for (int r = 0; r < 4; ++r) {
+    int add_col[W] = {};
+    for (int r = 0; r < BOX; ++r) {
         const int wy = y + r;
-        if (placed[r] == 0 || wy < 0 || wy >= DROP_H) continue;
+        if (placed[r] == 0 || wy < 0 || wy >= H) continue;
         if ((v.row[wy] | placed[r]) == FULL_ROW) ++lines;  // it was not full: the piece fits
         for (int c = cx + s.cmin; c <= cx + s.cmax; ++c)
             if (placed[r] & (1 << c)) add_col[c] |= 1 << wy;
@@ -140,29 +136,30 @@ int rate(const board_view& v, int piece, int rot, int cx, int* height, int* hole
         total += h - v.holes[c];
         if (top < min_top) min_top = top;
     }
-    *height = min_top == DROP_H ? 0 : DROP_H - min_top;
+    *height = min_top == H ? 0 : H - min_top;
     *holes = total;
     return lines;
 }
 
 }  // namespace
 
-void drop_autopilot_step(drop_player& p, float dt) {
+// A fresh press every frame, faster than a hand but through the same
+// steering: a turn until the rotation is right, then a column at a time,
+// then down.
+omx_pad autopilot(const state& s, int who) {
+    const player& p = s.p[who];
     int rot = 0, col = 0;
-    drop_choose_target(p, &rot, &col);
-    if (rot != p.rot) {
-        drop_try_turn(p, (p.rot + 1) & 3);
-    } else if (p.x < col) {
-        drop_try_move(p, +1);
-    } else if (p.x > col) {
-        drop_try_move(p, -1);
-    } else {
-        p.fall_t += dt * PLUNGE_RATE;
-    }
+    choose_target(p, &rot, &col);
+    const int button = rot != p.rot ? BTN_A
+                       : p.x < col  ? BTN_RIGHT
+                       : p.x > col  ? BTN_LEFT
+                                    : BTN_DOWN;
+    omx_pad pad = {};
+    pad.held[button] = pad.pressed[button] = true;
+    return pad;
 }
 
-int drop_simulate(const int32_t board[DROP_H][DROP_W], int piece, int rot, int cx, int* height,
-                  int* holes) {
+int simulate(const int32_t board[H][W], int piece, int rot, int cx, int* height, int* holes) {
     board_view v;
     view_of(board, &v);
     return rate(v, piece, rot, cx, height, holes);
@@ -171,15 +168,15 @@ int drop_simulate(const int32_t board[DROP_H][DROP_W], int piece, int rot, int c
 // Ties keep the earliest candidate: the lowest rotation, then the leftmost
 // column. Every real value beats the start, so the target depends only on the
 // board and the piece.
-void drop_choose_target(const drop_player& p, int* rot, int* col) {
+void choose_target(const player& p, int* rot, int* col) {
     board_view v;
     view_of(p.board, &v);
-    int best = -1000000;
+    int best = std::numeric_limits<int>::min();
     *rot = p.rot;
     *col = p.x;
-    for (int r = 0; r < 4; ++r) {
+    for (int r = 0; r < TURNS; ++r) {
         const shape_bits& s = BITS.s[p.piece][r];
-        for (int cx = -s.cmin; cx <= DROP_W - 1 - s.cmax; ++cx) {
+        for (int cx = -s.cmin; cx <= W - 1 - s.cmax; ++cx) {
             int height = 0, holes = 0;
             const int lines = rate(v, p.piece, r, cx, &height, &holes);
             const int value = LINE_WEIGHT * lines - HEIGHT_WEIGHT * height - HOLE_WEIGHT * holes;
@@ -191,3 +188,5 @@ void drop_choose_target(const drop_player& p, int* rot, int* col) {
         }
     }
 }
+
+}  // namespace drop

@@ -3,16 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "audio/sound.h"
 #include "games/drop/drop.h"
+#include "games/drop/tuning.h"
 
-constexpr int DROP_W = 10;
-constexpr int DROP_H = 20;
+namespace drop {
+
+// The records are plain bytes with no padding the compiler adds, so that a
+// copy of them is the game and their bytes can be hashed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wpadded"
 
 // One player's well and falling piece. A reset zeroes every field.
-struct drop_player {
-    int32_t board[DROP_H][DROP_W];  // 0 empty, 1..7 piece index + 1
+struct player {
+    int32_t board[H][W];  // 0 empty, 1..7 piece index + 1
     int32_t piece;
     int32_t next;
     int32_t rot;
@@ -25,17 +31,25 @@ struct drop_player {
     int32_t lines;
     int32_t level;
     bool over;
+    uint8_t unused[3];
 };
 
-// The game's one state record: both wells, and whether the second plays.
-struct drop_state {
-    drop_player p[2];
+// The game's whole state: both wells, and whether the second plays.
+struct state {
+    player p[2];
     bool two;
+    uint8_t unused[3];
 };
-drop_state& drop_game();
+
+#pragma GCC diagnostic pop
+
+static_assert(std::is_trivially_copyable_v<state>);
+
+// The one instance the descriptor's entry points run.
+state& instance();
 
 // Rows top to bottom, columns left to right; rows 2 and 3 stay empty.
-inline constexpr int DROP_SHAPES[7][4][4] = {
+inline constexpr int SHAPES[PIECES][BOX][BOX] = {
     {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}},
     {{0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
     {{0, 1, 0, 0}, {1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
@@ -47,39 +61,44 @@ inline constexpr int DROP_SHAPES[7][4][4] = {
 
 // The cell (r, c) of a piece turned (rot AND 3) quarter turns clockwise inside
 // its fixed box: the box stays put, so the cells shift within it.
-constexpr int drop_turned(int piece, int rot, int r, int c) {
-    const int(&in)[4][4] = DROP_SHAPES[piece];
-    switch (rot & 3) {
+constexpr int turned(int piece, int rot, int r, int c) {
+    const int(&in)[BOX][BOX] = SHAPES[piece];
+    constexpr int E = BOX - 1;
+    switch (rot & (TURNS - 1)) {
         case 0:
             return in[r][c];
         case 1:
-            return in[3 - c][r];
+            return in[E - c][r];
         case 2:
-            return in[3 - r][3 - c];
+            return in[E - r][E - c];
         default:
-            return in[c][3 - r];
+            return in[c][E - r];
     }
 }
 
-void drop_init();
-void drop_update(const omx_pad* pads, int count, float dt);
-void drop_draw(omx_canvas* canvas);
-void drop_shutdown();
-void drop_debug(char* buf, int size);
-void drop_draw_miniature(omx_canvas* canvas, int x, int y, float t);
-extern const omx_tune DROP_TUNE;
+// A match from the shared settings: the seed, the player count.
+void init(state& s);
+// One step of both wells; in the demo the autopilot's pads replace the
+// players'. A new A on player 1's pad restarts a finished match.
+void update(state& s, const omx_pad pads[2], float dt);
+void draw(const state& s, omx_canvas* canvas);
+void debug(const state& s, char* buf, int size);
+void draw_miniature(omx_canvas* canvas, int x, int y, float t);
+extern const omx_tune TUNE;
 
 // Rules, shared by play and the autopilot.
-float drop_fall_interval(int level);
-void drop_shape_of(int piece, int rot, int out[4][4]);
-bool drop_fits(const int32_t board[DROP_H][DROP_W], const int cells[4][4], int x, int y);
+float fall_interval(int level);
+void shape_of(int piece, int rot, int out[BOX][BOX]);
+bool fits(const int32_t board[H][W], const int cells[BOX][BOX], int x, int y);
 
-void drop_try_move(drop_player& p, int dx);  // when the piece fits there
-void drop_try_turn(drop_player& p, int to);
+void try_move(player& p, int dx);  // when the piece fits there
+void try_turn(player& p, int to);
 
 // Autopilot: rates one placement on a copy of the board (full rows are
-// counted, not removed) and picks the best placement for the falling piece.
-int drop_simulate(const int32_t board[DROP_H][DROP_W], int piece, int rot, int cx, int* height,
-                  int* holes);
-void drop_choose_target(const drop_player& p, int* rot, int* col);
-void drop_autopilot_step(drop_player& p, float dt);
+// counted, not removed), picks the best placement for the falling piece,
+// and presses what steps toward it.
+int simulate(const int32_t board[H][W], int piece, int rot, int cx, int* height, int* holes);
+void choose_target(const player& p, int* rot, int* col);
+omx_pad autopilot(const state& s, int who);
+
+}  // namespace drop

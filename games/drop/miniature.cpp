@@ -5,6 +5,8 @@
 #include "games/drop/drop_internal.h"
 #include "gfx/look.h"
 
+namespace drop {
+
 namespace {
 
 // Block colours, and the stack's column heights left to right.
@@ -17,7 +19,7 @@ void cell(omx_canvas* c, int x, int y, uint32_t colour) {
 
 }  // namespace
 
-void drop_draw_miniature(omx_canvas* c, int L, int top, float t) {
+void draw_miniature(omx_canvas* c, int L, int top, float t) {
     omx_rect(c, L + 21, top + 12, 49, 50, OMX_PIT);
     omx_frame(c, L + 20, top + 11, 51, 52, 0xff3a465e);
     for (int m = 0; m < 7; ++m)
@@ -30,3 +32,5 @@ void drop_draw_miniature(omx_canvas* c, int L, int top, float t) {
     cell(c, L + 56, fy, 0xffc06ce0);
     cell(c, L + 49, fy + 7, 0xffc06ce0);
 }
+
+}  // namespace drop

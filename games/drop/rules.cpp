@@ -3,63 +3,37 @@
 // match decided by who tops out first, and a demo autopilot that plans every
 // frame from scratch.
 //
-// This file holds the rules and the game's one state record; the autopilot
-// and the screen have files of their own. It never touches SDL and allocates
-// nothing. There are no wall kicks, no hard drop and no rows sent between the
-// wells.
-#include <bit>
+// This file holds the rules, which work on the state record they are given,
+// and the one instance the descriptor runs; the autopilot and the screen have
+// files of their own. It never touches SDL and allocates nothing. There are
+// no wall kicks, no hard drop and no rows sent between the wells.
 #include <cstdint>
 #include <cstdio>
 
 #include "audio/sound.h"
 #include "games/drop/drop_internal.h"
 
-namespace {
-
-// The game's whole state; the screen, the autopilot and the tests reach it
-// through drop_game().
-drop_state g_drop;
-
-// Points per clear by the number of rows removed at once.
-constexpr int SC[5] = {0, 100, 300, 500, 800};
-
-// A held left or right moves again every REPEAT_S seconds.
-constexpr float REPEAT_S = 0.09f;
-// Holding down makes gravity this many times faster, on top of its own pace.
-constexpr float SOFT_DROP_GAIN = 9.0f;
-// A new piece enters with its box here: column 3, one row above the well.
-constexpr int SPAWN_X = 3;
-constexpr int SPAWN_Y = -1;
-// The fall interval starts at FALL_START seconds a row and shortens by
-// FALL_STEP a level, down to FALL_MIN; LINES_PER_LEVEL rows make a level.
-constexpr float FALL_START = 0.9f;
-constexpr float FALL_STEP = 0.07f;
-constexpr float FALL_MIN = 0.08f;
-constexpr int LINES_PER_LEVEL = 10;
-
-}  // namespace
+namespace drop {
 
 // ---- rules ---------------------------------------------------------------
 
-float drop_fall_interval(int level) {
+float fall_interval(int level) {
     const float t = FALL_START - static_cast<float>(level - 1) * FALL_STEP;
     return t > FALL_MIN ? t : FALL_MIN;
 }
 
-namespace {}  // namespace
-
-void drop_shape_of(int piece, int rot, int out[4][4]) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out[r][c] = drop_turned(piece, rot, r, c);
+void shape_of(int piece, int rot, int out[BOX][BOX]) {
+    for (int r = 0; r < BOX; ++r)
+        for (int c = 0; c < BOX; ++c) out[r][c] = turned(piece, rot, r, c);
 }
 
 // Rows above the well are free space; only the column bound applies there.
-bool drop_fits(const int32_t board[DROP_H][DROP_W], const int cells[4][4], int x, int y) {
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
+bool fits(const int32_t board[H][W], const int cells[BOX][BOX], int x, int y) {
+    for (int r = 0; r < BOX; ++r) {
+        for (int c = 0; c < BOX; ++c) {
             if (!cells[r][c]) continue;
             const int wx = x + c, wy = y + r;
-            if (wx < 0 || wx >= DROP_W || wy >= DROP_H) return false;
+            if (wx < 0 || wx >= W || wy >= H) return false;
             if (wy >= 0 && board[wy][wx] != 0) return false;
         }
     }
@@ -68,27 +42,27 @@ bool drop_fits(const int32_t board[DROP_H][DROP_W], const int cells[4][4], int x
 
 namespace {
 
-bool piece_fits(const drop_player& p, int rot, int x, int y) {
-    int cells[4][4];
-    drop_shape_of(p.piece, rot, cells);
-    return drop_fits(p.board, cells, x, y);
+bool piece_fits(const player& p, int rot, int x, int y) {
+    int cells[BOX][BOX];
+    shape_of(p.piece, rot, cells);
+    return fits(p.board, cells, x, y);
 }
 
 }  // namespace
 
-void drop_try_move(drop_player& p, int dx) {
+void try_move(player& p, int dx) {
     if (piece_fits(p, p.rot, p.x + dx, p.y)) p.x += dx;
 }
 
-void drop_try_turn(drop_player& p, int to) {
+void try_turn(player& p, int to) {
     if (piece_fits(p, to, p.x, p.y)) p.rot = to;
 }
 
 namespace {
 
-void spawn(drop_player& p) {
+void spawn(player& p) {
     p.piece = p.next;
-    p.next = omx_rand_below(7);
+    p.next = omx_rand_below(PIECES);
     p.rot = 0;
     p.x = SPAWN_X;
     p.y = SPAWN_Y;
@@ -97,88 +71,84 @@ void spawn(drop_player& p) {
     if (!piece_fits(p, 0, p.x, p.y)) p.over = true;
 }
 
-void reset_player(drop_player& p) {
-    p = drop_player{};
+void reset_player(player& p) {
+    p = player{};
     p.level = 1;
-    p.next = omx_rand_below(7);
-    p.fall_int = drop_fall_interval(p.level);
+    p.next = omx_rand_below(PIECES);
+    p.fall_int = fall_interval(p.level);
     spawn(p);
 }
 
 // Cells above the well vanish; topping out is only ever found by spawn.
-void lock(drop_player& p) {
-    int cells[4][4];
-    drop_shape_of(p.piece, p.rot, cells);
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
+void lock(player& p) {
+    int cells[BOX][BOX];
+    shape_of(p.piece, p.rot, cells);
+    for (int r = 0; r < BOX; ++r) {
+        for (int c = 0; c < BOX; ++c) {
             const int wx = p.x + c, wy = p.y + r;
-            if (cells[r][c] && wy >= 0 && wy < DROP_H && wx >= 0 && wx < DROP_W)
+            if (cells[r][c] && wy >= 0 && wy < H && wx >= 0 && wx < W)
                 p.board[wy][wx] = p.piece + 1;
         }
     }
 }
 
-int clear_rows(drop_player& p) {
+int clear_rows(player& p) {
     int n = 0;
-    for (int r = DROP_H - 1; r >= 0;) {
+    for (int r = H - 1; r >= 0;) {
         bool full = true;
-        for (int c = 0; c < DROP_W && full; ++c) full = p.board[r][c] != 0;
+        for (int c = 0; c < W && full; ++c) full = p.board[r][c] != 0;
         if (!full) {
             --r;
             continue;
         }
         for (int k = r; k > 0; --k)
-            for (int c = 0; c < DROP_W; ++c) p.board[k][c] = p.board[k - 1][c];
-        for (int c = 0; c < DROP_W; ++c) p.board[0][c] = 0;
+            for (int c = 0; c < W; ++c) p.board[k][c] = p.board[k - 1][c];
+        for (int c = 0; c < W; ++c) p.board[0][c] = 0;
         ++n;  // the same row is scanned again: it now holds the one above
     }
     return n;
 }
 
-void score_clear(drop_player& p, int n) {
+void score_clear(player& p, int n) {
     // Saturates rather than wrapping: a long enough demo would pass the int range.
-    const int64_t score = int64_t{p.score} + int64_t{SC[n]} * p.level;
+    const int64_t score = int64_t{p.score} + int64_t{POINTS[n]} * p.level;
     p.score = score > INT32_MAX ? INT32_MAX : static_cast<int32_t>(score);
     p.lines += n;
     p.level = p.lines / LINES_PER_LEVEL + 1;
-    p.fall_int = drop_fall_interval(p.level);
+    p.fall_int = fall_interval(p.level);
 }
 
-void land(drop_player& p) {
+void play(const sound& s) {
+    omx_sfx(s.hz, s.ms, s.volume);
+}
+
+void land(player& p) {
     lock(p);
     const int n = clear_rows(p);
     if (n > 0) score_clear(p, n);
-    if (n == 0)
-        omx_sfx(160, 35, 25);
-    else if (n < 4)
-        omx_sfx(880, 70, 45);
-    else
-        omx_sfx(1400, 70, 45);
+    play(n == 0 ? LAND_SOUND : n < BOX ? CLEAR_SOUND : FOUR_SOUND);
     spawn(p);
 }
 
-void update_player(drop_player& p, const omx_pad& pad, bool demo, float dt) {
-    if (p.over) return;
+void fall(player& p, float dt) {
     p.fall_t += dt;
-    if (p.fall_t >= p.fall_int) {
-        p.fall_t = 0.0f;  // the surplus is dropped, so at most one row per frame
-        if (piece_fits(p, p.rot, p.x, p.y + 1))
-            p.y += 1;
-        else
-            land(p);
-    }
-    if (demo) {
-        drop_autopilot_step(p, dt);
-        return;
-    }
-    // Each step sees the one before, and all act on a piece that has just
-    // entered, even one that has just topped out.
+    if (p.fall_t < p.fall_int) return;
+    p.fall_t = 0.0f;  // the surplus is dropped, so at most one row per frame
+    if (piece_fits(p, p.rot, p.x, p.y + 1))
+        p.y += 1;
+    else
+        land(p);
+}
+
+// Each step sees the one before, and all act on a piece that has just
+// entered, even one that has just topped out.
+void steer(player& p, const omx_pad& pad, float drop_gain, float dt) {
     if (pad.pressed[BTN_LEFT]) {
-        drop_try_move(p, -1);
+        try_move(p, -1);
         p.move_t = 0.0f;
     }
     if (pad.pressed[BTN_RIGHT]) {
-        drop_try_move(p, +1);
+        try_move(p, +1);
         p.move_t = 0.0f;
     }
     const int dir = pad.held[BTN_LEFT] ? -1 : pad.held[BTN_RIGHT] ? +1 : 0;
@@ -186,46 +156,93 @@ void update_player(drop_player& p, const omx_pad& pad, bool demo, float dt) {
         p.move_t += dt;
         if (p.move_t >= REPEAT_S) {
             p.move_t = 0.0f;  // counted from zero again, not from the remainder
-            drop_try_move(p, dir);
+            try_move(p, dir);
         }
     }
-    if (pad.pressed[BTN_A]) drop_try_turn(p, (p.rot + 1) & 3);
-    if (pad.pressed[BTN_B]) drop_try_turn(p, (p.rot + 3) & 3);
+    if (pad.pressed[BTN_A]) try_turn(p, (p.rot + 1) & (TURNS - 1));
+    if (pad.pressed[BTN_B]) try_turn(p, (p.rot + TURNS - 1) & (TURNS - 1));
     // The gain shows in the next frame's gravity test.
-    if (pad.held[BTN_DOWN]) p.fall_t += dt * SOFT_DROP_GAIN;
+    if (pad.held[BTN_DOWN]) p.fall_t += dt * drop_gain;
+}
+
+void update_player(state& s, int who, const omx_pad& pad, bool demo, float dt) {
+    player& p = s.p[who];
+    if (p.over) return;
+    fall(p, dt);
+    // The autopilot reads the well after this frame's gravity, and its pads
+    // go through the same steering as a player's.
+    if (demo)
+        steer(p, autopilot(s, who), DEMO_DROP_GAIN, dt);
+    else
+        steer(p, pad, SOFT_DROP_GAIN, dt);
 }
 
 }  // namespace
 
-drop_state& drop_game() {
-    return g_drop;
-}
+// ---- a match ---------------------------------------------------------------
 
-// ---- entries ---------------------------------------------------------------
-
-void drop_init() {
-    omx_srand(static_cast<uint32_t>(omx_seed()) ^ 0x5f3au);
-    g_drop.two = omx_players() == 2;
-    omx_music_play(&DROP_TUNE);
+void init(state& s) {
+    s = state{};
+    omx_srand(static_cast<uint32_t>(omx_seed()) ^ SEED_SALT);
+    s.two = omx_players() == 2;
+    omx_music_play(&TUNE);
     // Player 2 is dealt even in a one-player game, so both modes draw alike.
-    reset_player(g_drop.p[0]);
-    reset_player(g_drop.p[1]);
+    reset_player(s.p[0]);
+    reset_player(s.p[1]);
 }
 
-void drop_update(const omx_pad* pads, int, float dt) {
+void update(state& s, const omx_pad pads[2], float dt) {
     const bool demo = omx_demo();
     // Read once, so both wells can top out in the same frame.
-    const bool running = !g_drop.p[0].over && !(g_drop.two && g_drop.p[1].over);
+    const bool running = !s.p[0].over && !(s.two && s.p[1].over);
     if (running || demo) {
-        omx_music_intensity(g_drop.p[0].level > 2 || (g_drop.two && g_drop.p[1].level > 2));
-        update_player(g_drop.p[0], pads[0], demo, dt);
-        if (g_drop.two) update_player(g_drop.p[1], pads[1], demo, dt);
+        omx_music_intensity(s.p[0].level >= INTENSE_LEVEL ||
+                            (s.two && s.p[1].level >= INTENSE_LEVEL));
+        update_player(s, 0, pads[0], demo, dt);
+        if (s.two) update_player(s, 1, pads[1], demo, dt);
         return;
     }
-    if (pads[0].pressed[BTN_A]) drop_init();
+    if (pads[0].pressed[BTN_A]) init(s);
 }
 
-void drop_shutdown() {}
+}  // namespace drop
+
+// ---- the one instance and the descriptor's entries ---------------------------
+
+namespace {
+
+drop::state g_state;
+
+// The descriptor's tune field still names the tune so; it goes with that field.
+[[maybe_unused]] constexpr const omx_tune& DROP_TUNE = drop::TUNE;
+
+void init_entry() {
+    drop::init(drop::instance());
+}
+
+void update_entry(const omx_pad* pads, int, float dt) {
+    drop::update(drop::instance(), pads, dt);
+}
+
+void draw_entry(omx_canvas* canvas) {
+    drop::draw(drop::instance(), canvas);
+}
+
+void shutdown_entry() {}
+
+void debug_entry(char* buf, int size) {
+    drop::debug(drop::instance(), buf, size);
+}
+
+omx_state_ref state_entry() {
+    return omx_state_ref{&drop::instance(), sizeof(drop::state)};
+}
+
+}  // namespace
+
+drop::state& drop::instance() {
+    return g_state;
+}
 
 const omx_game GAME_DROP = {
     .id = "drop",
@@ -233,11 +250,12 @@ const omx_game GAME_DROP = {
     .subtitle = "FALLING BLOCKS",
     .hint = "CLEAR LINES BEFORE THE WELL FILLS UP",
     .max_players = 2,
-    .init = drop_init,
-    .update = drop_update,
-    .draw = drop_draw,
-    .shutdown = drop_shutdown,
-    .debug = drop_debug,
+    .init = init_entry,
+    .update = update_entry,
+    .draw = draw_entry,
+    .shutdown = shutdown_entry,
+    .debug = debug_entry,
     .tune = &DROP_TUNE,
-    .draw_miniature = drop_draw_miniature,
+    .draw_miniature = drop::draw_miniature,
+    .state = state_entry,
 };

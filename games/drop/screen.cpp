@@ -7,9 +7,11 @@
 #include "games/drop/drop_internal.h"
 #include "gfx/look.h"
 
+namespace drop {
+
 namespace {
 
-constexpr uint32_t PCOL[7] = {
+constexpr uint32_t PCOL[PIECES] = {
     0xff4ac8e8, OMX_GOLD, 0xffc06ce0, OMX_GREEN, OMX_RED, 0xff4a6ce8, 0xffe88c38,
 };
 
@@ -26,35 +28,40 @@ constexpr uint32_t COL_P2 = OMX_GREEN;
 constexpr uint32_t COL_BANNER = OMX_INK;
 constexpr uint32_t COL_BANNER_EDGE = OMX_RED;
 
-}  // namespace
-
-namespace {
+// A cell is 7 pixels with the grid's line beside it; a well's cells start 40
+// pixels down.
+constexpr int PITCH = 8;
+constexpr int WELL_TOP = 40;
+constexpr int WELL_W = W * PITCH, WELL_H = H * PITCH;
 
 void cell(omx_canvas* cv, int x, int y, uint32_t colour) {
-    omx_bevel(cv, x, y, 7, 7, colour, omx_lighter(colour), omx_darker(colour));
+    omx_bevel(cv, x, y, PITCH - 1, PITCH - 1, colour, omx_lighter(colour), omx_darker(colour));
 }
 
-void draw_board(omx_canvas* cv, const drop_player& p, int x0, const char* label) {
-    omx_rect(cv, x0, 40, 80, 160, COL_WELL);
-    omx_vlines(cv, x0 + 7, 40, 160, 9, 8, COL_GRID);
-    for (int k = 0; k <= 18; ++k) omx_hline(cv, x0, 47 + 8 * k, 80, COL_GRID);
-    omx_frame(cv, x0 - 1, 39, 82, 162, COL_BORDER);
-    for (int r = 0; r < DROP_H; ++r)
-        for (int c = 0; c < DROP_W; ++c)
-            if (p.board[r][c] != 0) cell(cv, x0 + 8 * c, 40 + 8 * r, PCOL[p.board[r][c] - 1]);
-    int cells[4][4];
-    drop_shape_of(p.piece, p.rot, cells);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
+// The grid's lines lie between the cells: none after the last column or row.
+void draw_board(omx_canvas* cv, const player& p, int x0, const char* label) {
+    omx_rect(cv, x0, WELL_TOP, WELL_W, WELL_H, COL_WELL);
+    omx_vlines(cv, x0 + PITCH - 1, WELL_TOP, WELL_H, W - 1, PITCH, COL_GRID);
+    for (int k = 0; k < H - 1; ++k)
+        omx_hline(cv, x0, WELL_TOP + PITCH - 1 + PITCH * k, WELL_W, COL_GRID);
+    omx_frame(cv, x0 - 1, WELL_TOP - 1, WELL_W + 2, WELL_H + 2, COL_BORDER);
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c)
+            if (p.board[r][c] != 0)
+                cell(cv, x0 + PITCH * c, WELL_TOP + PITCH * r, PCOL[p.board[r][c] - 1]);
+    int cells[BOX][BOX];
+    shape_of(p.piece, p.rot, cells);
+    for (int r = 0; r < BOX; ++r)
+        for (int c = 0; c < BOX; ++c)
             if (cells[r][c] && p.y + r >= 0)
-                cell(cv, x0 + 8 * (p.x + c), 40 + 8 * (p.y + r), PCOL[p.piece]);
-    omx_text_center(cv, x0 + 40, 28, label, COL_LABEL, 1);
+                cell(cv, x0 + PITCH * (p.x + c), WELL_TOP + PITCH * (p.y + r), PCOL[p.piece]);
+    omx_text_center(cv, x0 + WELL_W / 2, 28, label, COL_LABEL, 1);
 }
 
-void draw_preview(omx_canvas* cv, const drop_player& p, int px, int py) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            if (DROP_SHAPES[p.next][r][c]) cell(cv, px + 8 * c, py + 8 * r, PCOL[p.next]);
+void draw_preview(omx_canvas* cv, const player& p, int px, int py) {
+    for (int r = 0; r < BOX; ++r)
+        for (int c = 0; c < BOX; ++c)
+            if (SHAPES[p.next][r][c]) cell(cv, px + PITCH * c, py + PITCH * r, PCOL[p.next]);
 }
 
 void number(omx_canvas* cv, int x, int y, int value) {
@@ -69,17 +76,17 @@ void number_center(omx_canvas* cv, int cx, int y, const char* fmt, int value, ui
     omx_text_center(cv, cx, y, buf, colour, 1);
 }
 
-const char* banner_message() {
-    const bool out1 = drop_game().p[0].over, out2 = drop_game().two && drop_game().p[1].over;
-    if (out1 && !drop_game().two) return "GAME OVER";
+const char* banner_message(const state& s) {
+    const bool out1 = s.p[0].over, out2 = s.two && s.p[1].over;
+    if (out1 && !s.two) return "GAME OVER";
     if (out1 && !out2) return "PLAYER 2 WINS";
     if (out1 && out2) return "DRAW - BOTH OUT";
     if (out2) return "PLAYER 1 WINS";
     return nullptr;
 }
 
-void draw_banner(omx_canvas* cv) {
-    const char* m = banner_message();
+void draw_banner(omx_canvas* cv, const state& s) {
+    const char* m = banner_message(s);
     if (!m) return;
     const int w = omx_text_w(m, 1) + 22;
     const int bx = (OMX_CANVAS_W - w) / 2;
@@ -89,8 +96,8 @@ void draw_banner(omx_canvas* cv) {
     omx_text_center(cv, 160, 122, "PRESS A TO PLAY AGAIN", COL_CAPTION, 1);
 }
 
-void draw_one(omx_canvas* cv) {
-    const drop_player& p = drop_game().p[0];
+void draw_one(omx_canvas* cv, const state& s) {
+    const player& p = s.p[0];
     omx_text_center(cv, 160, 14, "STACK PIT", COL_TITLE, 2);
     draw_board(cv, p, 120, "PLAYER 1");
     omx_text(cv, 14, 62, "SCORE", COL_CAPTION, 1);
@@ -108,18 +115,18 @@ void draw_one(omx_canvas* cv) {
     omx_text(cv, 212, 186, "OPTIONS", COL_CAPTION, 1);
 }
 
-void draw_two(omx_canvas* cv) {
-    draw_board(cv, drop_game().p[0], 16, "PLAYER 1");
-    draw_board(cv, drop_game().p[1], 224, "PLAYER 2");
+void draw_two(omx_canvas* cv, const state& s) {
+    draw_board(cv, s.p[0], 16, "PLAYER 1");
+    draw_board(cv, s.p[1], 224, "PLAYER 2");
     omx_text_center(cv, 160, 18, "STACK PIT", COL_TITLE, 2);
     omx_text(cv, 118, 50, "NEXT", COL_CAPTION, 1);
-    draw_preview(cv, drop_game().p[0], 118, 60);
+    draw_preview(cv, s.p[0], 118, 60);
     omx_text(cv, 186, 50, "NEXT", COL_CAPTION, 1);
-    draw_preview(cv, drop_game().p[1], 186, 60);
-    number_center(cv, 56, 206, "%d", drop_game().p[0].score, COL_LABEL);
-    number_center(cv, 264, 206, "%d", drop_game().p[1].score, COL_LABEL);
-    number_center(cv, 56, 218, "LV %d", drop_game().p[0].level, COL_CAPTION);
-    number_center(cv, 264, 218, "LV %d", drop_game().p[1].level, COL_CAPTION);
+    draw_preview(cv, s.p[1], 186, 60);
+    number_center(cv, 56, 206, "%d", s.p[0].score, COL_LABEL);
+    number_center(cv, 264, 206, "%d", s.p[1].score, COL_LABEL);
+    number_center(cv, 56, 218, "LV %d", s.p[0].level, COL_CAPTION);
+    number_center(cv, 264, 218, "LV %d", s.p[1].level, COL_CAPTION);
     omx_text_center(cv, 160, 150, "P1 ARROWS + X Z", COL_P1, 1);
     omx_text_center(cv, 160, 162, "P2 IJKL + N M", COL_P2, 1);
     omx_text_center(cv, 160, 180, "START FOR OPTIONS", COL_CAPTION, 1);
@@ -127,19 +134,21 @@ void draw_two(omx_canvas* cv) {
 
 }  // namespace
 
-void drop_draw(omx_canvas* cv) {
+void draw(const state& s, omx_canvas* cv) {
     omx_gradient(cv, COL_BG_TOP, COL_BG_BOTTOM);
-    if (drop_game().two)
-        draw_two(cv);
+    if (s.two)
+        draw_two(cv, s);
     else
-        draw_one(cv);
-    draw_banner(cv);
+        draw_one(cv, s);
+    draw_banner(cv, s);
 }
 
-void drop_debug(char* buf, int size) {
+void debug(const state& s, char* buf, int size) {
     if (!buf || size <= 0) return;
-    const drop_player &a = drop_game().p[0], &b = drop_game().p[1];
+    const player &a = s.p[0], &b = s.p[1];
     std::snprintf(buf, static_cast<size_t>(size),
                   "P1 sc=%d ln=%d lv=%d over=%d | P2 sc=%d ln=%d lv=%d over=%d", a.score, a.lines,
                   a.level, a.over ? 1 : 0, b.score, b.lines, b.level, b.over ? 1 : 0);
 }
+
+}  // namespace drop

@@ -1,0 +1,59 @@
+// The falling-blocks game's numbers, each named once: the well and the box,
+// the pace of the fall, the pad's timing, the scores, the sounds and the
+// autopilot's weights. The rules, the autopilot and the screen read them here.
+#pragma once
+
+#include <cstdint>
+
+namespace drop {
+
+// The well, in cells, and the fixed box each piece turns inside.
+constexpr int W = 10;
+constexpr int H = 20;
+constexpr int BOX = 4;
+constexpr int PIECES = 7;
+constexpr int TURNS = 4;  // a power of two, so a mask wraps a rotation
+
+// A new piece enters with its box here: column 3, one row above the well.
+constexpr int SPAWN_X = 3;
+constexpr int SPAWN_Y = -1;
+
+// The fall interval starts at FALL_START seconds a row and shortens by
+// FALL_STEP a level, down to FALL_MIN; LINES_PER_LEVEL rows make a level.
+constexpr float FALL_START = 0.9f;
+constexpr float FALL_STEP = 0.07f;
+constexpr float FALL_MIN = 0.08f;
+constexpr int LINES_PER_LEVEL = 10;
+
+// A held left or right moves again every REPEAT_S seconds.
+constexpr float REPEAT_S = 0.09f;
+// Holding down makes gravity this many times faster, on top of its own pace.
+constexpr float SOFT_DROP_GAIN = 9.0f;
+// The demo's down is faster than a hand's, so its matches keep moving.
+constexpr float DEMO_DROP_GAIN = 14.0f;
+
+// Points per clear by the number of rows removed at once, times the level
+// before the clear; a piece spans BOX rows, so that many clear at most.
+constexpr int POINTS[BOX + 1] = {0, 100, 300, 500, 800};
+
+// The music turns busier once a player reaches this level.
+constexpr int INTENSE_LEVEL = 3;
+
+// Mixed into the seed, so one seed deals this game a sequence of its own.
+constexpr uint32_t SEED_SALT = 0x5f3au;
+
+// A landing, a clear of up to three rows, and a clear of four.
+struct sound {
+    int hz, ms, volume;
+};
+constexpr sound LAND_SOUND = {160, 35, 25};
+constexpr sound CLEAR_SOUND = {880, 70, 45};
+constexpr sound FOUR_SOUND = {1400, 70, 45};
+
+// The autopilot: a placement is worth its full rows, less its stack height
+// and its holes.
+constexpr int LINE_WEIGHT = 1200;
+constexpr int HEIGHT_WEIGHT = 10;
+constexpr int HOLE_WEIGHT = 40;
+
+}  // namespace drop
