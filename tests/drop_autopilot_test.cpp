@@ -134,6 +134,21 @@ TEST(DropAutopilot, ChoosesTheOneBestPlacement) {
     }
 }
 
+TEST(DropAutopilot, EachWellIsSteeredFromItsOwnBoard) {
+    well right = EMPTY, left = EMPTY;
+    for (int r = 16; r < 20; ++r) right[r] = "CCCCCCCCC.";
+    for (int r = 16; r < 20; ++r) left[r] = ".CCCCCCCCC";
+    drop::state s;
+    start(s, 2, true);
+    load(s.p[0].board, right);
+    load(s.p[1].board, left);
+    place(s.p[0], 0, 1);
+    place(s.p[1], 0, 1);
+    // Both upright already: the first well's shaft is to the right, the second's to the left.
+    EXPECT_TRUE(drop::autopilot(s, 0).pressed[BTN_RIGHT]);
+    EXPECT_TRUE(drop::autopilot(s, 1).pressed[BTN_LEFT]);
+}
+
 TEST(DropAutopilot, SteersOneStepPerFrameThenSpeedsTheFall) {
     drop::state s;
     well shaft = EMPTY;

@@ -292,17 +292,14 @@ TEST(DropMatch, BothTopOutInTheSameFrameIsADraw) {
 }
 
 TEST(DropMatch, PlayerTwoIsDealtInOnePlayerGamesButNeverPlays) {
-    drop::state s;
-    for (int players : {1, 2}) {
-        start(s, players, false, 1234);
-        omx_srand(1234u ^ drop::SEED_SALT);
-        const int p1_piece = omx_rand_below(7), p1_next = omx_rand_below(7);
-        const int p2_piece = omx_rand_below(7), p2_next = omx_rand_below(7);
-        EXPECT_EQ(s.p[0].piece, p1_piece);
-        EXPECT_EQ(s.p[0].next, p1_next);
-        EXPECT_EQ(s.p[1].piece, p2_piece);
-        EXPECT_EQ(s.p[1].next, p2_next);
+    // Both modes deal both wells alike, so one seed starts the same pieces.
+    for (uint32_t seed : {1234u, 5u, 77u}) {
+        drop::state one, two;
+        start(one, 1, false, seed);
+        start(two, 2, false, seed);
+        EXPECT_TRUE(same(one.p[0], two.p[0]) && same(one.p[1], two.p[1])) << "seed " << seed;
     }
+    drop::state s;
     start(s, 1);
     const drop::player p2 = s.p[1];
     driver d(s);

@@ -1,4 +1,8 @@
-// The screen at the pixels its layout fixes, and the debug line.
+// The screen and the launcher picture as golden hashes of whole canvases (a
+// changed picture changes its hash), a few properties no hash can state, and
+// the debug line.
+#include <cstdio>
+
 #include "drop_fixture.h"
 #include "tests/gfx_fixture.h"
 
@@ -6,119 +10,85 @@ using namespace drop_test;
 
 namespace {
 
-constexpr uint32_t BORDER = 0xff3a465e, WELL = 0xff0b0e16, GRID = 0xff141924;
-constexpr uint32_t BANNER_FILL = 0xff10141c, BANNER_EDGE = 0xffe23e32;
-constexpr uint32_t CYAN = 0xff4ac8e8, YELLOW = 0xffecc448, BLUE = 0xff4a6ce8;
+// FNV-1a over the pixels, as 16 hex digits so a failure prints the new value.
+std::string hash_of(const canvas_fixture& pic) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint32_t p : pic.buf) h = (h ^ p) * 0x100000001b3ull;
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
 
-struct screen {
-    uint32_t px[320 * 240];
-    omx_canvas cv{320, 240, px};
-    uint32_t at(int x, int y) const { return px[y * 320 + x]; }
-    void draw(const drop::state& match) { drop::draw(match, &cv); }
-};
+std::string screen_of(const drop::state& s) {
+    canvas_fixture pic;
+    drop::draw(s, &pic.c);
+    return hash_of(pic);
+}
+
+// Every colour in the stack, a piece entering with its top row above the
+// well, and figures wide enough to fill their columns.
+void stack_and_entry(drop::state& s) {
+    for (int k = 0; k < drop::PIECES; ++k) s.p[0].board[H - 1 - k][k] = k + 1;
+    s.p[0].board[H - 1][W - 1] = 1;
+    place(s.p[0], 5);  // X... over XXX.: the single cell is above the well
+    s.p[0].next = 1;
+    s.p[0].score = 1234567;
+    s.p[0].lines = 345;
+    s.p[0].level = 35;
+}
+
+// Turned falling pieces beside their previews, which are shown unturned.
+void turned_and_previews(drop::state& s) {
+    place(s.p[0], 2, 1, 0, 6);
+    s.p[0].next = 0;
+    place(s.p[1], 6, 3, 6, 12);
+    s.p[1].next = 1;
+    s.p[1].score = 98765;
+    s.p[1].level = 12;
+}
+
+void one_out(drop::state& s) {
+    s.p[0].over = true;
+}
+void two_out(drop::state& s) {
+    s.p[1].over = true;
+}
+void both_out(drop::state& s) {
+    s.p[0].over = s.p[1].over = true;
+}
 
 }  // namespace
 
-TEST(DropScreen, WellsSitInsideTheirBordersInBothLayouts) {
-    drop::state s;
-    static screen pic;
-    const struct { int players, x0; } wells[] = {{1, 120}, {2, 16}, {2, 224}};
-    for (const auto& w : wells) {
-        start(s, w.players);
-        pic.draw(s);
-        const int x0 = w.x0;
-        EXPECT_EQ(pic.at(x0 - 1, 39), BORDER) << x0;
-        EXPECT_EQ(pic.at(x0 + 80, 200), BORDER) << x0;
-        EXPECT_EQ(pic.at(x0 + 40, 200), BORDER) << x0;
-        EXPECT_EQ(pic.at(x0, 199), WELL) << x0;  // an empty cell shows the background
-        EXPECT_EQ(pic.at(x0 + 7, 100), GRID) << x0;
-        EXPECT_EQ(pic.at(x0 + 30, 47), GRID) << x0;
-        EXPECT_EQ(pic.at(x0 + 79, 199), WELL) << x0;  // no grid line after the last column
-    }
-}
-
-TEST(DropScreen, CellsHaveALightTopLeftAndADarkBottomRight) {
-    drop::state s;
-    static screen pic;
-    start(s, 1);
-    s.p[0].board[19][0] = 1;  // the four-long piece's colour, 0x4ac8e8
-    pic.draw(s);
-    const uint32_t light = 0xff86daef, dark = 0xff256474;
-    EXPECT_EQ(pic.at(120, 192), light);
-    EXPECT_EQ(pic.at(125, 192), light);
-    EXPECT_EQ(pic.at(120, 197), light);
-    EXPECT_EQ(pic.at(126, 192), dark);  // the shared corners end dark
-    EXPECT_EQ(pic.at(120, 198), dark);
-    EXPECT_EQ(pic.at(126, 198), dark);
-    EXPECT_EQ(pic.at(123, 195), CYAN);
-    EXPECT_EQ(pic.at(127, 195), GRID);  // the eighth column belongs to the grid
-    EXPECT_EQ(pic.at(123, 191), GRID);
-    EXPECT_EQ(pic.at(123, 199), WELL);  // no grid line under the last row
-}
-
-TEST(DropScreen, TheEnteringPieceShowsOnlyItsRowsInsideTheWell) {
-    drop::state s;
-    static screen pic;
-    start(s, 1);
-    place(s.p[0], 5);  // X... over XXX.: the single cell is above the well
-    pic.draw(s);
-    EXPECT_NE(pic.at(147, 36), BLUE);
-    EXPECT_EQ(pic.at(147, 43), BLUE);
-    EXPECT_EQ(pic.at(163, 43), BLUE);
-    EXPECT_EQ(pic.at(171, 43), WELL);
-}
-
-TEST(DropScreen, PreviewsShowTheNextPieceUnturned) {
-    drop::state s;
-    static screen pic;
-    start(s, 1);
-    s.p[0].next = 1;  // .XX. over .XX.
-    pic.draw(s);
-    EXPECT_NE(pic.at(241, 65), YELLOW);  // box column 0 is empty
-    EXPECT_EQ(pic.at(249, 65), YELLOW);
-    EXPECT_EQ(pic.at(257, 73), YELLOW);
-
-    start(s, 2);
-    s.p[0].next = 0;
-    s.p[1].next = 1;
-    pic.draw(s);
-    EXPECT_EQ(pic.at(121, 71), CYAN);  // box row 1, columns 0 to 3: x 118 to 148
-    EXPECT_EQ(pic.at(145, 71), CYAN);
-    EXPECT_EQ(pic.at(197, 63), YELLOW);
-    EXPECT_NE(pic.at(189, 63), YELLOW);
-}
-
-TEST(DropScreen, ResultBannerBoxFitsItsMessage) {
-    drop::state s;
-    static screen pic;
+TEST(DropScreen, GoldenPictures) {
     const struct {
+        const char* what;
         int players;
-        bool out1, out2;
-        int bx, w;  // w 0: no banner
+        void (*setup)(drop::state&);
+        const char* hash;
     } cases[] = {
-        {1, true, false, 122, 75},  // GAME OVER
-        {2, true, false, 110, 99},  // PLAYER 2 WINS
-        {2, true, true, 104, 111},  // DRAW - BOTH OUT
-        {2, false, true, 110, 99},  // PLAYER 1 WINS
-        {1, false, true, 0, 0},     // player 2 does not play alone
-        {2, false, false, 0, 0},
+        {"one player, as dealt", 1, nullptr, "481032ab1deb102b"},
+        {"two players, as dealt", 2, nullptr, "baa2acbddcdd997d"},
+        {"the stack, an entering piece and wide figures", 1, stack_and_entry, "17c31f7d78992a4d"},
+        {"turned pieces and unturned previews", 2, turned_and_previews, "18cf94e1ea3d8691"},
+        {"GAME OVER", 1, one_out, "de81d85a0045a7fa"},
+        {"PLAYER 2 WINS", 2, one_out, "3747a88cdd14889d"},
+        {"PLAYER 1 WINS", 2, two_out, "23910486bc90f98d"},
+        {"DRAW - BOTH OUT", 2, both_out, "bc523219b8d7da5a"},
     };
     for (const auto& c : cases) {
+        drop::state s;
         start(s, c.players);
-        s.p[0].over = c.out1;
-        s.p[1].over = c.out2;
-        pic.draw(s);
-        if (c.w == 0) {
-            for (int x = 100; x < 220; ++x) ASSERT_NE(pic.at(x, 106), BANNER_EDGE) << x;
-            continue;
-        }
-        EXPECT_EQ(pic.at(c.bx, 106), BANNER_EDGE) << c.bx;
-        EXPECT_EQ(pic.at(c.bx + c.w - 1, 129), BANNER_EDGE) << c.bx;
-        EXPECT_EQ(pic.at(c.bx + 1, 107), BANNER_FILL) << c.bx;
-        EXPECT_EQ(pic.at(c.bx + c.w - 2, 120), BANNER_FILL) << c.bx;  // between the lines
-        EXPECT_NE(pic.at(c.bx - 1, 107), BANNER_FILL) << c.bx;
-        EXPECT_NE(pic.at(c.bx + c.w, 128), BANNER_FILL) << c.bx;
+        if (c.setup) c.setup(s);
+        EXPECT_EQ(screen_of(s), c.hash) << c.what;
     }
+}
+
+TEST(DropScreen, PlayerTwoOutOfAOnePlayerGameShowsNoBanner) {
+    drop::state s;
+    start(s, 1);
+    const std::string playing = screen_of(s);
+    s.p[1].over = true;
+    EXPECT_EQ(screen_of(s), playing);
 }
 
 TEST(DropDebug, LinePrintsBothPlayersAndRespectsTheSize) {
@@ -140,26 +110,34 @@ TEST(DropDebug, LinePrintsBothPlayersAndRespectsTheSize) {
 
 namespace {
 
-// The picture in its container at (16, top), the container's colour behind.
+constexpr int MINI_X = 16, MINI_Y = 46, MINI_W = 92, MINI_H = 110;
+constexpr uint32_t BEHIND = 0xff252e42u;
+
 struct mini : miniature_fixture<GAME_DROP> {
-    explicit mini(float t, int top = 46) : miniature_fixture(16, top, t, 0xff252e42u) {}
+    explicit mini(float t) : miniature_fixture(MINI_X, MINI_Y, t, BEHIND) {}
 };
-constexpr uint32_t MINI_WELL = 0xff0b0e16, MINI_GOLD = 0xffecc448;
 
 }  // namespace
 
-TEST(DropMiniature, WellStackAndFallingT) {
-    const mini s(0.0f);                    // L = 16, top = 46
-    EXPECT_EQ(s.at(36, 57), 0xff3a465e);   // well outline
-    EXPECT_EQ(s.at(37, 101), 0xff4ac8e8);  // column 0, bottom cell
-    EXPECT_EQ(s.at(42, 106), 0xff4ac8e8);  // its 6x6 corner
-    EXPECT_EQ(s.at(43, 101), MINI_WELL);   // the pitch leaves a gap
-    EXPECT_EQ(s.at(58, 80), MINI_GOLD);    // column 3, fourth cell: COL[1]
-    EXPECT_EQ(s.at(58, 73), MINI_WELL);    // nothing above it
-    EXPECT_EQ(s.at(58, 58), 0xffc06ce0);   // the falling T at top + 12
-    EXPECT_EQ(s.at(65, 65), 0xffc06ce0);
-    EXPECT_EQ(s.at(58, 65), MINI_WELL);
-    const mini later(0.5f, 47);  // bob 1, and the T 13 pixels down
-    EXPECT_EQ(later.at(58, 47 + 12 + 13), 0xffc06ce0);
-    EXPECT_EQ(later.at(58, 47 + 12 + 12), MINI_WELL);
+TEST(DropMiniature, GoldenPicturesThatStayInTheirContainer) {
+    const struct {
+        float t;
+        const char* hash;
+    } cases[] = {
+        {0.0f, "4dbf9ef087fee8d5"}, {0.5f, "8ab2dbd1e52b2855"}, {1.0f, "717ed7ed1f7ff475"}};
+    for (const auto& c : cases) {
+        const mini pic(c.t);
+        EXPECT_EQ(hash_of(pic), c.hash) << "t " << c.t;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (x < MINI_X || x >= MINI_X + MINI_W || y < MINI_Y || y >= MINI_Y + MINI_H) {
+                    ASSERT_EQ(pic.at(x, y), BEHIND) << "t " << c.t << " at " << x << "," << y;
+                }
+    }
+}
+
+TEST(DropMiniature, TheFallingPieceStartsOverAfterItsSpan) {
+    // 26 pixels a second through a 28-pixel span: at 1.1 s it is back at the top.
+    EXPECT_EQ(hash_of(mini(1.1f)), hash_of(mini(0.0f)));
+    EXPECT_NE(hash_of(mini(1.0f)), hash_of(mini(0.0f)));
 }
