@@ -18,7 +18,7 @@ namespace drop {
 // ---- rules ---------------------------------------------------------------
 
 float fall_interval(int level) {
-    const float t = FALL_START - static_cast<float>(level - 1) * FALL_STEP;
+    const float t = FALL_START - static_cast<float>(level - FIRST_LEVEL) * FALL_STEP;
     return t > FALL_MIN ? t : FALL_MIN;
 }
 
@@ -73,7 +73,7 @@ void spawn(player& p) {
 
 void reset_player(player& p) {
     p = player{};
-    p.level = 1;
+    p.level = FIRST_LEVEL;
     p.next = omx_rand_below(PIECES);
     p.fall_int = fall_interval(p.level);
     spawn(p);
@@ -114,7 +114,7 @@ void score_clear(player& p, int n) {
     const int64_t score = int64_t{p.score} + int64_t{POINTS[n]} * p.level;
     p.score = score > INT32_MAX ? INT32_MAX : static_cast<int32_t>(score);
     p.lines += n;
-    p.level = p.lines / LINES_PER_LEVEL + 1;
+    p.level = FIRST_LEVEL + p.lines / LINES_PER_LEVEL;
     p.fall_int = fall_interval(p.level);
 }
 

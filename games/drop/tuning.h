@@ -18,8 +18,10 @@ constexpr int TURNS = 4;  // a power of two, so a mask wraps a rotation
 constexpr int SPAWN_X = 3;
 constexpr int SPAWN_Y = -1;
 
-// The fall interval starts at FALL_START seconds a row and shortens by
-// FALL_STEP a level, down to FALL_MIN; LINES_PER_LEVEL rows make a level.
+// Levels count from FIRST_LEVEL, and LINES_PER_LEVEL rows make a level. The
+// fall interval starts at FALL_START seconds a row and shortens by FALL_STEP
+// a level, down to FALL_MIN.
+constexpr int FIRST_LEVEL = 1;
 constexpr float FALL_START = 0.9f;
 constexpr float FALL_STEP = 0.07f;
 constexpr float FALL_MIN = 0.08f;
