@@ -32,10 +32,10 @@ struct screen {
 };
 
 // A game in play with nothing in the bottles; each test adds what it shows.
-void empty_game(bool two) {
-    game().two = two;
-    for (auto& p : game().p) {
-        p = capsule_player{};
+state empty_game(bool two) {
+    state g{};
+    g.two = two;
+    for (auto& p : g.p) {
         p.level = 1;
         p.next[0] = 0;
         p.next[1] = 2;
@@ -43,16 +43,19 @@ void empty_game(bool two) {
         p.col[1] = 2;
         p.x = 3;
     }
+    return g;
 }
 
 }  // namespace
 
 TEST(CapsuleScreen, OnePlayerStartShowsBottleCapsuleNextAndHelp) {
+    const settings_guard keep;
     omx_set_seed(3);
     omx_set_players(1);
-    capsule_init();
+    state g{};
+    init(g);
     screen s;
-    capsule_draw(&s.cv);
+    draw(g, &s.cv);
 
     // Interior 126..193 by 54..185, inside two frames.
     EXPECT_EQ(s.at(126, 54), BG);
@@ -64,7 +67,7 @@ TEST(CapsuleScreen, OnePlayerStartShowsBottleCapsuleNextAndHelp) {
 
     // The capsule's two 7 by 7 cells at (152, 56) and (152, 64), light edged.
     for (int i = 0; i < 2; ++i) {
-        uint32_t colour = COLOURS[game().p[0].col[i]];
+        uint32_t colour = COLOURS[g.p[0].col[i]];
         int y = 56 + 8 * i;
         EXPECT_NE(s.at(152, y), colour);  // the light edge
         EXPECT_EQ(s.at(153, y + 1), colour);
@@ -72,8 +75,8 @@ TEST(CapsuleScreen, OnePlayerStartShowsBottleCapsuleNextAndHelp) {
         EXPECT_EQ(s.at(159, y + 7), BG);  // the gap
     }
     // The NEXT pair lying at x 16 and 24, y 166.
-    EXPECT_EQ(s.at(17, 167), COLOURS[game().p[0].next[0]]);
-    EXPECT_EQ(s.at(25, 167), COLOURS[game().p[0].next[1]]);
+    EXPECT_EQ(s.at(17, 167), COLOURS[g.p[0].next[0]]);
+    EXPECT_EQ(s.at(25, 167), COLOURS[g.p[0].next[1]]);
 
     // The five help lines in their colours.
     EXPECT_TRUE(s.has(236, 62, 40, 7, 0xff4a9ee2));
@@ -95,13 +98,13 @@ TEST(CapsuleScreen, VirusHasAFaceAndHopsOnTheWave) {
         {"squashed after a lock", 0.0f, 0.12f, 145, 97, 5},
     };
     for (auto& k : cases) {
-        empty_game(false);
-        game().p[0].state = CAP_FULL;  // no capsule over the cells
-        game().p[0].cells[5][2] = 4;   // a red virus at column 2, row 5: slot (144, 96)
-        game().p[0].anim_t = k.anim_t;
-        game().p[0].lock_t = k.lock_t;
+        state g = empty_game(false);
+        g.p[0].phase = FULL;     // no capsule over the cells
+        g.p[0].cells[5][2] = 4;  // a red virus at column 2, row 5: slot (144, 96)
+        g.p[0].anim_t = k.anim_t;
+        g.p[0].lock_t = k.lock_t;
         screen s;
-        capsule_draw(&s.cv);
+        draw(g, &s.cv);
         int x = k.x, y = k.y, n = k.size;
         EXPECT_EQ(s.at(x, y), RED_LIGHT) << k.what;
         EXPECT_EQ(s.at(x + n - 1, y), RED_LIGHT) << k.what;
@@ -130,12 +133,12 @@ TEST(CapsuleScreen, ClearedCellShrinksAndFlickers) {
         {"a dot at the end", 0.01f, 163, 139, 1, DIM_RED, 0},
     };
     for (auto& k : cases) {
-        empty_game(false);
-        game().p[0].state = CAP_CLEARING;
-        game().p[0].flash[10][4] = 1;  // slot (160, 136)
-        game().p[0].clear_t = k.clear_t;
+        state g = empty_game(false);
+        g.p[0].phase = CLEARING;
+        g.p[0].flash[10][4] = 1;  // slot (160, 136)
+        g.p[0].clear_t = k.clear_t;
         screen s;
-        capsule_draw(&s.cv);
+        draw(g, &s.cv);
         int x = k.x, y = k.y, n = k.size;
         EXPECT_EQ(s.at(x, y), k.light ? k.light : k.colour) << k.what;
         EXPECT_EQ(s.at(x + n - 1, y + n - 1), k.colour) << k.what;
@@ -151,10 +154,10 @@ TEST(CapsuleScreen, ShakeMovesTheWholeBottleByAPixel) {
         int dx;
     } cases[] = {{0.0f, 0}, {0.0174533f, 1}, {0.0523599f, -1}, {0.14f, 0}};
     for (auto& k : cases) {
-        empty_game(false);
-        game().p[0].shake_t = k.shake_t;
+        state g = empty_game(false);
+        g.p[0].shake_t = k.shake_t;
         screen s;
-        capsule_draw(&s.cv);
+        draw(g, &s.cv);
         EXPECT_EQ(s.at(125 + k.dx, 100), 0xff8a94a8u) << k.shake_t;
         EXPECT_EQ(s.at(124 + k.dx, 100), 0xff4a5468u) << k.shake_t;
         EXPECT_EQ(s.at(153 + k.dx, 57), RED) << k.shake_t;  // the capsule moves with it
@@ -162,22 +165,20 @@ TEST(CapsuleScreen, ShakeMovesTheWholeBottleByAPixel) {
 }
 
 TEST(CapsuleScreen, TwoPlayersShowBothBottlesAndEachBottlesOwnBanner) {
-    const struct {
-        int state1, state2;
-    } cases[] = {{CAP_PLAYING, CAP_FULL}, {CAP_LEVEL_CLEAR, CAP_PLAYING}};
+    const struct { int state1, state2; } cases[] = {{PLAYING, FULL}, {LEVEL_CLEAR, PLAYING}};
     for (auto& k : cases) {
-        empty_game(true);
-        game().p[0].state = k.state1;
-        game().p[1].state = k.state2;
+        state g = empty_game(true);
+        g.p[0].phase = k.state1;
+        g.p[1].phase = k.state2;
         screen s;
-        capsule_draw(&s.cv);
+        draw(g, &s.cv);
         EXPECT_EQ(s.at(49, 53), 0xff8a94a8u);
         EXPECT_EQ(s.at(201, 53), 0xff8a94a8u);
         // Each capsule in column 3 of its bottle, while that bottle plays.
-        if (k.state1 == CAP_PLAYING) {
+        if (k.state1 == PLAYING) {
             EXPECT_EQ(s.at(77, 57), RED);
         }
-        if (k.state2 == CAP_PLAYING) {
+        if (k.state2 == PLAYING) {
             EXPECT_EQ(s.at(229, 57), RED);
         }
         EXPECT_EQ(s.at(11, 167), RED);  // player 1's NEXT at x 10
@@ -188,10 +189,10 @@ TEST(CapsuleScreen, TwoPlayersShowBothBottlesAndEachBottlesOwnBanner) {
 
         // A banner 87 wide and 26 high, centred on its bottle.
         for (int side = 0; side < 2; ++side) {
-            int state = side ? k.state2 : k.state1;
+            int phase = side ? k.state2 : k.state1;
             int left = (side ? 236 : 84) - 43;
-            uint32_t frame = state == CAP_FULL ? RED : 0xff5cc96e;
-            if (state == CAP_PLAYING) {
+            uint32_t frame = phase == FULL ? RED : 0xff5cc96e;
+            if (phase == PLAYING) {
                 EXPECT_NE(s.at(left, 192), frame);
                 EXPECT_NE(s.at(left + 1, 193), INK);
                 continue;
@@ -213,34 +214,33 @@ TEST(CapsuleScreen, ChainNoticeBlinksWhileItLasts) {
         uint32_t colour;
     } cases[] = {{1.1f, 0xfff2f6ff}, {1.0f, 0xfff2f6ff}, {0.9f, 0xffecc448}, {0.2f, 0xffecc448}};
     for (auto& k : cases) {
-        empty_game(false);
-        game().p[0].chain_t = k.chain_t;
-        game().p[0].chain_shown = 3;
+        state g = empty_game(false);
+        g.p[0].chain_t = k.chain_t;
+        g.p[0].chain_shown = 3;
         screen s;
-        capsule_draw(&s.cv);
+        draw(g, &s.cv);
         EXPECT_TRUE(s.has(138, 42, 44, 7, k.colour)) << k.chain_t;
     }
-    empty_game(false);
-    game().p[0].chain_t = -0.001f;
+    state g = empty_game(false);
+    g.p[0].chain_t = -0.001f;
     screen s;
-    capsule_draw(&s.cv);
+    draw(g, &s.cv);
     EXPECT_FALSE(s.has(138, 42, 44, 7, 0xfff2f6ff));
     EXPECT_FALSE(s.has(138, 42, 44, 7, 0xffecc448));
 }
 
 TEST(CapsuleDebug, OneAndTwoPlayerLinesCutToTheBuffer) {
-    empty_game(false);
-    game().p[0].score = 1400, game().p[0].viruses = 3, game().p[0].cleared = 5,
-    game().p[0].state = 1, game().p[0].level = 2;
-    game().p[1].score = 700, game().p[1].viruses = 9;
+    state g = empty_game(false);
+    g.p[0].score = 1400, g.p[0].viruses = 3, g.p[0].cleared = 5, g.p[0].phase = 1, g.p[0].level = 2;
+    g.p[1].score = 700, g.p[1].viruses = 9;
     char buf[256];
-    capsule_debug(buf, sizeof buf);
+    debug(g, buf, sizeof buf);
     EXPECT_STREQ(buf, "sc=1400 lv=2 viruses=3 cleared=5 state=1");
-    game().two = true;
-    capsule_debug(buf, sizeof buf);
+    g.two = true;
+    debug(g, buf, sizeof buf);
     EXPECT_STREQ(buf, "P1 sc=1400 viruses=3 | P2 sc=700 viruses=9");
     std::memset(buf, 'x', sizeof buf);
-    capsule_debug(buf, 8);
+    debug(g, buf, 8);
     EXPECT_STREQ(buf, "P1 sc=1");
 }
 
