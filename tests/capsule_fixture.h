@@ -79,6 +79,14 @@ inline omx_pad press(std::initializer_list<int> buttons) {
 
 constexpr float DT = 1.0f / 60.0f;
 
+// FNV-1a over a canvas's pixels: a picture's fingerprint, stable across builds.
+inline uint64_t pixels_hash(const omx_canvas& cv) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < static_cast<size_t>(cv.w) * static_cast<size_t>(cv.h); ++i)
+        h = (h ^ cv.pixels[i]) * 0x100000001b3ull;
+    return h;
+}
+
 // Puts the shared settings a test changes back as they were.
 struct settings_guard {
     uint32_t seed = omx_seed_value();

@@ -29,9 +29,7 @@ uint64_t picture_hash(const state& s) {
     static uint32_t px[320 * 240];
     omx_canvas cv{320, 240, px};
     draw(s, &cv);
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t v : px) h = (h ^ v) * 1099511628211ull;
-    return h;
+    return pixels_hash(cv);
 }
 
 struct trace {
