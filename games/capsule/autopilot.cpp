@@ -29,7 +29,7 @@ int contact(const int32_t cells[H][W], const int h[2][2], int self, int colour) 
 placement choose_target(const player& p) {
     int best = std::numeric_limits<int>::min();
     placement to = {p.rot, p.x};
-    for (int r = 0; r < 4; ++r) {
+    for (int r = 0; r < TURNS; ++r) {
         for (int c = 0; c < W; ++c) {
             // Only whether it fits at the current row counts, not whether the
             // capsule could travel there.

@@ -26,6 +26,10 @@ enum : int32_t {
 constexpr int32_t HALF = 1;
 constexpr int32_t VIRUS = HALF + COLOURS_N;
 
+// A capsule's turns, 0 upright with its first half on top, then a quarter
+// turn forward each.
+constexpr int TURNS = 4;
+
 // The records below are the game's whole state, copied and hashed as plain
 // bytes: every padding byte is a named field, so no byte is left undefined.
 #pragma GCC diagnostic push
