@@ -19,8 +19,8 @@ void BM_CapsuleClearBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_CapsuleClearBaseline);
 
-bool over(const capsule_player& p) {
-    return p.state == CAP_FULL || p.state == CAP_LEVEL_CLEAR;
+bool over(const capsule::player& p) {
+    return p.phase == capsule::FULL || p.phase == capsule::LEVEL_CLEAR;
 }
 
 // Both bottles in play, the autopilot searching every frame. A demo bottle
@@ -28,19 +28,18 @@ bool over(const capsule_player& p) {
 void BM_CapsuleDemoFrameTwoPlayers(benchmark::State& state) {
     omx_set_seed(7);
     omx_set_players(2);
-    omx_set_demo(true);
-    capsule_init();
+    capsule::state game{};
+    capsule::init(game);
     const omx_pad pads[2] = {};
     const float dt = 1.0f / 60.0f;
-    for (int f = 0; f < 120; ++f) capsule_update(pads, 2, dt);
+    for (int f = 0; f < 120; ++f) capsule::update(game, pads, true, dt);
     for (auto _ : state) {
-        if (over(capsule::game().p[0]) || over(capsule::game().p[1])) capsule_init();
-        capsule_update(pads, 2, dt);
-        capsule_draw(&g_cv);
+        if (over(game.p[0]) || over(game.p[1])) capsule::init(game);
+        capsule::update(game, pads, true, dt);
+        capsule::draw(game, &g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);
         benchmark::ClobberMemory();
     }
-    omx_set_demo(false);
 }
 BENCHMARK(BM_CapsuleDemoFrameTwoPlayers);
 
@@ -48,12 +47,11 @@ BENCHMARK(BM_CapsuleDemoFrameTwoPlayers);
 void BM_CapsuleChooseTarget(benchmark::State& state) {
     omx_set_seed(7);
     omx_set_players(2);
-    capsule_init();
-    int rot = 0, col = 0;
+    capsule::state game{};
+    capsule::init(game);
     for (auto _ : state) {
-        capsule::choose_target(capsule::game().p[0], &rot, &col);
-        benchmark::DoNotOptimize(rot);
-        benchmark::DoNotOptimize(col);
+        capsule::placement to = capsule::choose_target(game.p[0]);
+        benchmark::DoNotOptimize(to);
     }
 }
 BENCHMARK(BM_CapsuleChooseTarget);

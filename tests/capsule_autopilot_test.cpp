@@ -10,7 +10,7 @@ using namespace capsule_test;
 namespace {
 
 // clang-format off
-const char* EMPTY[CAP_H] = {
+const char* EMPTY[H] = {
     "........", "........", "........", "........", "........", "........", "........", "........",
     "........", "........", "........", "........", "........", "........", "........", "........"};
 // clang-format on
@@ -18,11 +18,10 @@ const char* EMPTY[CAP_H] = {
 }  // namespace
 
 TEST(CapsuleAutopilot, OnAnEmptyBottleMovesLeftThriceTurnsOnceThenHurriesDown) {
-    capsule_player p = bottle(EMPTY);
-    int rot = -1, col = -1;
-    choose_target(p, &rot, &col);
-    EXPECT_EQ(rot, 1);
-    EXPECT_EQ(col, 0);
+    player p = bottle(EMPTY);
+    const placement to = choose_target(p);
+    EXPECT_EQ(to.rot, 1);
+    EXPECT_EQ(to.col, 0);
 
     const struct { int x, rot; } steps[] = {{2, 0}, {1, 0}, {0, 0}, {0, 1}};
     float t = 0;
@@ -41,7 +40,7 @@ TEST(CapsuleAutopilot, OnAnEmptyBottleMovesLeftThriceTurnsOnceThenHurriesDown) {
 }
 
 TEST(CapsuleAutopilot, TurnsOnlyForwardSoRotationOneFromTwoTakesThreeTurns) {
-    capsule_player p = bottle(EMPTY);
+    player p = bottle(EMPTY);
     p.x = 0;
     p.rot = 2;
     for (int want : {3, 0, 1, 1}) {
@@ -52,7 +51,7 @@ TEST(CapsuleAutopilot, TurnsOnlyForwardSoRotationOneFromTwoTakesThreeTurns) {
 
 struct pick_case {
     const char* what;
-    const char* rows[CAP_H];
+    const char* rows[H];
     int col0, col1, y;
     int rot, col;
 };
@@ -91,30 +90,28 @@ TEST(CapsuleAutopilot, PicksTheBestContactThenTheDeepestThenTheEarliest) {
     };
     // clang-format on
     for (auto& k : cases) {
-        capsule_player p = bottle(k.rows);
+        player p = bottle(k.rows);
         p.col[0] = k.col0;
         p.col[1] = k.col1;
         p.y = k.y;
-        int rot = -1, col = -1;
-        choose_target(p, &rot, &col);
-        EXPECT_EQ(rot, k.rot) << k.what;
-        EXPECT_EQ(col, k.col) << k.what;
+        const placement to = choose_target(p);
+        EXPECT_EQ(to.rot, k.rot) << k.what;
+        EXPECT_EQ(to.col, k.col) << k.what;
     }
 }
 
 TEST(CapsuleAutopilot, ABlockedPathKeepsTryingAndDropsWhereItIs) {
     // clang-format off
-    const char* wall[CAP_H] = {
+    const char* wall[H] = {
         "..B.....", "..B.....", "..Y.....", "..B.....", "..B.....", "..Y.....", "..B.....", "..B.....",
         "..Y.....", "..B.....", "..B.....", "..Y.....", "..B.....", "..B.....", "..Y.....", "..B....."};
     // clang-format on
-    capsule_player p = bottle(wall);
+    player p = bottle(wall);
     p.col[0] = 0;
     p.col[1] = 0;
-    int rot = -1, col = -1;
-    choose_target(p, &rot, &col);
-    EXPECT_EQ(rot, 1);
-    EXPECT_EQ(col, 0);
+    const placement to = choose_target(p);
+    EXPECT_EQ(to.rot, 1);
+    EXPECT_EQ(to.col, 0);
 
     update_one(p, {}, true, DT);
     EXPECT_EQ(p.x, 3);
@@ -130,4 +127,35 @@ TEST(CapsuleAutopilot, ABlockedPathKeepsTryingAndDropsWhereItIs) {
     for (int i = 0; i < 5 && p.y != 0; ++i) update_one(p, {}, true, DT);
     EXPECT_EQ(p.cells[14][3], 1);
     EXPECT_EQ(p.cells[15][3], 1);
+}
+
+// The autopilot's pad, read on its own: one button toward the target and down
+// held only while it waits on a blocked step or has arrived.
+TEST(CapsuleAutopilot, ItsPadPressesOneStepAndHoldsDownOnlyWhenBlockedOrThere) {
+    // clang-format off
+    const char* post[H] = {
+        "........", "........", "..Y.....", "........", "........", "........", "........", "........",
+        "........", "........", "........", "........", "........", "........", "........", "........"};
+    // clang-format on
+    const struct {
+        const char* what;
+        int rot, x, y;
+        int button;  // -1: none
+        bool down;
+    } cases[] = {
+        {"far from column 0: one step left", 0, 3, 0, BTN_LEFT, false},
+        {"a post in the way: the step is pressed and down held", 0, 3, 2, BTN_LEFT, true},
+        {"in its column: a forward turn", 0, 0, 0, BTN_A, false},
+        {"in place: down", 1, 0, 0, -1, true},
+    };
+    for (auto& k : cases) {
+        player p = bottle(post);
+        p.rot = k.rot, p.x = k.x, p.y = k.y;
+        const omx_pad pad = autopilot(p);
+        for (int b = 0; b < BTN_COUNT; ++b) {
+            EXPECT_EQ(pad.pressed[b], b == k.button) << k.what << " button " << b;
+            EXPECT_EQ(pad.held[b], b == k.button || (b == BTN_DOWN && k.down))
+                << k.what << " " << b;
+        }
+    }
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "games/capsule/capsule_internal.h"
+#include "gfx/look.h"
 #include "tests/harness.h"
 
 using omx_test::debug_lines;
@@ -15,8 +17,8 @@ using omx_test::run_ombrix;
 
 namespace {
 
-constexpr uint32_t COLOURS[3] = {0xffe23e32, 0xffecc448, 0xff4a9ee2};
-constexpr uint32_t INK = 0xff10141c;
+using capsule::COLOURS;
+constexpr uint32_t INK = OMX_INK;
 
 bool is_colour(uint32_t px) {
     for (uint32_t c : COLOURS)
@@ -27,11 +29,10 @@ bool is_colour(uint32_t px) {
 // A colour blended 150 of 255 toward the bottle's background, as a cleared
 // cell flickers.
 uint32_t dimmed(uint32_t colour) {
-    const uint32_t bg[3] = {22, 14, 11};  // blue, green, red
     uint32_t out = 0xff000000u;
     for (int i = 0; i < 3; ++i) {
-        uint32_t ch = (colour >> (8 * i)) & 0xff;
-        out |= ((ch * 150 + bg[i] * 105) / 255) << (8 * i);
+        uint32_t ch = (colour >> (8 * i)) & 0xff, bg = (OMX_PIT >> (8 * i)) & 0xff;
+        out |= ((ch * 150 + bg * 105) / 255) << (8 * i);
     }
     return out;
 }
@@ -87,11 +88,11 @@ TEST(CapsuleEndToEnd, TwoBottlesRunAndRestartEachOnItsOwn) {
     EXPECT_EQ(line_at(s.run.err, 699), "P1 sc=0 viruses=8 | P2 sc=400 viruses=6");
     EXPECT_EQ(line_at(s.run.err, 700), "P1 sc=0 viruses=8 | P2 sc=0 viruses=8");
     ASSERT_EQ(s.shot.w, 320);
-    EXPECT_EQ(s.shot.at(84 - 43, 192), 0xffe23e32u);  // player 1's BOTTLE FULL
+    EXPECT_EQ(s.shot.at(84 - 43, 192), OMX_RED);  // player 1's BOTTLE FULL
     EXPECT_EQ(s.shot.at(84 - 43 + 1, 193), INK);
-    EXPECT_NE(s.shot.at(236 - 43, 192), 0xffe23e32u);  // player 2 plays on
-    EXPECT_EQ(s.shot.at(49, 53), 0xff8a94a8u);
-    EXPECT_EQ(s.shot.at(201, 53), 0xff8a94a8u);
+    EXPECT_NE(s.shot.at(236 - 43, 192), OMX_RED);  // player 2 plays on
+    EXPECT_EQ(s.shot.at(49, 53), OMX_STEEL);
+    EXPECT_EQ(s.shot.at(201, 53), OMX_STEEL);
 }
 
 TEST(CapsuleEndToEnd, FirstFrameShowsFramesCapsuleNextAndEveryVirusFace) {
@@ -99,10 +100,10 @@ TEST(CapsuleEndToEnd, FirstFrameShowsFramesCapsuleNextAndEveryVirusFace) {
     ASSERT_EQ(s.run.code, 0) << s.run.err;
     ASSERT_EQ(s.shot.w, 320);
     auto& p = s.shot;
-    EXPECT_EQ(p.at(125, 53), 0xff8a94a8u);
-    EXPECT_EQ(p.at(124, 52), 0xff4a5468u);
-    EXPECT_EQ(p.at(126, 54), 0xff0b0e16u);
-    EXPECT_EQ(p.at(193, 185), 0xff0b0e16u);
+    EXPECT_EQ(p.at(125, 53), OMX_STEEL);
+    EXPECT_EQ(p.at(124, 52), OMX_FAINT);
+    EXPECT_EQ(p.at(126, 54), OMX_PIT);
+    EXPECT_EQ(p.at(193, 185), OMX_PIT);
     EXPECT_TRUE(is_colour(p.at(153, 57)));
     EXPECT_TRUE(is_colour(p.at(153, 65)));
     EXPECT_TRUE(is_colour(p.at(17, 167)));

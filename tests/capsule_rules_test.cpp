@@ -12,17 +12,17 @@ using namespace capsule_test;
 
 namespace {
 
-int virus_cells(const capsule_player& p) {
+int virus_cells(const player& p) {
     int n = 0;
     for (auto& row : p.cells)
         for (int v : row) n += v > 3;
     return n;
 }
 
-// Runs frames until the state leaves `state` (or a frame limit is hit).
-int frames_in_state(capsule_player& p, int state, const omx_pad& pad = {}) {
+// Runs frames until the bottle leaves `phase` (or a frame limit is hit).
+int frames_in_phase(player& p, int phase, const omx_pad& pad = {}) {
     int n = 0;
-    while (p.state == state && n < 10000) {
+    while (p.phase == phase && n < 10000) {
         update_one(p, pad, false, DT);
         ++n;
     }
@@ -37,13 +37,13 @@ TEST(CapsuleLevel, VirusCountsGrowByFourUpToEveryCellOfRowsFourToFifteen) {
     } cases[] = {{1, 8}, {2, 12}, {3, 16}, {10, 44}, {22, 92}, {23, 96}, {40, 96}};
     omx_srand(99);
     for (auto& k : cases) {
-        capsule_player p{};
+        player p{};
         start_level(p, k.level);
         EXPECT_EQ(p.viruses, k.viruses) << "level " << k.level;
         EXPECT_EQ(virus_cells(p), p.viruses) << "level " << k.level;
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < CAP_W; ++c) EXPECT_EQ(p.cells[r][c], 0);
-        EXPECT_EQ(p.state, CAP_PLAYING);
+            for (int c = 0; c < W; ++c) EXPECT_EQ(p.cells[r][c], 0);
+        EXPECT_EQ(p.phase, PLAYING);
     }
 }
 
@@ -51,63 +51,78 @@ TEST(CapsuleLevel, FallIntervalShrinksByFiveHundredthsToAFloor) {
     const float expected[] = {0.7f,  0.65f, 0.6f,  0.55f, 0.5f,  0.45f, 0.4f,
                               0.35f, 0.3f,  0.25f, 0.2f,  0.15f, 0.12f, 0.12f};
     for (int level = 1; level <= 14; ++level) {
-        capsule_player p{};
+        player p{};
         start_level(p, level);
         EXPECT_NEAR(p.fall_int, expected[level - 1], 1e-6f) << "level " << level;
     }
-    capsule_player p{};
+    player p{};
     start_level(p, 1000);
     EXPECT_EQ(p.fall_int, 0.12f);
 }
 
-// The same walk of the generator, written out: for each player the viruses
-// (column, row, then the colour for a free cell only), the first capsule, then
-// the next pair. Player 2 draws after player 1.
-TEST(CapsuleInit, DrawsEachBottleInOrderAndPlayerTwoAfterPlayerOne) {
-    for (uint32_t seed : {0u, 1u, 4242u}) {
-        omx_set_seed(seed);
-        omx_set_players(2);
-        capsule_init();
+// A new game is a function of the shared seed and player count alone: it
+// replaces every byte of whatever record it is given, restarts the generator
+// from the seed, and draws player 2's bottle after player 1's.
+TEST(CapsuleInit, EveryByteFollowsFromTheSeedAndPlayerTwoDrawsAfterPlayerOne) {
+    const settings_guard keep;
+    for (int players : {1, 2}) {
+        omx_set_players(players);
+        for (uint32_t seed : {1u, 4242u}) {
+            omx_set_seed(seed);
+            state fresh{};
+            init(fresh);
+            EXPECT_EQ(fresh.two, players == 2);
 
-        omx_srand(static_cast<uint32_t>(omx_seed()) ^ 0x1c7bu);
-        for (int who = 0; who < 2; ++who) {
-            int cells[CAP_H][CAP_W] = {};
-            for (int attempt = 0, placed = 0; attempt < 4000 && placed < 8; ++attempt) {
-                int c = omx_rand_below(8), r = omx_rand_below(12) + 4;
-                if (cells[r][c] == 0) cells[r][c] = omx_rand_below(3) + 4, ++placed;
-            }
-            const capsule_player& p = game().p[who];
-            EXPECT_EQ(std::memcmp(cells, p.cells, sizeof cells), 0) << "player " << who;
-            int c0 = omx_rand_below(3), c1 = omx_rand_below(3);
-            int n0 = omx_rand_below(3), n1 = omx_rand_below(3);
-            EXPECT_EQ(p.col[0], c0);
-            EXPECT_EQ(p.col[1], c1);
-            EXPECT_EQ(p.next[0], n0);
-            EXPECT_EQ(p.next[1], n1);
-            EXPECT_EQ(p.rot, 0);
-            EXPECT_EQ(p.x, 3);
-            EXPECT_EQ(p.y, 0);
-            EXPECT_EQ(p.level, 1);
-            EXPECT_EQ(p.score, 0);
+            // A record full of noise, with the generator moved on, comes out
+            // the same.
+            state used;
+            std::memset(&used, 0x5a, sizeof used);
+            omx_rand();
+            init(used);
+            EXPECT_EQ(std::memcmp(&fresh, &used, sizeof fresh), 0) << seed;
+
+            omx_srand(static_cast<uint32_t>(seed) ^ SEED_SALT);
+            player first{}, second{};
+            start_level(first, 1);
+            start_level(second, 1);
+            EXPECT_EQ(std::memcmp(&fresh.p[0], &first, sizeof first), 0) << seed;
+            EXPECT_EQ(std::memcmp(&fresh.p[1], &second, sizeof second), 0) << seed;
+            EXPECT_NE(std::memcmp(fresh.p[0].cells, fresh.p[1].cells, sizeof first.cells), 0);
         }
-        EXPECT_TRUE(game().two);
     }
     // Seed 0 is seed 1.
+    state zero{}, one{};
     omx_set_seed(0);
-    capsule_init();
-    capsule_player zero = game().p[0];
+    init(zero);
     omx_set_seed(1);
-    capsule_init();
-    EXPECT_EQ(std::memcmp(&zero, &game().p[0], sizeof zero), 0);
-    omx_set_players(1);
+    init(one);
+    EXPECT_EQ(std::memcmp(&zero, &one, sizeof zero), 0);
+}
+
+// Every capsule after a level's first takes the colours the preview showed.
+TEST(CapsuleLevel, TheNextCapsuleTakesThePreviewsColours) {
+    omx_srand(77);
+    player p{};
+    start_level(p, 2);
+    const int next0 = p.next[0], next1 = p.next[1];
+    std::memset(p.cells, 0, sizeof p.cells);
+    new_capsule(p);
+    EXPECT_EQ(p.col[0], next0);
+    EXPECT_EQ(p.col[1], next1);
+    EXPECT_EQ(p.rot, 0);
+    EXPECT_EQ(p.x, BIRTH_X);
+    EXPECT_EQ(p.y, 0);
+    for (int c : {p.col[0], p.col[1], p.next[0], p.next[1]}) {
+        EXPECT_GE(c, 0);
+        EXPECT_LT(c, COLOURS_N);
+    }
 }
 
 TEST(CapsuleFall, FallsOneRowPerIntervalAndNineTimesAsFastWithDownHeld) {
-    const char* empty[CAP_H] = {"........", "........", "........", "........",
-                                "........", "........", "........", "........",
-                                "........", "........", "........", "........",
-                                "........", "........", "........", "........"};
-    capsule_player p = bottle(empty);
+    const char* empty[H] = {"........", "........", "........", "........", "........", "........",
+                            "........", "........", "........", "........", "........", "........",
+                            "........", "........", "........", "........"};
+    player p = bottle(empty);
     int frames = 0;
     while (p.y == 0) update_one(p, {}, false, DT), ++frames;
     EXPECT_EQ(frames, 42);  // 0.7 s at 1/60 s a frame
@@ -130,14 +145,13 @@ TEST(CapsuleFall, FallsOneRowPerIntervalAndNineTimesAsFastWithDownHeld) {
     EXPECT_EQ(p.cells[15][3], 3);  // blue below
     EXPECT_EQ(p.y, 0);
     EXPECT_FLOAT_EQ(p.lock_t, 0.12f);
-    EXPECT_EQ(p.state, CAP_PLAYING);
+    EXPECT_EQ(p.phase, PLAYING);
 }
 
 TEST(CapsuleControls, MovesAndTurnsOnlyWhereTheCapsuleFits) {
-    const char* wall[CAP_H] = {"........", "........", "........", "........",
-                               "........", "........", "........", "........",
-                               "........", "....B...", "........", "........",
-                               "........", "........", "........", "........"};
+    const char* wall[H] = {"........", "........", "........", "........", "........", "........",
+                           "........", "........", "........", "....B...", "........", "........",
+                           "........", "........", "........", "........"};
     const struct {
         const char* what;
         int rot, x, y;
@@ -156,7 +170,7 @@ TEST(CapsuleControls, MovesAndTurnsOnlyWhereTheCapsuleFits) {
         {"left then right in one frame", 0, 3, 5, press({BTN_LEFT, BTN_RIGHT}), 0, 3},
     };
     for (auto& k : cases) {
-        capsule_player p = bottle(wall);
+        player p = bottle(wall);
         p.rot = k.rot, p.x = k.x, p.y = k.y;
         update_one(p, k.pad, false, 0.0f);
         EXPECT_EQ(p.rot, k.want_rot) << k.what;
@@ -164,7 +178,7 @@ TEST(CapsuleControls, MovesAndTurnsOnlyWhereTheCapsuleFits) {
     }
 
     // Held but not newly pressed: no move, no repeat.
-    capsule_player p = bottle(wall);
+    player p = bottle(wall);
     omx_pad held{};
     held.held[BTN_LEFT] = held.held[BTN_A] = true;
     update_one(p, held, false, 0.0f);
@@ -174,24 +188,24 @@ TEST(CapsuleControls, MovesAndTurnsOnlyWhereTheCapsuleFits) {
 
 TEST(CapsuleFull, BirthOnATakenCellFillsTheBottleAndARestartsAtLevelOne) {
     for (int row : {0, 1}) {
-        const char* empty[CAP_H] = {"........", "........", "........", "........",
-                                    "........", "........", "........", "........",
-                                    "........", "........", "........", "........",
-                                    "........", "........", "........", "......R."};
-        capsule_player p = bottle(empty);
+        const char* empty[H] = {"........", "........", "........", "........",
+                                "........", "........", "........", "........",
+                                "........", "........", "........", "........",
+                                "........", "........", "........", "......R."};
+        player p = bottle(empty);
         p.level = 4;
         p.score = 1200;
         p.cells[row][3] = 2;
         new_capsule(p);
-        EXPECT_EQ(p.state, CAP_FULL) << "row " << row;
+        EXPECT_EQ(p.phase, FULL) << "row " << row;
 
         // The demo never restarts; nothing but a new A does.
         update_one(p, press({BTN_A}), true, DT);
-        EXPECT_EQ(p.state, CAP_FULL);
+        EXPECT_EQ(p.phase, FULL);
         update_one(p, press({BTN_B, BTN_LEFT}), false, DT);
-        EXPECT_EQ(p.state, CAP_FULL);
+        EXPECT_EQ(p.phase, FULL);
         update_one(p, press({BTN_A}), false, DT);
-        EXPECT_EQ(p.state, CAP_PLAYING);
+        EXPECT_EQ(p.phase, PLAYING);
         EXPECT_EQ(p.level, 1);
         EXPECT_EQ(p.score, 0);
         EXPECT_EQ(p.viruses, 8);
@@ -200,24 +214,24 @@ TEST(CapsuleFull, BirthOnATakenCellFillsTheBottleAndARestartsAtLevelOne) {
 }
 
 TEST(CapsuleLevelClear, AStartsTheNextLevelKeepingTheScore) {
-    capsule_player p{};
+    player p{};
     start_level(p, 3);
-    p.state = CAP_LEVEL_CLEAR;
+    p.phase = LEVEL_CLEAR;
     p.score = 5100;
     update_one(p, press({BTN_A}), false, DT);
     EXPECT_EQ(p.level, 4);
     EXPECT_EQ(p.score, 5100);
     EXPECT_EQ(p.viruses, 20);
-    EXPECT_EQ(p.state, CAP_PLAYING);
+    EXPECT_EQ(p.phase, PLAYING);
 }
 
 struct clear_case {
     const char* what;
-    const char* rows[CAP_H];
+    const char* rows[H];
     int chain;
     bool clears;
     int score;
-    const char* after[CAP_H];
+    const char* after[H];
 };
 
 TEST(CapsuleClear, LinesOfFourOrMoreOfOneColourClearWhateverTheirKind) {
@@ -275,7 +289,7 @@ TEST(CapsuleClear, LinesOfFourOrMoreOfOneColourClearWhateverTheirKind) {
     };
     // clang-format on
     for (auto& k : cases) {
-        capsule_player p = bottle(k.rows);
+        player p = bottle(k.rows);
         p.chain = k.chain;
         int viruses = p.viruses;
         bool cleared = begin_clear(p);
@@ -286,17 +300,17 @@ TEST(CapsuleClear, LinesOfFourOrMoreOfOneColourClearWhateverTheirKind) {
         EXPECT_EQ(p.viruses, viruses - killed) << k.what;
         EXPECT_EQ(p.cleared, killed) << k.what;
         if (!cleared) {
-            EXPECT_EQ(p.state, CAP_PLAYING) << k.what;
+            EXPECT_EQ(p.phase, PLAYING) << k.what;
             EXPECT_EQ(p.chain, k.chain) << k.what;
             continue;
         }
-        EXPECT_EQ(p.state, CAP_CLEARING) << k.what;
+        EXPECT_EQ(p.phase, CLEARING) << k.what;
         EXPECT_EQ(p.chain, k.chain + 1) << k.what;
         EXPECT_FLOAT_EQ(p.clear_t, 0.34f) << k.what;
         EXPECT_FLOAT_EQ(p.shake_t, 0.14f) << k.what;
         // Every removed cell flashes in its colour.
-        for (int r = 0; r < CAP_H; ++r)
-            for (int c = 0; c < CAP_W; ++c) {
+        for (int r = 0; r < H; ++r)
+            for (int c = 0; c < W; ++c) {
                 int before = code_of(k.rows[r][c]);
                 int flash = before != 0 && p.cells[r][c] == 0 ? (before - 1) % 3 + 1 : 0;
                 EXPECT_EQ(p.flash[r][c], flash) << k.what << " at " << c << "," << r;
@@ -306,16 +320,16 @@ TEST(CapsuleClear, LinesOfFourOrMoreOfOneColourClearWhateverTheirKind) {
 
 TEST(CapsuleClear, ChainNoticeOnlyForVirusesAndVirusesNeverBelowZero) {
     // clang-format off
-    const char* halves_only[CAP_H] = {
+    const char* halves_only[H] = {
         "........", "........", "........", "........", "........", "........",
         "........", "........", "........", "........", "........", "........",
         "........", "........", "R.......", "bbbb...."};
-    const char* four_viruses[CAP_H] = {
+    const char* four_viruses[H] = {
         "........", "........", "........", "........", "........", "........",
         "........", "........", "........", "........", "........", "........",
         "........", "........", "........", "YYYY...."};
     // clang-format on
-    capsule_player p = bottle(halves_only);
+    player p = bottle(halves_only);
     p.chain_t = 0.5f;
     p.chain_shown = 7;
     p.cleared = 7;
@@ -336,16 +350,16 @@ TEST(CapsuleClear, ChainNoticeOnlyForVirusesAndVirusesNeverBelowZero) {
 
 TEST(CapsuleSettle, EveryLooseHalfDropsOntoTheNearestSupport) {
     // clang-format off
-    const char* before[CAP_H] = {
+    const char* before[H] = {
         "r.......", "........", "y...b...", "........", "....R...", "........",
         ".b......", "........", "........", "..Y..y..", "..y.....", "........",
         "....b...", "........", ".r..B...", "......r."};
-    const char* after[CAP_H] = {
+    const char* after[H] = {
         "........", "........", "........", "....b...", "....R...", "........",
         "........", "........", "........", "..Y.....", "........", "........",
         "........", "....b...", "rb..B...", "yry..yr."};
     // clang-format on
-    capsule_player p = bottle(before);
+    player p = bottle(before);
     settle(p);
     EXPECT_EQ(text_of(p), text_of(after));
 }
@@ -355,18 +369,18 @@ TEST(CapsuleSettle, EveryLooseHalfDropsOntoTheNearestSupport) {
 // runs to its end before the level is won.
 TEST(CapsuleCascade, SecondClearDoublesAndTheLastVirusWinsOnlyWhenTheCascadeEnds) {
     // clang-format off
-    const char* rows[CAP_H] = {
+    const char* rows[H] = {
         "........", "........", "........", "........", "........", "........",
         "........", "........", "........", "........", "........", "........",
         "........", "...y....", "...y....", "RRryr..."};
     // clang-format on
-    capsule_player p = bottle(rows);
+    player p = bottle(rows);
     p.col[0] = 0;  // red on top
     p.col[1] = 1;  // yellow below
     p.y = 11;
     p.fall_t = 0.69f;
     update_one(p, {}, false, DT);  // cannot fall: locks, and the yellow column clears
-    ASSERT_EQ(p.state, CAP_CLEARING);
+    ASSERT_EQ(p.phase, CLEARING);
     EXPECT_EQ(p.score, 400);
     EXPECT_EQ(p.chain, 1);
     EXPECT_EQ(p.chain_t, 0.0f);  // halves only
@@ -374,10 +388,10 @@ TEST(CapsuleCascade, SecondClearDoublesAndTheLastVirusWinsOnlyWhenTheCascadeEnds
 
     // The animation runs for 0.34 s with the pad ignored, then the red half
     // settles into the row of five.
-    int frames = frames_in_state(p, CAP_CLEARING, press({BTN_LEFT, BTN_A}));
+    int frames = frames_in_phase(p, CLEARING, press({BTN_LEFT, BTN_A}));
     EXPECT_LT(frames, 10000);
     EXPECT_EQ(frames, 21 + 21);
-    EXPECT_EQ(p.state, CAP_LEVEL_CLEAR);
+    EXPECT_EQ(p.phase, LEVEL_CLEAR);
     EXPECT_EQ(p.score, 400 + 1000);
     EXPECT_EQ(p.viruses, 0);
     EXPECT_EQ(p.cleared, 2);
@@ -387,16 +401,16 @@ TEST(CapsuleCascade, SecondClearDoublesAndTheLastVirusWinsOnlyWhenTheCascadeEnds
 
 TEST(CapsuleCascade, ALockWithoutALineBringsTheNextCapsuleAndAClearHoldsPlay) {
     // clang-format off
-    const char* rows[CAP_H] = {
+    const char* rows[H] = {
         "........", "........", "........", "........", "........", "........",
         "........", "........", "........", "........", "........", "........",
         "........", "........", "........", "bb..BB.."};
     // clang-format on
-    capsule_player p = bottle(rows);
+    player p = bottle(rows);
     p.col[0] = 2, p.col[1] = 0, p.rot = 1, p.x = 2, p.y = 15, p.fall_t = 0.69f;
     p.next[0] = 1, p.next[1] = 2;
     update_one(p, {}, false, DT);  // blue and red: no line
-    EXPECT_EQ(p.state, CAP_PLAYING);
+    EXPECT_EQ(p.phase, PLAYING);
     EXPECT_EQ(p.cells[15][2], 3);
     EXPECT_EQ(p.cells[15][3], 1);
     EXPECT_EQ(p.col[0], 1);
@@ -407,14 +421,14 @@ TEST(CapsuleCascade, ALockWithoutALineBringsTheNextCapsuleAndAClearHoldsPlay) {
     p = bottle(rows);
     p.col[0] = 2, p.col[1] = 2, p.rot = 1, p.x = 2, p.y = 15, p.fall_t = 0.69f;
     update_one(p, {}, false, DT);  // a row of six blue
-    ASSERT_EQ(p.state, CAP_CLEARING);
+    ASSERT_EQ(p.phase, CLEARING);
     EXPECT_EQ(p.score, 600);
     for (int i = 0; i < 20; ++i) update_one(p, press({BTN_A}), false, DT);
-    EXPECT_EQ(p.state, CAP_CLEARING);
+    EXPECT_EQ(p.phase, CLEARING);
     EXPECT_GT(p.clear_t, 0.0f);
     EXPECT_EQ(p.flash[15][0], 3);
     update_one(p, {}, false, DT);
-    EXPECT_EQ(p.state, CAP_LEVEL_CLEAR);
+    EXPECT_EQ(p.phase, LEVEL_CLEAR);
     for (auto& row : p.flash)
         for (int v : row) EXPECT_EQ(v, 0);
 }
@@ -432,15 +446,14 @@ TEST(CapsuleMusic, IntenseWhenABottleReachesRowSixOrPlayerOneIsPastLevelTwo) {
         {true, 9, 8, 2, 2, 0},
     };
     for (auto& k : cases) {
-        game().two = k.two;
+        state s{};
+        s.two = k.two;
         const int tops[2] = {k.top1, k.top2}, levels[2] = {k.level1, k.level2};
         for (int i = 0; i < 2; ++i) {
-            game().p[i] = capsule_player{};
-            game().p[i].level = levels[i];
-            if (tops[i] < CAP_H) game().p[i].cells[tops[i]][i * 5] = i ? 2 : 5;
-            if (tops[i] < CAP_H - 1) game().p[i].cells[CAP_H - 1][7] = 4;
+            s.p[i].level = levels[i];
+            if (tops[i] < H) s.p[i].cells[tops[i]][i * 5] = i ? 2 : 5;
+            if (tops[i] < H - 1) s.p[i].cells[H - 1][7] = 4;
         }
-        EXPECT_EQ(intensity(), k.intense) << k.two << " " << k.top1 << " " << k.top2;
+        EXPECT_EQ(intensity(s), k.intense) << k.two << " " << k.top1 << " " << k.top2;
     }
-    game().two = false;
 }

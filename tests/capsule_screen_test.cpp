@@ -1,11 +1,16 @@
-// The capsule screen at the pixels its rules fix, drawn straight into a
-// canvas, and the debug line.
+// The capsule screen and its launcher picture: scenes held to golden
+// fingerprints (a changed one means the picture changed; the failing test
+// writes it out to look at), the relations between pictures that the rules
+// fix, and the debug line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "gfx/look.h"
 #include "tests/capsule_fixture.h"
 #include "tests/gfx_fixture.h"
 
@@ -14,28 +19,35 @@ using namespace capsule_test;
 
 namespace {
 
-constexpr uint32_t BG = 0xff0b0e16;
-constexpr uint32_t RED = 0xffe23e32;
-constexpr uint32_t RED_LIGHT = 0xffeb7e76;  // each channel a third of the way to white
-constexpr uint32_t INK = 0xff10141c;
-
 struct screen {
     std::vector<uint32_t> px = std::vector<uint32_t>(320 * 240);
     omx_canvas cv{320, 240, px.data()};
+    explicit screen(const state& g) { draw(g, &cv); }
     uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * 320 + x]; }
-    bool has(int x0, int y0, int w, int h, uint32_t colour) const {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                if (at(x, y) == colour) return true;
-        return false;
-    }
 };
 
-// A game in play with nothing in the bottles; each test adds what it shows.
-void empty_game(bool two) {
-    game().two = two;
-    for (auto& p : game().p) {
-        p = capsule_player{};
+// Writes a picture that missed its fingerprint where it can be looked at.
+std::string keep_picture(const omx_canvas& cv, const std::string& name) {
+    const std::string path = ::testing::TempDir() + "capsule_" + name + ".ppm";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "(not written)";
+    std::fprintf(f, "P6\n%d %d\n255\n", cv.w, cv.h);
+    for (int i = 0; i < cv.w * cv.h; ++i) {
+        const uint32_t v = cv.pixels[i];
+        const unsigned char rgb[3] = {static_cast<unsigned char>(v >> 16),
+                                      static_cast<unsigned char>(v >> 8),
+                                      static_cast<unsigned char>(v)};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+    return path;
+}
+
+// A game in play with nothing in the bottles; each scene adds what it shows.
+state empty_game(bool two) {
+    state g{};
+    g.two = two;
+    for (auto& p : g.p) {
         p.level = 1;
         p.next[0] = 0;
         p.next[1] = 2;
@@ -43,237 +55,200 @@ void empty_game(bool two) {
         p.col[1] = 2;
         p.x = 3;
     }
+    return g;
+}
+
+// The bottle's interior and frames, one player: x 124 to 195, y 52 to 187.
+bool in_bottle(int x, int y) {
+    return x >= 124 && x <= 195 && y >= 52 && y <= 187;
 }
 
 }  // namespace
 
-TEST(CapsuleScreen, OnePlayerStartShowsBottleCapsuleNextAndHelp) {
-    omx_set_seed(3);
-    omx_set_players(1);
-    capsule_init();
-    screen s;
-    capsule_draw(&s.cv);
-
-    // Interior 126..193 by 54..185, inside two frames.
-    EXPECT_EQ(s.at(126, 54), BG);
-    EXPECT_EQ(s.at(193, 185), BG);
-    EXPECT_EQ(s.at(125, 53), 0xff8a94a8u);
-    EXPECT_EQ(s.at(194, 186), 0xff8a94a8u);
-    EXPECT_EQ(s.at(124, 52), 0xff4a5468u);
-    EXPECT_EQ(s.at(195, 187), 0xff4a5468u);
-
-    // The capsule's two 7 by 7 cells at (152, 56) and (152, 64), light edged.
-    for (int i = 0; i < 2; ++i) {
-        uint32_t colour = COLOURS[game().p[0].col[i]];
-        int y = 56 + 8 * i;
-        EXPECT_NE(s.at(152, y), colour);  // the light edge
-        EXPECT_EQ(s.at(153, y + 1), colour);
-        EXPECT_EQ(s.at(158, y + 6), colour);
-        EXPECT_EQ(s.at(159, y + 7), BG);  // the gap
-    }
-    // The NEXT pair lying at x 16 and 24, y 166.
-    EXPECT_EQ(s.at(17, 167), COLOURS[game().p[0].next[0]]);
-    EXPECT_EQ(s.at(25, 167), COLOURS[game().p[0].next[1]]);
-
-    // The five help lines in their colours.
-    EXPECT_TRUE(s.has(236, 62, 40, 7, 0xff4a9ee2));
-    EXPECT_TRUE(s.has(236, 74, 60, 7, 0xff6c778c));
-    EXPECT_TRUE(s.has(236, 86, 60, 7, 0xff6c778c));
-    EXPECT_TRUE(s.has(236, 106, 30, 7, 0xffecc448));
-    EXPECT_TRUE(s.has(236, 118, 45, 7, 0xff6c778c));
-    EXPECT_TRUE(s.has(80, 16, 160, 14, 0xff4a9ee2));  // the title
-}
-
-TEST(CapsuleScreen, VirusHasAFaceAndHopsOnTheWave) {
-    const struct {
-        const char* what;
-        float anim_t, lock_t;
-        int x, y, size;  // the body's corner and size
-    } cases[] = {
-        {"resting", 0.0f, 0.0f, 144, 96, 7},
-        {"on the crest of the wave, a pixel up", 1.2180f, 0.0f, 144, 95, 7},
-        {"squashed after a lock", 0.0f, 0.12f, 145, 97, 5},
+TEST(CapsuleScreen, ScenesMatchTheirGoldenPictures) {
+    // One cell of colour code `flash` being cleared, `left` seconds to go.
+    const auto clearing = [](int flash, float left) {
+        return [=](state& g) {
+            g.p[0].phase = CLEARING;
+            g.p[0].flash[10][4] = flash;
+            g.p[0].clear_t = left;
+        };
     };
-    for (auto& k : cases) {
-        empty_game(false);
-        game().p[0].state = CAP_FULL;  // no capsule over the cells
-        game().p[0].cells[5][2] = 4;   // a red virus at column 2, row 5: slot (144, 96)
-        game().p[0].anim_t = k.anim_t;
-        game().p[0].lock_t = k.lock_t;
-        screen s;
-        capsule_draw(&s.cv);
-        int x = k.x, y = k.y, n = k.size;
-        EXPECT_EQ(s.at(x, y), RED_LIGHT) << k.what;
-        EXPECT_EQ(s.at(x + n - 1, y), RED_LIGHT) << k.what;
-        EXPECT_EQ(s.at(x, y + n - 1), RED_LIGHT) << k.what;
-        EXPECT_EQ(s.at(x + n - 1, y + n - 1), RED) << k.what;
-        EXPECT_EQ(s.at(x + n, y + n - 1), BG) << k.what;
-        EXPECT_EQ(s.at(x + 1, y + n), BG) << k.what;
-        EXPECT_EQ(s.at(x + 2, y + 3), INK) << k.what;      // an eye
-        EXPECT_EQ(s.at(x + n - 3, y + 3), INK) << k.what;  // the other eye
-        EXPECT_EQ(s.at(x + 3, y + 4), RED) << k.what;
-        EXPECT_EQ(s.at(x + 2, y + 5), INK) << k.what;  // the mouth
-    }
-}
-
-TEST(CapsuleScreen, ClearedCellShrinksAndFlickers) {
-    // Blended 150 of 255 toward the bottle: red 137, green 42, blue 38.
-    constexpr uint32_t DIM_RED = 0xff892a26, DIM_RED_LIGHT = 0xffb0716e;
     const struct {
-        const char* what;
-        float clear_t;
-        int x, y, size;
-        uint32_t colour, light;  // light 0: no light edge on a small cell
-    } cases[] = {
-        {"full size at the start, dim", 0.34f, 160, 136, 7, DIM_RED, DIM_RED_LIGHT},
-        {"a little smaller, bright", 0.32f, 160, 136, 6, RED, RED_LIGHT},
-        {"a dot at the end", 0.01f, 163, 139, 1, DIM_RED, 0},
+        const char* name;
+        std::function<void(state&)> set;
+        uint64_t hash;
+    } scenes[] = {
+        {"one_player_start",
+         [](state& g) {
+             const settings_guard keep;
+             omx_set_seed(3);
+             omx_set_players(1);
+             init(g);
+         },
+         0x55af3365f0aa7ec8u},
+        {"virus_resting",
+         [](state& g) {
+             g.p[0].phase = FULL;
+             g.p[0].cells[5][2] = VIRUS;
+         },
+         0xb103a8c27b0dd474u},
+        {"virus_on_the_wave_crest",
+         [](state& g) {
+             g.p[0].phase = FULL;
+             g.p[0].cells[5][2] = VIRUS;
+             g.p[0].anim_t = 1.218f;
+         },
+         0xecc53848dee72904u},
+        {"cells_squashed_after_a_lock",
+         [](state& g) {
+             g.p[0].cells[5][2] = VIRUS + 1;
+             g.p[0].cells[15][0] = HALF + 2;
+             g.p[0].lock_t = LOCK_SQUASH;
+         },
+         0xd4e82d1d1d5a8458u},
+        {"clear_starts_full_and_dim", clearing(1, CLEAR_TIME), 0x3b8ed9fd2716da63u},
+        {"clear_shrinking_bright", clearing(1, 0.32f), 0x1ec7ce08463fcaafu},
+        {"clear_ends_as_a_dot", clearing(3, 0.01f), 0xa1d918fe8d392403u},
+        {"chain_notice_white",
+         [](state& g) {
+             g.p[0].chain_t = CHAIN_NOTICE;
+             g.p[0].chain_shown = 3;
+         },
+         0x5f639c052c410b68u},
+        {"chain_notice_gold",
+         [](state& g) {
+             g.p[0].chain_t = 0.9f;
+             g.p[0].chain_shown = 12;
+         },
+         0x5aaf89c85f95e40bu},
+        {"two_players_second_full",
+         [](state& g) {
+             g.two = true;
+             g.p[1].phase = FULL;
+         },
+         0xf8070864d8dd6992u},
+        {"two_players_first_cleared",
+         [](state& g) {
+             g.two = true;
+             g.p[0].phase = LEVEL_CLEAR;
+             g.p[1].score = 1234;
+             g.p[1].viruses = 5;
+         },
+         0xb37c48b404edd946u},
     };
-    for (auto& k : cases) {
-        empty_game(false);
-        game().p[0].state = CAP_CLEARING;
-        game().p[0].flash[10][4] = 1;  // slot (160, 136)
-        game().p[0].clear_t = k.clear_t;
-        screen s;
-        capsule_draw(&s.cv);
-        int x = k.x, y = k.y, n = k.size;
-        EXPECT_EQ(s.at(x, y), k.light ? k.light : k.colour) << k.what;
-        EXPECT_EQ(s.at(x + n - 1, y + n - 1), k.colour) << k.what;
-        EXPECT_EQ(s.at(x + n, y + n - 1), BG) << k.what;
-        EXPECT_EQ(s.at(x + n - 1, y + n), BG) << k.what;
-        EXPECT_EQ(s.at(x - 1, y), BG) << k.what;
+    for (auto& k : scenes) {
+        state g = empty_game(false);
+        k.set(g);
+        const screen s(g);
+        const uint64_t got = pixels_hash(s.cv);
+        EXPECT_EQ(got, k.hash) << k.name << ": 0x" << std::hex << got << ", picture at "
+                               << (got == k.hash ? "" : keep_picture(s.cv, k.name));
     }
 }
 
-TEST(CapsuleScreen, ShakeMovesTheWholeBottleByAPixel) {
+// The shake moves everything of the bottle, the capsule with it, and nothing
+// else.
+TEST(CapsuleScreen, ShakeMovesTheWholeBottleAndNothingElse) {
     const struct {
         float shake_t;
         int dx;
-    } cases[] = {{0.0f, 0}, {0.0174533f, 1}, {0.0523599f, -1}, {0.14f, 0}};
+    } cases[] = {{0.0174533f, 1}, {0.0523599f, -1}, {SHAKE_TIME, 0}};
+    state still = empty_game(false);
+    still.p[0].cells[9][1] = VIRUS + 2;
+    still.p[0].cells[15][7] = HALF;
+    const screen at_rest(still);
     for (auto& k : cases) {
-        empty_game(false);
-        game().p[0].shake_t = k.shake_t;
-        screen s;
-        capsule_draw(&s.cv);
-        EXPECT_EQ(s.at(125 + k.dx, 100), 0xff8a94a8u) << k.shake_t;
-        EXPECT_EQ(s.at(124 + k.dx, 100), 0xff4a5468u) << k.shake_t;
-        EXPECT_EQ(s.at(153 + k.dx, 57), RED) << k.shake_t;  // the capsule moves with it
-    }
-}
-
-TEST(CapsuleScreen, TwoPlayersShowBothBottlesAndEachBottlesOwnBanner) {
-    const struct {
-        int state1, state2;
-    } cases[] = {{CAP_PLAYING, CAP_FULL}, {CAP_LEVEL_CLEAR, CAP_PLAYING}};
-    for (auto& k : cases) {
-        empty_game(true);
-        game().p[0].state = k.state1;
-        game().p[1].state = k.state2;
-        screen s;
-        capsule_draw(&s.cv);
-        EXPECT_EQ(s.at(49, 53), 0xff8a94a8u);
-        EXPECT_EQ(s.at(201, 53), 0xff8a94a8u);
-        // Each capsule in column 3 of its bottle, while that bottle plays.
-        if (k.state1 == CAP_PLAYING) {
-            EXPECT_EQ(s.at(77, 57), RED);
-        }
-        if (k.state2 == CAP_PLAYING) {
-            EXPECT_EQ(s.at(229, 57), RED);
-        }
-        EXPECT_EQ(s.at(11, 167), RED);  // player 1's NEXT at x 10
-        EXPECT_EQ(s.at(277, 167), RED);
-        EXPECT_TRUE(s.has(150, 96, 20, 7, 0xff4a9ee2));   // P1
-        EXPECT_TRUE(s.has(150, 108, 20, 7, 0xff6c778c));  // VS
-        EXPECT_TRUE(s.has(150, 120, 20, 7, 0xff5cc96e));  // P2
-
-        // A banner 87 wide and 26 high, centred on its bottle.
-        for (int side = 0; side < 2; ++side) {
-            int state = side ? k.state2 : k.state1;
-            int left = (side ? 236 : 84) - 43;
-            uint32_t frame = state == CAP_FULL ? RED : 0xff5cc96e;
-            if (state == CAP_PLAYING) {
-                EXPECT_NE(s.at(left, 192), frame);
-                EXPECT_NE(s.at(left + 1, 193), INK);
-                continue;
+        state g = still;
+        g.p[0].shake_t = k.shake_t;
+        const screen s(g);
+        int differ = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                // The bottle's own pixels come from dx to the left; the rest
+                // of the screen stays, and so does what the shake uncovers.
+                const bool moved = in_bottle(x - k.dx, y);
+                const uint32_t want = moved             ? at_rest.at(x - k.dx, y)
+                                      : in_bottle(x, y) ? s.at(x, y)
+                                                        : at_rest.at(x, y);
+                differ += s.at(x, y) != want;
             }
-            EXPECT_EQ(s.at(left, 192), frame);
-            EXPECT_EQ(s.at(left + 86, 217), frame);
-            EXPECT_EQ(s.at(left + 1, 193), INK);
-            EXPECT_TRUE(s.has(left, 196, 87, 7, frame));       // its words
-            EXPECT_TRUE(s.has(left, 207, 87, 7, 0xff6c778c));  // A TO RESTART
-            // A bottle on its banner shows no capsule.
-            EXPECT_EQ(s.at((side ? 204 : 52) + 25, 57), BG);
+        EXPECT_EQ(differ, 0) << k.shake_t;
+    }
+}
+
+// One bottle's banner never reaches the other side of the screen.
+TEST(CapsuleScreen, EachBottleHasItsOwnBanner) {
+    for (int side = 0; side < 2; ++side) {
+        for (int phase : {FULL, LEVEL_CLEAR}) {
+            state both = empty_game(true);
+            state one = both;
+            one.p[side].phase = phase;
+            const screen a(both), b(one);
+            int same_half = 0, own_half = 0;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    const bool own = (x >= 160) == (side == 1);
+                    (own ? own_half : same_half) += a.at(x, y) != b.at(x, y);
+                }
+            EXPECT_EQ(same_half, 0) << side << " " << phase;
+            EXPECT_GT(own_half, 0) << side << " " << phase;
         }
     }
 }
 
-TEST(CapsuleScreen, ChainNoticeBlinksWhileItLasts) {
-    const struct {
-        float chain_t;
-        uint32_t colour;
-    } cases[] = {{1.1f, 0xfff2f6ff}, {1.0f, 0xfff2f6ff}, {0.9f, 0xffecc448}, {0.2f, 0xffecc448}};
-    for (auto& k : cases) {
-        empty_game(false);
-        game().p[0].chain_t = k.chain_t;
-        game().p[0].chain_shown = 3;
-        screen s;
-        capsule_draw(&s.cv);
-        EXPECT_TRUE(s.has(138, 42, 44, 7, k.colour)) << k.chain_t;
-    }
-    empty_game(false);
-    game().p[0].chain_t = -0.001f;
-    screen s;
-    capsule_draw(&s.cv);
-    EXPECT_FALSE(s.has(138, 42, 44, 7, 0xfff2f6ff));
-    EXPECT_FALSE(s.has(138, 42, 44, 7, 0xffecc448));
+// A clearing cell fades toward the bottle's own colour: fully faded it is
+// the bottle, unfaded its own colour.
+TEST(CapsuleScreen, AFadedCellMixesTowardTheBottle) {
+    canvas_fixture at_zero(OMX_WHITE), at_full(OMX_WHITE);
+    draw_cell_at(&at_zero.c, 0, 0, OMX_RED, 0, 1.0f);
+    draw_cell_at(&at_full.c, 0, 0, OMX_RED, 255, 1.0f);
+    EXPECT_EQ(at_zero.at(3, 3), OMX_PIT);
+    EXPECT_EQ(at_full.at(3, 3), OMX_RED);
+    EXPECT_EQ(at_zero.at(7, 7), OMX_WHITE);  // the gap to the next slot
 }
 
 TEST(CapsuleDebug, OneAndTwoPlayerLinesCutToTheBuffer) {
-    empty_game(false);
-    game().p[0].score = 1400, game().p[0].viruses = 3, game().p[0].cleared = 5,
-    game().p[0].state = 1, game().p[0].level = 2;
-    game().p[1].score = 700, game().p[1].viruses = 9;
+    state g = empty_game(false);
+    g.p[0].score = 1400, g.p[0].viruses = 3, g.p[0].cleared = 5, g.p[0].phase = 1, g.p[0].level = 2;
+    g.p[1].score = 700, g.p[1].viruses = 9;
     char buf[256];
-    capsule_debug(buf, sizeof buf);
+    debug(g, buf, sizeof buf);
     EXPECT_STREQ(buf, "sc=1400 lv=2 viruses=3 cleared=5 state=1");
-    game().two = true;
-    capsule_debug(buf, sizeof buf);
+    g.two = true;
+    debug(g, buf, sizeof buf);
     EXPECT_STREQ(buf, "P1 sc=1400 viruses=3 | P2 sc=700 viruses=9");
     std::memset(buf, 'x', sizeof buf);
-    capsule_debug(buf, 8);
+    debug(g, buf, 8);
     EXPECT_STREQ(buf, "P1 sc=1");
 }
 
 namespace {
 
-// The picture in its container at (114, top), the container's colour behind.
-struct mini : miniature_fixture<GAME_CAPSULE> {
-    explicit mini(float t, int top = 46) : miniature_fixture(114, top, t, 0xff161b26u) {}
-};
-constexpr uint32_t MINI_RED = 0xffe23e32, MINI_GOLD = 0xffecc448;
+// The launcher's container: 92 by 110 at (114, 46), of its own colour.
+constexpr int MINI_X = 114, MINI_Y = 46, MINI_W = 92, MINI_H = 110;
+constexpr uint32_t CONTAINER = 0xff161b26u;
 
 }  // namespace
 
-TEST(CapsuleMiniature, BottleVirusesAndFallingCapsule) {
-    const mini s(0.0f);                    // L = 114, top = 46
-    EXPECT_EQ(s.at(138, 57), 0xff8a94a8);  // bottle outline
-    const uint32_t bottom[4] = {MINI_RED, MINI_GOLD, MINI_RED, MINI_GOLD};
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(s.at(139 + 7 * k, 101), bottom[k]) << k;
-    EXPECT_EQ(s.at(139, 94), MINI_GOLD);
-    EXPECT_EQ(s.at(146, 94), 0xff4a9ee2);
-    EXPECT_EQ(s.at(140, 66), 0xff5cc96e);  // virus 0, with its eyes
-    EXPECT_EQ(s.at(142, 68), 0xff10141c);
-    EXPECT_EQ(s.at(143, 68), 0xff5cc96e);
-    EXPECT_EQ(s.at(144, 68), 0xff10141c);
-    EXPECT_EQ(s.at(154, 73), MINI_RED);   // virus 1, a row lower
-    EXPECT_EQ(s.at(168, 66), MINI_GOLD);  // virus 2
-    EXPECT_EQ(s.at(153, 58), MINI_RED);   // the falling capsule at top + 12
-    EXPECT_EQ(s.at(153, 65), MINI_GOLD);
-
-    const mini later(2.0f);  // viruses 0 and 1 dimmed, without eyes; 2 still shows
-    EXPECT_EQ(later.at(140, 66), 0xff2a303e);
-    EXPECT_EQ(later.at(142, 68), 0xff2a303e);
-    EXPECT_EQ(later.at(154, 73), 0xff2a303e);
-    EXPECT_EQ(later.at(168, 66), MINI_GOLD);
-    EXPECT_EQ(later.at(153, 58 + 44 % 28), MINI_RED);
+TEST(CapsuleMiniature, MatchesItsGoldenPicturesAndStaysInItsContainer) {
+    const struct {
+        float t;
+        uint64_t hash;
+    } cases[] = {
+        {0.0f, 0xc9e960cf43baf595u}, {2.0f, 0x8a2e5e173336ae3du}, {37.25f, 0xe7934cdb0519f271u}};
+    for (auto& k : cases) {
+        const miniature_fixture<GAME_CAPSULE> s(MINI_X, MINI_Y, k.t, CONTAINER);
+        const uint64_t got = pixels_hash(s.c);
+        EXPECT_EQ(got, k.hash) << k.t << ": 0x" << std::hex << got << ", picture at "
+                               << (got == k.hash ? "" : keep_picture(s.c, "miniature"));
+        int outside = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const bool in =
+                    x >= MINI_X && x < MINI_X + MINI_W && y >= MINI_Y && y < MINI_Y + MINI_H;
+                outside += !in && s.at(x, y) != CONTAINER;
+            }
+        EXPECT_EQ(outside, 0) << k.t;
+    }
 }

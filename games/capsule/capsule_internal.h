@@ -1,33 +1,44 @@
 // The capsule game's state and rules, exposed to its tests and benchmark.
 // Nothing else includes this header: the shell sees only GAME_CAPSULE.
+//
+// Everything lives in namespace `capsule` so that its plain names (player,
+// autopilot, ...) cannot meet the other games' at link time.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "audio/sound.h"
 #include "games/capsule/capsule.h"
+#include "games/capsule/tuning.h"
 
-// Timings the rules set and the screen animates: a landed capsule shows
-// squashed for LOCK_SQUASH seconds, a cleared cell shrinks for CLEAR_TIME.
-constexpr float LOCK_SQUASH = 0.12f;
-constexpr float CLEAR_TIME = 0.34f;
+namespace capsule {
 
-constexpr int CAP_W = 8;   // columns
-constexpr int CAP_H = 16;  // rows, 0 at the top
-
-enum {
-    CAP_PLAYING = 0,
-    CAP_CLEARING = 1,
-    CAP_FULL = 2,
-    CAP_LEVEL_CLEAR = 3,
+enum : int32_t {
+    PLAYING = 0,
+    CLEARING = 1,
+    FULL = 2,
+    LEVEL_CLEAR = 3,
 };
 
+// Cell codes: 0 empty, HALF + k a capsule half of colour k, VIRUS + k a virus
+// of colour k.
+constexpr int32_t HALF = 1;
+constexpr int32_t VIRUS = HALF + COLOURS_N;
+
+// A capsule's turns, 0 upright with its first half on top, then a quarter
+// turn forward each.
+constexpr int TURNS = 4;
+
+// The records below are the game's whole state, copied and hashed as plain
+// bytes: every padding byte is a named field, so no byte is left undefined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wpadded"
+
 // One player's bottle and falling capsule. A reset zeroes every field.
-// Cell codes: 0 empty, 1..3 a half of colour code - 1, 4..6 a virus of colour
-// code - 4.
-struct capsule_player {
-    int32_t cells[CAP_H][CAP_W];
-    int32_t flash[CAP_H][CAP_W];  // colour + 1 of each cell the running clear removed
+struct player {
+    int32_t cells[H][W];
+    int32_t flash[H][W];  // colour + 1 of each cell the running clear removed
     int32_t col[2];
     int32_t next[2];  // -1 while none has been drawn
     int32_t rot;
@@ -38,7 +49,7 @@ struct capsule_player {
     int32_t score;
     int32_t level;
     int32_t viruses;
-    int32_t state;
+    int32_t phase;  // PLAYING, CLEARING, FULL or LEVEL_CLEAR
     float clear_t;
     int32_t chain;
     float chain_t;
@@ -49,45 +60,53 @@ struct capsule_player {
     int32_t cleared;
 };
 
-void capsule_init();
-void capsule_update(const omx_pad* pads, int count, float dt);
-void capsule_draw(omx_canvas* canvas);
-void capsule_shutdown();
-void capsule_debug(char* buf, int size);
-void capsule_draw_miniature(omx_canvas* canvas, int x, int y, float t);
-extern const omx_tune CAPSULE_TUNE;
-
-// Internals live in their own namespace: the other games may use the same plain
-// names (autopilot, choose_target) and all of them link into one program.
-namespace capsule {
-
-// The game's one state record: both bottles, and whether the second plays.
-struct capsule_state {
-    capsule_player p[2];
+// Both bottles, and whether the second plays.
+struct state {
+    player p[2];
     bool two;
+    uint8_t spare[3];
 };
-capsule_state& game();
 
-extern const uint32_t COLOURS[3];
+#pragma GCC diagnostic pop
 
-void start_level(capsule_player& p, int level);
-void new_capsule(capsule_player& p);
-bool capsule_fits(const int32_t cells[CAP_H][CAP_W], int rot, int x, int y);
-void update_one(capsule_player& p, const omx_pad& pad, bool demo, float dt);
-bool begin_clear(capsule_player& p);
-void settle(capsule_player& p);
-// The music turns intense when a bottle fills to row 6 or player 1 is past
-// level 2.
-int intensity();
+static_assert(std::is_trivially_copyable_v<state>);
+
+// The one record the descriptor's entry points work on.
+state& instance();
+
+extern const uint32_t COLOURS[COLOURS_N];
+extern const omx_tune TUNE;
+
+// A new game: the generator seeded from the shared seed, both bottles at
+// level 1 (player 2 drawn after player 1, so they differ) and the music on.
+void init(state& s);
+// One step of both bottles; in the demo the autopilot steers and the pads are
+// not read.
+void update(state& s, const omx_pad pads[2], bool demo, float dt);
+void draw(const state& s, omx_canvas* canvas);
+void debug(const state& s, char* buf, int size);
+void draw_miniature(omx_canvas* canvas, int x, int y, float t);
+
+void start_level(player& p, int level);
+void new_capsule(player& p);
+bool fits(const int32_t cells[H][W], int rot, int x, int y);
+void update_one(player& p, const omx_pad& pad, bool demo, float dt);
+bool begin_clear(player& p);
+void settle(player& p);
+// 1 while the music should be intense, else 0.
+int intensity(const state& s);
 
 // The two cells of a capsule placement: (column, row) of the first half, then
 // of the second.
 void halves(int rot, int x, int y, int out[2][2]);
 
-// The autopilot: the placement it aims for, then one steering step taken
-// after the gravity step (fall_t as that step left it).
-void choose_target(const capsule_player& p, int* rot, int* col);
-void autopilot(capsule_player& p, float dt);
+// The autopilot: the placement it aims for, and the pad that steers one step
+// toward it, for the bottle as the step's gravity left it.
+struct placement {
+    int rot, col;
+};
+placement choose_target(const player& p);
+omx_pad autopilot(const player& p);
 
 // One shaded square cell in its 8 by 8 slot, shrunk by `scale` about its
 // centre and, below alpha 255, mixed toward the bottle's background.

@@ -6,6 +6,8 @@
 #include "games/capsule/capsule_internal.h"
 #include "gfx/look.h"
 
+namespace capsule {
+
 namespace {
 
 // The viruses' colours, left to right.
@@ -17,7 +19,7 @@ void cell(omx_canvas* c, int x, int y, uint32_t colour) {
 
 }  // namespace
 
-void capsule_draw_miniature(omx_canvas* c, int L, int top, float t) {
+void draw_miniature(omx_canvas* c, int L, int top, float t) {
     omx_rect(c, L + 25, top + 12, 42, 50, OMX_PIT);
     omx_frame(c, L + 24, top + 11, 44, 52, OMX_STEEL);
     cell(c, L + 25, top + 55, OMX_RED);
@@ -42,3 +44,5 @@ void capsule_draw_miniature(omx_canvas* c, int L, int top, float t) {
     cell(c, L + 39, fy, OMX_RED);
     cell(c, L + 39, fy + 7, OMX_GOLD);
 }
+
+}  // namespace capsule

@@ -14,6 +14,22 @@ namespace {
 constexpr uint32_t BOTTLE_BG = OMX_PIT;
 constexpr int TOP = 56;  // y of row 0
 
+// The animations: a landed capsule squashes every settled cell to 1 -
+// SQUASH_DEPTH; a cleared cell shrinks to CLEAR_SHRINK and blinks between
+// full and CLEAR_DIM alpha CLEAR_BLINK times a second; the shake swings
+// SHAKE_PX either way at SHAKE_RATE radians a second; viruses hop on a wave
+// and the chain notice blinks CHAIN_BLINK times a second.
+constexpr float SQUASH_DEPTH = 0.25f;
+constexpr float CLEAR_SHRINK = 0.3f;
+constexpr float CLEAR_SHRINK_BY = 0.7f;  // 1 - CLEAR_SHRINK
+constexpr float CLEAR_BLINK = 30.0f;
+constexpr int CLEAR_DIM = 150;
+constexpr float SHAKE_RATE = 90.0f;
+constexpr float SHAKE_PX = 1.5f;
+constexpr float WAVE_RATE = 3.0f;
+constexpr float WAVE_STEP = 0.6f;  // phase from one cell to the next
+constexpr float CHAIN_BLINK = 6.0f;
+
 // Positions by arrangement: one player, then two players' sides 0 and 1.
 struct layout {
     int bottle_x;
@@ -24,45 +40,46 @@ struct layout {
 constexpr layout SOLO = {128, 12, {16, 24}, 160};
 constexpr layout SIDES[2] = {{52, 6, {10, 18}, 84}, {204, 272, {276, 284}, 236}};
 
-const layout& layout_of(int side) {
-    return game().two ? SIDES[side] : SOLO;
+const layout& layout_of(const state& s, int side) {
+    return s.two ? SIDES[side] : SOLO;
 }
 
-void draw_bottle(omx_canvas* cv, const capsule_player& p, int side) {
+void draw_bottle(omx_canvas* cv, const state& s, int side) {
+    const player& p = s.p[side];
     int dx = 0;
-    if (p.shake_t > 0) dx = static_cast<int>(sinf(p.shake_t * 90.0f) * 1.5f);
-    int bx = layout_of(side).bottle_x + dx;
+    if (p.shake_t > 0) dx = static_cast<int>(sinf(p.shake_t * SHAKE_RATE) * SHAKE_PX);
+    int bx = layout_of(s, side).bottle_x + dx;
 
     omx_rect(cv, bx - 2, 54, 68, 132, BOTTLE_BG);
     omx_frame(cv, bx - 3, 53, 70, 134, OMX_STEEL);
     omx_frame(cv, bx - 4, 52, 72, 136, OMX_FAINT);
 
     // Every settled cell squashes to 0.75 as a capsule locks and grows back.
-    float squash = p.lock_t > 0 ? 1.0f - (p.lock_t / LOCK_SQUASH) * 0.25f : 1.0f;
-    for (int r = 0; r < CAP_H; ++r) {
-        for (int c = 0; c < CAP_W; ++c) {
+    float squash = p.lock_t > 0 ? 1.0f - (p.lock_t / LOCK_SQUASH) * SQUASH_DEPTH : 1.0f;
+    for (int r = 0; r < H; ++r) {
+        for (int c = 0; c < W; ++c) {
             int x = bx + 8 * c, y = TOP + 8 * r;
             if (p.flash[r][c] != 0) {
                 // A cleared cell shrinks to 0.3 over the clear and flickers.
                 float u = 1.0f - p.clear_t / CLEAR_TIME;
-                float scale = u < 0 ? 1.0f : u > 1 ? 0.3f : 1.0f - 0.7f * u;
-                int alpha = static_cast<int>(30.0f * p.clear_t) % 2 != 0 ? 255 : 150;
+                float scale = u < 0 ? 1.0f : u > 1 ? CLEAR_SHRINK : 1.0f - CLEAR_SHRINK_BY * u;
+                int alpha = static_cast<int>(CLEAR_BLINK * p.clear_t) % 2 != 0 ? 255 : CLEAR_DIM;
                 draw_cell_at(cv, x, y, COLOURS[p.flash[r][c] - 1], alpha, scale);
                 continue;
             }
             int32_t v = p.cells[r][c];
             if (v == 0) continue;
-            if (v <= 3) {
-                draw_cell_at(cv, x, y, COLOURS[v - 1], 255, squash);
+            if (v < VIRUS) {
+                draw_cell_at(cv, x, y, COLOURS[v - HALF], 255, squash);
                 continue;
             }
             // Viruses hop a pixel in a wave travelling across the bottle.
-            float w = sinf(3.0f * p.anim_t + 0.6f * static_cast<float>(r + c));
+            float w = sinf(WAVE_RATE * p.anim_t + WAVE_STEP * static_cast<float>(r + c));
             int s = static_cast<int>(squash * 8.0f);
             int size = s > 2 ? s : 2;
             int off = (8 - size) / 2;
             int vx = x + off, vy = y + off - (w > 0.5f ? 1 : 0);
-            uint32_t colour = COLOURS[v - 4];
+            uint32_t colour = COLOURS[v - VIRUS];
             omx_rect(cv, vx, vy, size - 1, size - 1, colour);
             if (s > 5) {
                 uint32_t light = omx_lighter(colour);
@@ -75,7 +92,7 @@ void draw_bottle(omx_canvas* cv, const capsule_player& p, int side) {
         }
     }
 
-    if (p.state != CAP_PLAYING) return;
+    if (p.phase != PLAYING) return;
     int h[2][2];
     halves(p.rot, p.x, p.y, h);
     for (int i = 0; i < 2; ++i)
@@ -83,8 +100,9 @@ void draw_bottle(omx_canvas* cv, const capsule_player& p, int side) {
             draw_cell_at(cv, bx + 8 * h[i][0], TOP + 8 * h[i][1], COLOURS[p.col[i]], 255, 1.0f);
 }
 
-void draw_hud(omx_canvas* cv, const capsule_player& p, int side) {
-    const layout& l = layout_of(side);
+void draw_hud(omx_canvas* cv, const state& s, int side) {
+    const player& p = s.p[side];
+    const layout& l = layout_of(s, side);
     char num[16];
     omx_text(cv, l.text_x, 62, "SCORE", OMX_DIM, 1);
     std::snprintf(num, sizeof num, "%d", p.score);
@@ -102,18 +120,19 @@ void draw_hud(omx_canvas* cv, const capsule_player& p, int side) {
     if (p.chain_t > 0) {
         char line[24];
         std::snprintf(line, sizeof line, "CHAIN %d", p.chain_shown);
-        uint32_t colour = static_cast<int>(6.0f * p.chain_t) % 2 != 0 ? OMX_GOLD : OMX_WHITE;
+        uint32_t colour = static_cast<int>(CHAIN_BLINK * p.chain_t) % 2 != 0 ? OMX_GOLD : OMX_WHITE;
         omx_text_center(cv, l.centre_x, 42, line, colour, 1);
     }
 }
 
-void draw_banner(omx_canvas* cv, const capsule_player& p, int side) {
-    if (p.state != CAP_FULL && p.state != CAP_LEVEL_CLEAR) return;
-    bool won = p.state == CAP_LEVEL_CLEAR;
+void draw_banner(omx_canvas* cv, const state& s, int side) {
+    const player& p = s.p[side];
+    if (p.phase != FULL && p.phase != LEVEL_CLEAR) return;
+    bool won = p.phase == LEVEL_CLEAR;
     const char* text = won ? "LEVEL CLEAR" : "BOTTLE FULL";
     uint32_t colour = won ? OMX_GREEN : OMX_RED;
     int w = omx_text_w(text, 1) + 22;
-    int cx = layout_of(side).centre_x;
+    int cx = layout_of(s, side).centre_x;
     omx_box(cv, cx - w / 2, 192, w, 26, OMX_INK, colour);
     omx_text_center(cv, cx, 196, text, colour, 1);
     // After a level clear A leads on to the next level; the words stay.
@@ -127,12 +146,12 @@ void draw_cell_at(omx_canvas* cv, int x, int y, uint32_t colour, int alpha, floa
     int size = s > 2 ? s : 2;
     int off = (8 - size) / 2;  // a shrunken cell stays centred in its slot
     if (alpha != 255) {
-        static constexpr uint32_t BG[3] = {22, 14, 11};  // blue, green, red of the bottle
         uint32_t mixed = 0xff000000u;
         for (int i = 0; i < 3; ++i) {
             uint32_t ch = (colour >> (8 * i)) & 0xff;
+            uint32_t bg = (BOTTLE_BG >> (8 * i)) & 0xff;
             uint32_t a = static_cast<uint32_t>(alpha);
-            mixed |= ((ch * a + BG[i] * (255 - a)) / 255) << (8 * i);
+            mixed |= ((ch * a + bg * (255 - a)) / 255) << (8 * i);
         }
         colour = mixed;
     }
@@ -144,18 +163,15 @@ void draw_cell_at(omx_canvas* cv, int x, int y, uint32_t colour, int alpha, floa
     }
 }
 
-}  // namespace capsule
-
-using namespace capsule;
-
-void capsule_draw(omx_canvas* cv) {
+void draw(const state& s, omx_canvas* cv) {
     omx_gradient(cv, 0xff10182a, 0xff060810);
     omx_text_center(cv, 160, 16, "GERM GAUNTLET", OMX_BLUE, 2);
-    draw_bottle(cv, game().p[0], 0);
-    draw_hud(cv, game().p[0], 0);
-    if (game().two) {
-        draw_bottle(cv, game().p[1], 1);
-        draw_hud(cv, game().p[1], 1);
+    const int sides = s.two ? 2 : 1;
+    for (int side = 0; side < sides; ++side) {
+        draw_bottle(cv, s, side);
+        draw_hud(cv, s, side);
+    }
+    if (s.two) {
         omx_text_center(cv, 160, 96, "P1", OMX_BLUE, 1);
         omx_text_center(cv, 160, 108, "VS", OMX_DIM, 1);
         omx_text_center(cv, 160, 120, "P2", OMX_GREEN, 1);
@@ -166,18 +182,19 @@ void capsule_draw(omx_canvas* cv) {
         omx_text(cv, 236, 106, "START", OMX_GOLD, 1);
         omx_text(cv, 236, 118, "OPTIONS", OMX_DIM, 1);
     }
-    draw_banner(cv, game().p[0], 0);
-    if (game().two) draw_banner(cv, game().p[1], 1);
+    for (int side = 0; side < sides; ++side) draw_banner(cv, s, side);
 }
 
-void capsule_debug(char* buf, int size) {
+void debug(const state& s, char* buf, int size) {
     if (!buf || size <= 0) return;
     size_t n = static_cast<size_t>(size);
-    if (game().two)
-        std::snprintf(buf, n, "P1 sc=%d viruses=%d | P2 sc=%d viruses=%d", game().p[0].score,
-                      game().p[0].viruses, game().p[1].score, game().p[1].viruses);
+    const player &a = s.p[0], &b = s.p[1];
+    if (s.two)
+        std::snprintf(buf, n, "P1 sc=%d viruses=%d | P2 sc=%d viruses=%d", a.score, a.viruses,
+                      b.score, b.viruses);
     else
-        std::snprintf(buf, n, "sc=%d lv=%d viruses=%d cleared=%d state=%d", game().p[0].score,
-                      game().p[0].level, game().p[0].viruses, game().p[0].cleared,
-                      game().p[0].state);
+        std::snprintf(buf, n, "sc=%d lv=%d viruses=%d cleared=%d state=%d", a.score, a.level,
+                      a.viruses, a.cleared, a.phase);
 }
+
+}  // namespace capsule
