@@ -37,15 +37,15 @@ void BM_RunnerFrameMidCourse(benchmark::State& state) {
     omx_set_players(1);
     omx_set_demo(false);
     omx_set_start_level(1);
-    runner_init();
+    runner::init();
     put_mid_course();
     omx_pad pads[2] = {};
     const float dt = 1.0f / 60.0f;
     int n = 0;
     for (auto _ : state) {
         if (++n % 1024 == 0) put_mid_course();
-        runner_update(pads, 2, dt);
-        runner_draw(&g_cv);
+        runner::update(pads, 2, dt);
+        runner::draw(&g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);
         benchmark::ClobberMemory();
     }

@@ -25,7 +25,7 @@ inline void start(int level = 1, int players = 1, bool demo = false, uint32_t se
     omx_set_players(players);
     omx_set_demo(demo);
     omx_set_start_level(level);
-    runner_init();
+    init();
 }
 
 // Two pads built frame by frame from the buttons held, with `pressed` set on
@@ -41,7 +41,7 @@ struct driver {
                 pads[p].held[b] = held[b];
             }
         }
-        runner_update(pads, 2, DT);
+        update(pads, 2, DT);
     }
     void frames(int n, std::initializer_list<int> p1 = {}) {
         for (int i = 0; i < n; ++i) frame(p1);

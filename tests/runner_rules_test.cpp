@@ -9,25 +9,25 @@ using namespace runner_test;
 TEST(RunnerCourses, CountsAfterBuildingEachCourse) {
     const struct {
         int bricks, qs, pipes;
-    } want[RUNNER_LEVELS] = {{31, 7, 4}, {24, 5, 5}, {21, 3, 2}, {21, 3, 2},
-                             {24, 5, 5}, {21, 3, 2}, {59, 4, 3}, {21, 3, 2}};
-    for (int i = 0; i < RUNNER_LEVELS; ++i) {
-        build_level(&RUNNER_COURSES[i]);
-        SCOPED_TRACE(RUNNER_COURSES[i].name);
+    } want[LEVELS] = {{31, 7, 4}, {24, 5, 5}, {21, 3, 2}, {21, 3, 2},
+                      {24, 5, 5}, {21, 3, 2}, {59, 4, 3}, {21, 3, 2}};
+    for (int i = 0; i < LEVELS; ++i) {
+        build_level(&COURSES[i]);
+        SCOPED_TRACE(COURSES[i].name);
         EXPECT_EQ(count_tiles(TILE_BRICK), want[i].bricks);
         EXPECT_EQ(count_tiles(TILE_QCOIN) + count_tiles(TILE_QSHROOM), want[i].qs);
         EXPECT_EQ(count_tiles(TILE_USED), 0);
         EXPECT_EQ(g_run.npipe, want[i].pipes);
         EXPECT_EQ(g_run.blocked, 0);
-        EXPECT_EQ(g_run.nen, RUNNER_COURSES[i].enemy_n);
-        EXPECT_EQ(g_run.boss.active, RUNNER_COURSES[i].boss != 0);
+        EXPECT_EQ(g_run.nen, COURSES[i].enemy_n);
+        EXPECT_EQ(g_run.boss.active, COURSES[i].boss != 0);
         // Boss courses have no pole; the others a pole of seven tiles.
-        EXPECT_EQ(count_tiles(TILE_POLE), RUNNER_COURSES[i].boss ? 0 : 7);
+        EXPECT_EQ(count_tiles(TILE_POLE), COURSES[i].boss ? 0 : 7);
     }
 }
 
 TEST(RunnerCourses, PipeMouthErasesTheBlockAboveThePipeInCourseSeven) {
-    build_level(&RUNNER_COURSES[6]);
+    build_level(&COURSES[6]);
     // Columns 82..87, rows 8..12: the coin stays, the block at (84, 9) is gone
     // (82 ends a brick run).
     EXPECT_EQ(slice(82, 87, 8, 12), (std::vector<std::string>{
@@ -40,7 +40,7 @@ TEST(RunnerCourses, PipeMouthErasesTheBlockAboveThePipeInCourseSeven) {
 }
 
 TEST(RunnerCourses, FirstCourseStartSliceAndRebuildRestoresTheWorld) {
-    build_level(&RUNNER_COURSES[0]);
+    build_level(&COURSES[0]);
     const auto fresh = slice(12, 29, 8, 14);
     EXPECT_EQ(fresh, (std::vector<std::string>{
                          ".........ooo......",
@@ -51,10 +51,10 @@ TEST(RunnerCourses, FirstCourseStartSliceAndRebuildRestoresTheWorld) {
                          "##################",
                          "##################",
                      }));
-    g_run.tile[9 * RUNNER_COLS + 20] = TILE_USED;
-    g_run.tile[8 * RUNNER_COLS + 21] = TILE_EMPTY;
+    g_run.tile[9 * COLS + 20] = TILE_USED;
+    g_run.tile[8 * COLS + 21] = TILE_EMPTY;
     g_run.en[0].alive = false;
-    build_level(&RUNNER_COURSES[0]);
+    build_level(&COURSES[0]);
     EXPECT_EQ(slice(12, 29, 8, 14), fresh);
     EXPECT_TRUE(g_run.en[0].alive);
     // Pits and the pole.
@@ -63,7 +63,7 @@ TEST(RunnerCourses, FirstCourseStartSliceAndRebuildRestoresTheWorld) {
 }
 
 TEST(RunnerHits, MapEndsAreWallsTopAndBottomAreOpen) {
-    build_level(&RUNNER_COURSES[0]);
+    build_level(&COURSES[0]);
     const struct {
         float x, y;
         int w, h;
@@ -164,7 +164,7 @@ TEST(RunnerPhysics, CoyoteTimeAllowsAJumpJustAfterWalkingOff) {
         no_enemies();
         driver d;
         d.frames(12);
-        for (int c = 2; c <= 4; ++c) g_run.tile[13 * RUNNER_COLS + c] = TILE_EMPTY;
+        for (int c = 2; c <= 4; ++c) g_run.tile[13 * COLS + c] = TILE_EMPTY;
         d.frames(k - 1);
         d.frame({BTN_A});
         EXPECT_EQ(g_run.pl.vy < 0.0f, k <= 5) << k;
@@ -195,7 +195,7 @@ TEST(RunnerPhysics, LongFrameNeverStartsAJump) {
     d.frames(12);
     omx_pad pads[2] = {};
     pads[0].held[BTN_A] = pads[0].pressed[BTN_A] = true;
-    runner_update(pads, 2, 0.1f);
+    update(pads, 2, 0.1f);
     EXPECT_GE(g_run.pl.vy, 0.0f);
 }
 
@@ -259,7 +259,7 @@ TEST(RunnerFlow, PoleStartsTheClearPauseAndTheNextCourseIn91Frames) {
     driver d;
     d.frames(12);
     stand(2170.0f);
-    g_run.tile[12 * RUNNER_COLS + 136] = TILE_COIN;  // a coin on the way still counts
+    g_run.tile[12 * COLS + 136] = TILE_COIN;  // a coin on the way still counts
     const int coins = g_run.coins;
     int f = 0;
     while (g_run.cleared_t <= 0.0f && f < 120) {
@@ -303,7 +303,7 @@ TEST(RunnerTurns, LostLivesHandTheTurnOverWhileTheOtherPlayerHasLives) {
     no_enemies();
     driver d;
     d.frames(12);
-    g_run.tile[8 * RUNNER_COLS + 21] = TILE_EMPTY;  // "collected" coin
+    g_run.tile[8 * COLS + 21] = TILE_EMPTY;  // "collected" coin
     g_run.dead = true;
     g_run.lives[0] = 2;
     d.frames(67);
@@ -319,7 +319,7 @@ TEST(RunnerTurns, LostLivesHandTheTurnOverWhileTheOtherPlayerHasLives) {
 
     // Player 1 is out: player 2 goes on alone on the unrebuilt course.
     g_run.lives[0] = 0;
-    g_run.tile[8 * RUNNER_COLS + 22] = TILE_EMPTY;
+    g_run.tile[8 * COLS + 22] = TILE_EMPTY;
     g_run.dead = true;
     g_run.lives[1] = 2;
     d.frames(67);

@@ -16,7 +16,7 @@ uint32_t at(int x, int y) {
 }
 
 void draw() {
-    runner_draw(&g_c);
+    runner::draw(&g_c);
 }
 
 // True when every pixel of `text` drawn at (x, y) shows `colour` on the screen.
@@ -177,7 +177,7 @@ TEST(RunnerScreen, BumpedBlockRisesAndIsDrawnUsed) {
     start(1);
     no_enemies();
     g_run.cam = 100.0f;  // the block at (20, 9) is at screen x 220
-    g_run.tile[9 * RUNNER_COLS + 20] = TILE_USED;
+    g_run.tile[9 * COLS + 20] = TILE_USED;
     g_run.nbump = 1;
     g_run.bump[0] = {20, 9, 0.09f};  // half way: raised the full 3 pixels
     draw();
@@ -227,7 +227,7 @@ TEST(RunnerDebug, LineOnTheFirstCourseOnAPipeAndOnABossCourse) {
     driver d;
     d.frames(12);
     char buf[256];
-    runner_debug(buf, sizeof buf);
+    debug(buf, sizeof buf);
     EXPECT_STREQ(buf,
                  "x=48.0 y=192.0 cam=0.0 sc=0 coins=0 lives=3 won=0 dead=0 p=1 big=0 shroom=0 "
                  "sw=0.0,0.0 brick=31 q=7 used=0 pipes=4 pipe=0/-1 lvl=1 cleared=0.0 boss=0/0 "
@@ -236,17 +236,17 @@ TEST(RunnerDebug, LineOnTheFirstCourseOnAPipeAndOnABossCourse) {
     no_enemies();
     stand(16.0f * 26.0f + 2.0f, 11);
     d.frames(3);
-    runner_debug(buf, sizeof buf);
+    debug(buf, sizeof buf);
     EXPECT_NE(std::string(buf).find(" pipe=0/0 "), std::string::npos) << buf;
     d.frame({BTN_DOWN});
-    runner_debug(buf, sizeof buf);
+    debug(buf, sizeof buf);
     EXPECT_NE(std::string(buf).find(" pipe=1/0 "), std::string::npos) << buf;
     d.frames(33, {BTN_DOWN});
-    runner_debug(buf, sizeof buf);
+    debug(buf, sizeof buf);
     EXPECT_NE(std::string(buf).find(" pipe=-1/2 "), std::string::npos) << buf;
 
     start(3);
-    runner_debug(buf, sizeof buf);
+    debug(buf, sizeof buf);
     const std::string line = buf;
     const std::string tail = " boss=1/3 blocked=0 bossx=1920.0 bossy=176.0 vy=0.0";
     ASSERT_GE(line.size(), tail.size());
@@ -256,14 +256,14 @@ TEST(RunnerDebug, LineOnTheFirstCourseOnAPipeAndOnABossCourse) {
 TEST(RunnerDebug, AppendsAreCutAtTheBufferSize) {
     start(3);
     char full[256];
-    runner_debug(full, sizeof full);
+    debug(full, sizeof full);
     const std::string whole = full;
     const size_t base = whole.find(" blocked=");
     for (int size : {1, 20, static_cast<int>(base) + 1, static_cast<int>(base) + 5,
                      static_cast<int>(whole.size()) - 3}) {
         char buf[256];
         std::memset(buf, 'x', sizeof buf);
-        runner_debug(buf, size);
+        debug(buf, size);
         EXPECT_EQ(std::string(buf), whole.substr(0, static_cast<size_t>(size) - 1)) << size;
     }
 }

@@ -14,14 +14,14 @@
 
 namespace runner {
 
-runner_state g_run;
+state g_run;
 
 namespace {
 
 constexpr int PL_W = 12;
 
 void set_tile(int col, int row, uint8_t code) {
-    if (in_map(col, row)) g_run.tile[row * RUNNER_COLS + col] = code;
+    if (in_map(col, row)) g_run.tile[row * COLS + col] = code;
 }
 
 float clampf(float v, float lo, float hi) {
@@ -46,9 +46,9 @@ bool solid(uint8_t code) {
            code == TILE_PIPE || code == TILE_QSHROOM;
 }
 
-void build_level(const runner_course* c) {
+void build_level(const course* c) {
     for (auto& t : g_run.tile) t = TILE_EMPTY;
-    for (int col = 0; col < RUNNER_COLS; ++col) {
+    for (int col = 0; col < COLS; ++col) {
         set_tile(col, 13, TILE_GROUND);
         set_tile(col, 14, TILE_GROUND);
     }
@@ -57,7 +57,7 @@ void build_level(const runner_course* c) {
     g_run.npipe = 0;
 
     for (int i = 0; i < c->gap_n; ++i) {
-        const runner_gap& g = c->gaps[i];
+        const gap& g = c->gaps[i];
         for (int col = g.first; col <= g.last; ++col) {
             set_tile(col, 13, TILE_EMPTY);
             set_tile(col, 14, TILE_EMPTY);
@@ -65,15 +65,15 @@ void build_level(const runner_course* c) {
     }
     const int nq = c->qblock_n < 8 ? c->qblock_n : 8;
     for (int i = 0; i < nq; ++i) {
-        const runner_qblock& q = c->qblocks[i];
+        const qblock& q = c->qblocks[i];
         set_tile(q.col, q.row, q.shroom ? TILE_QSHROOM : TILE_QCOIN);
     }
     for (int i = 0; i < c->brick_n; ++i) {
-        const runner_brick_run& b = c->bricks[i];
+        const brick_run& b = c->bricks[i];
         for (int col = b.first; col <= b.last; ++col) set_tile(col, b.row, TILE_BRICK);
     }
     for (int i = 0; i < c->pipe_n; ++i) {
-        const runner_pipe_def& p = c->pipes[i];
+        const pipe_def& p = c->pipes[i];
         const int top = 13 - p.height;
         for (int row = top < 0 ? 0 : top; row <= 12; ++row) {
             set_tile(p.col, row, TILE_PIPE);
@@ -88,7 +88,7 @@ void build_level(const runner_course* c) {
         set_tile(g_run.pipe[i].col, g_run.pipe[i].top - 1, TILE_EMPTY);
         set_tile(g_run.pipe[i].col + 1, g_run.pipe[i].top - 1, TILE_EMPTY);
     }
-    if (c->flag_col >= 0 && c->flag_col < RUNNER_COLS)
+    if (c->flag_col >= 0 && c->flag_col < COLS)
         for (int row = 6; row <= 12; ++row) set_tile(c->flag_col, row, TILE_POLE);
     for (int i = 0; i < c->enemy_n; ++i) {
         g_run.en[i] = {16.0f * static_cast<float>(c->enemies[i].col),
@@ -102,7 +102,7 @@ void build_level(const runner_course* c) {
     if (c->boss) g_run.boss = {1920.0f, 176.0f, -34.0f, 0.0f, true, 3, 0.0f, 1.0f};
 
     g_run.blocked = 0;
-    for (int col = 0; col < RUNNER_COLS; ++col)
+    for (int col = 0; col < COLS; ++col)
         if (solid(tile_at(col, 12)) && solid(tile_at(col, 11)) && solid(tile_at(col, 10)) &&
             solid(tile_at(col, 9)))
             ++g_run.blocked;
@@ -116,8 +116,8 @@ bool hits(float x, float y, int w, int h) {
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             // The map's ends are walls of any height; above and below it is open.
-            if (c < 0 || c >= RUNNER_COLS) return true;
-            if (r < 0 || r >= RUNNER_ROWS) continue;
+            if (c < 0 || c >= COLS) return true;
+            if (r < 0 || r >= ROWS) continue;
             if (solid(tile_at(c, r))) return true;
         }
     return false;
@@ -166,9 +166,9 @@ void start_game() {
     g_run.two = omx_players() == 2;
     // Clamp before subtracting so that no start setting can overflow.
     const int start = omx_start_level();
-    g_run.level = start < 1 ? 0 : (start > RUNNER_LEVELS ? RUNNER_LEVELS - 1 : start - 1);
-    omx_music_play(&RUNNER_TUNE);
-    build_level(&RUNNER_COURSES[g_run.level]);
+    g_run.level = start < 1 ? 0 : (start > LEVELS ? LEVELS - 1 : start - 1);
+    omx_music_play(&TUNE);
+    build_level(&COURSES[g_run.level]);
     reset_player(true);
     g_run.won = false;
 }
@@ -279,7 +279,7 @@ void tile_pass() {
             if (!in_map(c, r)) continue;
             const uint8_t t = tile_at(c, r);
             if (t == TILE_COIN) {
-                g_run.tile[r * RUNNER_COLS + c] = TILE_EMPTY;
+                g_run.tile[r * COLS + c] = TILE_EMPTY;
                 g_run.coins += 1;
                 g_run.score[g_run.turn] += SCORE_COIN;
                 omx_sfx(1180, 55, 40);
@@ -305,15 +305,11 @@ void music_and_camera(float dt) {
 
 }  // namespace
 
-}  // namespace runner
-
-using namespace runner;
-
-void runner_init() {
+void init() {
     start_game();
 }
 
-void runner_update(const omx_pad* pads, int count, float dt) {
+void update(const omx_pad* pads, int count, float dt) {
     (void)count;
     omx_pad pad = g_run.two ? pads[g_run.turn] : pads[0];
     if (omx_demo()) pad = autopilot();
@@ -328,11 +324,11 @@ void runner_update(const omx_pad* pads, int count, float dt) {
         if (g_run.cleared_t > 0.0f) return;
         g_run.cleared_t = 0.0f;
         g_run.level += 1;
-        if (g_run.level > RUNNER_LEVELS - 1) {
+        if (g_run.level > LEVELS - 1) {
             g_run.won = true;
             omx_sfx(1320, 260, 55);
         } else {
-            build_level(&RUNNER_COURSES[g_run.level]);
+            build_level(&COURSES[g_run.level]);
             reset_player(false);
             g_run.time_left = COURSE_TIME;
             omx_sfx(760, 120, 45);
@@ -346,7 +342,7 @@ void runner_update(const omx_pad* pads, int count, float dt) {
         const int other = 1 - g_run.turn;
         if (g_run.two && g_run.lives[other] > 0) {
             g_run.turn = other;
-            build_level(&RUNNER_COURSES[g_run.level]);
+            build_level(&COURSES[g_run.level]);
             reset_player(false);
             g_run.time_left = COURSE_TIME;
         } else if (g_run.lives[g_run.turn] > 0) {
@@ -381,7 +377,9 @@ void runner_update(const omx_pad* pads, int count, float dt) {
     music_and_camera(dt);
 }
 
-void runner_shutdown() {}
+void shutdown() {}
+
+}  // namespace runner
 
 const omx_game GAME_RUNNER = {
     .id = "runner",
@@ -389,11 +387,11 @@ const omx_game GAME_RUNNER = {
     .subtitle = "RUN AND JUMP",
     .hint = "REACH THE FLAG AT THE FAR RIGHT",
     .max_players = 2,
-    .init = runner_init,
-    .update = runner_update,
-    .draw = runner_draw,
-    .shutdown = runner_shutdown,
-    .debug = runner_debug,
-    .tune = &RUNNER_TUNE,
-    .draw_miniature = runner_draw_miniature,
+    .init = runner::init,
+    .update = runner::update,
+    .draw = runner::draw,
+    .shutdown = runner::shutdown,
+    .debug = runner::debug,
+    .tune = &runner::TUNE,
+    .draw_miniature = runner::draw_miniature,
 };

@@ -2,8 +2,8 @@
 // benchmark. Nothing else includes this header: the shell sees only
 // GAME_RUNNER.
 //
-// The module state lives in namespace `runner` so that its plain names
-// (g_run, hits, ...) cannot meet the other games' at link time.
+// Everything of the game lives in namespace `runner`, so that its plain
+// names (state, hits, TUNE, ...) cannot meet the other games' at link time.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,16 @@
 #include "games/runner/runner.h"
 #include "games/runner/tuning.h"
 
-constexpr int RUNNER_COLS = 140;
-constexpr int RUNNER_ROWS = 15;
-constexpr int RUNNER_TILE = 16;
-constexpr int RUNNER_LEVELS = 8;
-constexpr int RUNNER_MAX_EN = 16;
-constexpr int RUNNER_MAX_PIPE = 8;
-constexpr int RUNNER_MAX_BUMP = 6;
-constexpr int RUNNER_MAX_PART = 24;
+namespace runner {
+
+constexpr int COLS = 140;
+constexpr int ROWS = 15;
+constexpr int TILE = 16;
+constexpr int LEVELS = 8;
+constexpr int MAX_EN = 16;
+constexpr int MAX_PIPE = 8;
+constexpr int MAX_BUMP = 6;
+constexpr int MAX_PART = 24;
 
 enum : uint8_t {
     TILE_EMPTY = 0,
@@ -35,48 +37,48 @@ enum : uint8_t {
 
 // One course record. Every list is a fixed array; entries past its count
 // are zero and never read.
-struct runner_gap {
+struct gap {
     int32_t first, last;
 };
-struct runner_qblock {
+struct qblock {
     int32_t col, row, shroom;
 };
-struct runner_brick_run {
+struct brick_run {
     int32_t first, last, row;
 };
-struct runner_pipe_def {
+struct pipe_def {
     int32_t col, height, dest;
 };
-struct runner_cell {
+struct cell {
     int32_t col, row;
 };
-struct runner_course {
+struct course {
     const char* name;
-    runner_gap gaps[6];
+    gap gaps[6];
     int32_t gap_n;
-    runner_qblock qblocks[8];
+    qblock qblocks[8];
     int32_t qblock_n;
-    runner_brick_run bricks[9];
+    brick_run bricks[9];
     int32_t brick_n;
-    runner_pipe_def pipes[5];
+    pipe_def pipes[5];
     int32_t pipe_n;
-    runner_cell coins[20];
+    cell coins[20];
     int32_t coin_n;
-    runner_cell enemies[14];
+    cell enemies[14];
     int32_t enemy_n;
     int32_t flag_col;  // -1: no flag
     int32_t boss;
 };
 
-extern const runner_course RUNNER_COURSES[RUNNER_LEVELS];
+extern const course COURSES[LEVELS];
 
-struct runner_pipe {
+struct pipe {
     int32_t col;   // left column
     int32_t top;   // top row, 13 - height
     int32_t dest;  // index into g_run.pipe, -1: not enterable
 };
 
-struct runner_player {
+struct player {
     float x, y;  // top-left of a 12 x g_run.pl_h box
     float vx, vy;
     bool on_ground;
@@ -86,32 +88,32 @@ struct runner_player {
     bool big;
 };
 
-struct runner_bump {
+struct bump {
     int32_t col, row;
     float t;
 };
 
-struct runner_particle {
+struct particle {
     float x, y, vx, vy;
     float life;
     uint32_t colour;
 };
 
-struct runner_shroom {
+struct shroom {
     float x, y, vx, vy;
     bool active;
     bool rising;
     float rise_t;
 };
 
-struct runner_enemy {
+struct enemy {
     float x, y, vx;
     bool alive;
     bool on_ground;
     float squash_t;
 };
 
-struct runner_boss {
+struct boss {
     float x, y, vx, vy;
     bool active;
     int32_t hp;
@@ -119,22 +121,20 @@ struct runner_boss {
     float jump_t;
 };
 
-namespace runner {
-
 // The game's whole state, one record: the world as build_level makes it,
 // the player and the game, and the things that react or move by themselves.
-struct runner_state {
+struct state {
     // The world, rebuilt by build_level.
-    uint8_t tile[RUNNER_ROWS * RUNNER_COLS];
-    runner_pipe pipe[RUNNER_MAX_PIPE];
+    uint8_t tile[ROWS * COLS];
+    runner::pipe pipe[MAX_PIPE];
     int32_t npipe;
-    runner_enemy en[RUNNER_MAX_EN];
+    enemy en[MAX_EN];
     int32_t nen;
-    runner_boss boss;
+    runner::boss boss;
     int32_t blocked;
 
     // The player and the game.
-    runner_player pl;
+    player pl;
     float pl_h = SMALL_H;
     int32_t level;
     bool two;
@@ -151,26 +151,26 @@ struct runner_state {
     float cam;
 
     // Things that react or move by themselves.
-    runner_bump bump[RUNNER_MAX_BUMP];
+    runner::bump bump[MAX_BUMP];
     int32_t nbump;
-    runner_particle part[RUNNER_MAX_PART];
-    runner_shroom pw;
+    particle part[MAX_PART];
+    shroom pw;
     float pipe_t;
     int32_t pipe_dir;
     int32_t pipe_from;
     int32_t pipe_draw = -1;
 };
-extern runner_state g_run;
+extern state g_run;
 
 inline uint8_t tile_at(int col, int row) {
-    return g_run.tile[row * RUNNER_COLS + col];
+    return g_run.tile[row * COLS + col];
 }
 inline bool in_map(int col, int row) {
-    return col >= 0 && col < RUNNER_COLS && row >= 0 && row < RUNNER_ROWS;
+    return col >= 0 && col < COLS && row >= 0 && row < ROWS;
 }
 bool solid(uint8_t code);
 
-void build_level(const runner_course* course);
+void build_level(const course* course);
 bool hits(float x, float y, int w, int h);
 void reset_player(bool full);
 void hurt();
@@ -192,12 +192,12 @@ int pipe_under_player();
 omx_pad autopilot();
 void draw_pipe(omx_canvas* canvas, int col, int row, int x, int y);
 
-}  // namespace runner
+void init();
+void update(const omx_pad* pads, int count, float dt);
+void draw(omx_canvas* canvas);
+void shutdown();
+void debug(char* buf, int size);
+void draw_miniature(omx_canvas* canvas, int x, int y, float t);
+extern const omx_tune TUNE;
 
-void runner_init();
-void runner_update(const omx_pad* pads, int count, float dt);
-void runner_draw(omx_canvas* canvas);
-void runner_shutdown();
-void runner_debug(char* buf, int size);
-void runner_draw_miniature(omx_canvas* canvas, int x, int y, float t);
-extern const omx_tune RUNNER_TUNE;
+}  // namespace runner

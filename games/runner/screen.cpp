@@ -95,9 +95,9 @@ void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
 
 void draw_tiles(omx_canvas* c) {
     const int first = static_cast<int>(g_run.cam / 16.0f) - 1;
-    for (int row = 0; row < RUNNER_ROWS; ++row)
+    for (int row = 0; row < ROWS; ++row)
         for (int col = first; col <= first + 21; ++col) {
-            if (col < 0 || col >= RUNNER_COLS) continue;
+            if (col < 0 || col >= COLS) continue;
             const uint8_t t = tile_at(col, row);
             if (t == TILE_EMPTY) continue;
             draw_tile(c, col, row, t, static_cast<int>(static_cast<float>(16 * col) - g_run.cam),
@@ -107,7 +107,7 @@ void draw_tiles(omx_canvas* c) {
 
 void draw_enemies(omx_canvas* c) {
     for (int i = 0; i < g_run.nen; ++i) {
-        const runner_enemy& e = g_run.en[i];
+        const enemy& e = g_run.en[i];
         if (e.x < g_run.cam - 32.0f || e.x > g_run.cam + 352.0f) continue;
         const int ex = screen_x(e.x), ey = static_cast<int>(e.y);
         if (e.alive) {
@@ -136,7 +136,7 @@ void draw_shroom(omx_canvas* c) {
 }
 
 void draw_boss(omx_canvas* c) {
-    const runner_boss& b = g_run.boss;
+    const boss& b = g_run.boss;
     if (!b.active) return;
     const int bx = screen_x(b.x), by = static_cast<int>(b.y);
     if (bx < -40 || bx > 360) return;
@@ -214,16 +214,16 @@ void draw_player(omx_canvas* c) {
 // The pipe's top drawn again over a player sinking into it or rising out.
 void draw_pipe_mouth(omx_canvas* c) {
     if (g_run.pipe_dir == 0 || g_run.pipe_draw < 0 || g_run.pipe_draw >= g_run.npipe ||
-        g_run.pipe_draw >= RUNNER_MAX_PIPE)
+        g_run.pipe_draw >= MAX_PIPE)
         return;
-    const runner_pipe& p = g_run.pipe[g_run.pipe_draw];
+    const pipe& p = g_run.pipe[g_run.pipe_draw];
     if (p.top > 14) return;
     for (int col = p.col; col <= p.col + 1; ++col) {
         const int x = static_cast<int>(static_cast<float>(16 * col) - g_run.cam);
         if (x < -15 || x > 319) continue;
         if (!in_map(col, p.top) || tile_at(col, p.top) != TILE_PIPE) continue;
         draw_pipe(c, col, p.top, x, 16 * p.top);
-        if (p.top + 1 < RUNNER_ROWS && tile_at(col, p.top + 1) == TILE_PIPE)
+        if (p.top + 1 < ROWS && tile_at(col, p.top + 1) == TILE_PIPE)
             draw_pipe(c, col, p.top + 1, x, 16 * (p.top + 1));
     }
 }
@@ -260,7 +260,7 @@ void draw_banner(omx_canvas* c) {
         const int bx = 160 - w / 2;
         omx_box(c, bx, 100, w, 32, 0xe00a0c13, OMX_GOLD);
         omx_text_center(c, 160, 107, m, OMX_GOLD, 1);
-        std::snprintf(buf, sizeof buf, "%s COMPLETE", RUNNER_COURSES[g_run.level].name);
+        std::snprintf(buf, sizeof buf, "%s COMPLETE", COURSES[g_run.level].name);
         omx_text_center(c, 160, 119, buf, OMX_WHITE, 1);
     } else if (g_run.won) {
         omx_box(c, 68, 96, 184, 42, 0xe00a0c13, OMX_GREEN);
@@ -304,11 +304,7 @@ void draw_pipe(omx_canvas* c, int col, int row, int x, int y) {
         omx_vline(c, x, y + 7, 9, COL_PIPE_EDGE);
 }
 
-}  // namespace runner
-
-using namespace runner;
-
-void runner_draw(omx_canvas* c) {
+void draw(omx_canvas* c) {
     omx_gradient(c, 0xff4a84d8, 0xffa8d0f0);
     draw_hills(c);
     draw_tiles(c);
@@ -337,7 +333,7 @@ __attribute__((format(printf, 3, 4))) void append(char* buf, int size, const cha
 
 }  // namespace
 
-void runner_debug(char* buf, int size) {
+void debug(char* buf, int size) {
     if (!buf || size <= 0) return;
     int bricks = 0, qs = 0, used = 0;
     for (uint8_t t : g_run.tile) {
@@ -361,3 +357,5 @@ void runner_debug(char* buf, int size) {
         append(buf, size, " bossx=%.1f bossy=%.1f vy=%.1f", static_cast<double>(g_run.boss.x),
                static_cast<double>(g_run.boss.y), static_cast<double>(g_run.pl.vy));
 }
+
+}  // namespace runner

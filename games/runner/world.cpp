@@ -13,12 +13,12 @@ namespace runner {
 namespace {
 
 void set_tile(int col, int row, uint8_t code) {
-    g_run.tile[row * RUNNER_COLS + col] = code;
+    g_run.tile[row * COLS + col] = code;
 }
 
 // The first pipe (of those in use) whose top is `row` and that covers `col`.
 int find_pipe(int row, int col) {
-    const int n = g_run.npipe < RUNNER_MAX_PIPE ? g_run.npipe : RUNNER_MAX_PIPE;
+    const int n = g_run.npipe < MAX_PIPE ? g_run.npipe : MAX_PIPE;
     for (int i = 0; i < n; ++i)
         if (g_run.pipe[i].top == row && (g_run.pipe[i].col == col || g_run.pipe[i].col + 1 == col))
             return i;
@@ -34,13 +34,13 @@ void bump_tile(int col, int row) {
             return;
         }
     // A full table still lets the block change; it just does not bounce.
-    if (g_run.nbump < RUNNER_MAX_BUMP) g_run.bump[g_run.nbump++] = {col, row, BUMP_T};
+    if (g_run.nbump < MAX_BUMP) g_run.bump[g_run.nbump++] = {col, row, BUMP_T};
 }
 
 void spawn_brick_particles(int col, int row) {
     for (int i = 0; i < 4; ++i) {
         int slot = -1;
-        for (int k = 0; k < RUNNER_MAX_PART; ++k)
+        for (int k = 0; k < MAX_PART; ++k)
             if (!(g_run.part[k].life > 0.0f)) {
                 slot = k;
                 break;
@@ -59,7 +59,7 @@ void spawn_brick_particles(int col, int row) {
 void head_bump(float x, float y) {
     g_run.pl.vy = 0.0f;
     const int row = static_cast<int>((y - 1.0f) / 16.0f);
-    if (row < 0 || row >= RUNNER_ROWS) return;
+    if (row < 0 || row >= ROWS) return;
     const int c0 = static_cast<int>(x / 16.0f), c1 = static_cast<int>((x + 11.99f) / 16.0f);
     const int cc = static_cast<int>((x + 6.0f) / 16.0f);
     int col = -1;
@@ -108,7 +108,7 @@ void head_bump(float x, float y) {
 
 void update_enemies(float dt) {
     for (int i = 0; i < g_run.nen; ++i) {
-        runner_enemy& e = g_run.en[i];
+        enemy& e = g_run.en[i];
         if (!e.alive) {
             if (e.squash_t > 0.0f) e.squash_t -= dt;
             continue;
@@ -145,7 +145,7 @@ void update_enemies(float dt) {
 }
 
 void update_boss(float dt) {
-    runner_boss& b = g_run.boss;
+    boss& b = g_run.boss;
     if (!b.active) return;
     if (b.flash_t > 0.0f) b.flash_t -= dt;
     const float old = b.x;
@@ -203,7 +203,7 @@ void update_boss(float dt) {
 }
 
 void update_shroom(float dt) {
-    runner_shroom& s = g_run.pw;
+    shroom& s = g_run.pw;
     if (!s.active) return;
     if (s.rising) {
         // Coming out of its block: it cannot be eaten and does not fall yet.
@@ -291,7 +291,7 @@ bool pipe_step(const omx_pad& pad, float dt) {
     g_run.pipe_t -= dt;
     if (g_run.pipe_t > 0.0f) return true;
     const int d = g_run.pipe[g_run.pipe_from].dest;
-    if (g_run.pipe_dir == 1 && d >= 0 && d < g_run.npipe && d < RUNNER_MAX_PIPE) {
+    if (g_run.pipe_dir == 1 && d >= 0 && d < g_run.npipe && d < MAX_PIPE) {
         g_run.pl.x = static_cast<float>(16 * g_run.pipe[d].col + 2);
         g_run.pl.y = static_cast<float>(16 * g_run.pipe[d].top) - g_run.pl_h;
         g_run.pl.vx = g_run.pl.vy = 0.0f;
