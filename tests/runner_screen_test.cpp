@@ -15,8 +15,8 @@ uint32_t at(int x, int y) {
     return g_buf[y * 320 + x];
 }
 
-void draw() {
-    runner::draw(&g_c);
+void paint(const state& run) {
+    draw(run, &g_c);
 }
 
 // True when every pixel of `text` drawn at (x, y) shows `colour` on the screen.
@@ -52,10 +52,11 @@ constexpr uint32_t PIPE_EDGE = 0xff123e24, PIPE_LIGHT = 0xff8adca0, PIPE_SHADE =
 }  // namespace
 
 TEST(RunnerScreen, GroundTileAndHillsAtTheStart) {
-    start(1);
-    driver d;
+    state run{};
+    start(run, 1);
+    driver d{run};
     d.frames(12);
-    draw();
+    paint(run);
     // Ground tile (0, 13): grass, soil, two specks and a dark bottom line.
     EXPECT_EQ(at(0, 208), 0xff5a8c3eu);
     EXPECT_EQ(at(15, 210), 0xff5a8c3eu);
@@ -78,10 +79,11 @@ TEST(RunnerScreen, GroundTileAndHillsAtTheStart) {
 }
 
 TEST(RunnerScreen, PipeLipBodyAndFlagCloth) {
-    start(1);
-    no_enemies();
-    g_run.cam = 300.0f;  // the pipe at column 26 is at screen x 116, top row 11
-    draw();
+    state run{};
+    start(run, 1);
+    no_enemies(run);
+    run.cam = 300.0f;  // the pipe at column 26 is at screen x 116, top row 11
+    paint(run);
     EXPECT_EQ(at(114, 176), PIPE_EDGE);  // the lip sticks out 2 pixels left
     EXPECT_EQ(at(113, 178) == PIPE_EDGE, false);
     EXPECT_EQ(at(114, 180), PIPE_EDGE);
@@ -93,8 +95,8 @@ TEST(RunnerScreen, PipeLipBodyAndFlagCloth) {
     EXPECT_EQ(at(144, 185), PIPE_SHADE);
     EXPECT_EQ(at(147, 200), PIPE_EDGE);
 
-    g_run.cam = 1920.0f;  // the pole at column 137 is at screen x 272
-    draw();
+    run.cam = 1920.0f;  // the pole at column 137 is at screen x 272
+    paint(run);
     EXPECT_EQ(at(279, 96), 0xffb0b8c8u);
     EXPECT_EQ(at(282, 98), GREEN);
     EXPECT_EQ(at(293, 106), GREEN);
@@ -103,16 +105,17 @@ TEST(RunnerScreen, PipeLipBodyAndFlagCloth) {
 }
 
 TEST(RunnerScreen, StatusBarsFollowThePlayerWhoseTurnItIs) {
-    start(1, 2);
-    driver d;
+    state run{};
+    start(run, 1, 2);
+    driver d{run};
     d.frames(12);
-    g_run.score[1] = 1234;
-    g_run.coins = 7;
-    g_run.lives[0] = 2;
-    g_run.turn = 1;
-    make_big();
-    g_run.time_left = 99.9f;
-    draw();
+    run.score[1] = 1234;
+    run.coins = 7;
+    run.lives[0] = 2;
+    run.turn = 1;
+    make_big(run);
+    run.time_left = 99.9f;
+    paint(run);
     EXPECT_TRUE(shows(4, 3, "L1", GOLD));
     EXPECT_TRUE(shows(24, 3, "P2  SCORE 1234", WHITE));
     EXPECT_TRUE(shows(124, 3, "COIN 7", GOLD));
@@ -125,6 +128,7 @@ TEST(RunnerScreen, StatusBarsFollowThePlayerWhoseTurnItIs) {
 }
 
 TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
+    state run{};
     const struct {
         int level;
         const char* message;
@@ -133,9 +137,9 @@ TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
     } clear[] = {{1, "COURSE CLEAR", "GREEN HILLS COMPLETE", 112, 97},
                  {8, "FINAL COURSE CLEAR", "FINAL BOSS COMPLETE", 94, 133}};
     for (const auto& c : clear) {
-        start(c.level);
-        g_run.cleared_t = 1.0f;
-        draw();
+        start(run, c.level);
+        run.cleared_t = 1.0f;
+        paint(run);
         EXPECT_EQ(at(c.x, 100), GOLD) << c.message;
         EXPECT_EQ(at(c.x + c.w - 1, 131), GOLD) << c.message;
         EXPECT_NE(at(c.x - 1, 100), GOLD) << c.message;
@@ -144,11 +148,11 @@ TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
         EXPECT_TRUE(shows_centred(119, c.done, WHITE)) << c.message;
     }
 
-    start(8);
-    g_run.won = true;
-    g_run.level = 8;
-    g_run.score[0] = 4200;
-    draw();
+    start(run, 8);
+    run.won = true;
+    run.level = 8;
+    run.score[0] = 4200;
+    paint(run);
     EXPECT_EQ(at(68, 96), GREEN);
     EXPECT_EQ(at(251, 137), GREEN);
     EXPECT_TRUE(shows_centred(104, "ALL COURSES CLEAR", GREEN));
@@ -161,11 +165,11 @@ TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
         const char* text;
     } over[] = {{1, 3, "GAME OVER"}, {2, 0, "BOTH PLAYERS OUT"}, {2, 1, nullptr}};
     for (const auto& o : over) {
-        start(1, o.players);
-        g_run.dead = true;
-        g_run.lives[0] = 0;
-        g_run.lives[1] = o.other_lives;
-        draw();
+        start(run, 1, o.players);
+        run.dead = true;
+        run.lives[0] = 0;
+        run.lives[1] = o.other_lives;
+        paint(run);
         if (o.text)
             EXPECT_TRUE(shows_centred(112, o.text, RED, 2)) << o.text;
         else
@@ -174,13 +178,14 @@ TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
 }
 
 TEST(RunnerScreen, BumpedBlockRisesAndIsDrawnUsed) {
-    start(1);
-    no_enemies();
-    g_run.cam = 100.0f;  // the block at (20, 9) is at screen x 220
-    g_run.tile[9 * COLS + 20] = TILE_USED;
-    g_run.nbump = 1;
-    g_run.bump[0] = {20, 9, 0.09f};  // half way: raised the full 3 pixels
-    draw();
+    state run{};
+    start(run, 1);
+    no_enemies(run);
+    run.cam = 100.0f;  // the block at (20, 9) is at screen x 220
+    run.tile[9 * COLS + 20] = TILE_USED;
+    run.nbump = 1;
+    run.bump[0] = {20, 9, 0.09f};  // half way: raised the full 3 pixels
+    paint(run);
     EXPECT_EQ(at(220, 141), 0xff5a462eu);
     EXPECT_EQ(at(221, 142), 0xff8a6e4au);
     EXPECT_EQ(at(221, 156), 0xff5a462eu);
@@ -188,65 +193,67 @@ TEST(RunnerScreen, BumpedBlockRisesAndIsDrawnUsed) {
 }
 
 TEST(RunnerScreen, PlayerHiddenWhileDeadBlinkingOrSunkIntoAPipe) {
-    start(1);
-    no_enemies();
-    driver d;
+    state run{};
+    start(run, 1);
+    no_enemies(run);
+    driver d{run};
     d.frames(12);
-    draw();
+    paint(run);
     EXPECT_GT(count(48, 192, 60, 207, RED), 0);
-    g_run.invuln = 1.5f;  // static_cast<int>(14 * 1.5) = 21, odd: hidden
-    draw();
+    run.invuln = 1.5f;  // static_cast<int>(14 * 1.5) = 21, odd: hidden
+    paint(run);
     EXPECT_EQ(count(48, 192, 60, 207, RED), 0);
-    g_run.invuln = 1.45f;  // 20, even: shown
-    draw();
+    run.invuln = 1.45f;  // 20, even: shown
+    paint(run);
     EXPECT_GT(count(48, 192, 60, 207, RED), 0);
-    g_run.invuln = 0.0f;
-    g_run.dead = true;
-    draw();
+    run.invuln = 0.0f;
+    run.dead = true;
+    paint(run);
     EXPECT_EQ(count(48, 192, 60, 207, RED), 0);
 
     // Going down the pipe at column 26: the mouth is drawn over the player.
-    start(1);
-    no_enemies();
+    start(run, 1);
+    no_enemies(run);
     d.frames(12);
-    stand(16.0f * 26.0f + 2.0f, 11);
+    stand(run, 16.0f * 26.0f + 2.0f, 11);
     d.frames(3);
     d.frame({BTN_DOWN});
     d.frames(24, {BTN_DOWN});
-    ASSERT_EQ(g_run.pipe_dir, 1);
-    draw();
-    const int px = static_cast<int>(g_run.pl.x - g_run.cam);
+    ASSERT_EQ(run.pipe_dir, 1);
+    paint(run);
+    const int px = static_cast<int>(run.pl.x - run.cam);
     EXPECT_EQ(count(px - 1, 176, px + 12, 207, RED) + count(px - 1, 176, px + 12, 207, SKIN), 0);
     EXPECT_GT(count(px - 1, 160, px + 12, 175, 0xff4a2c18), 0);  // the top of the head shows
 }
 
 TEST(RunnerDebug, LineOnTheFirstCourseOnAPipeAndOnABossCourse) {
-    start(1);
-    g_run.boss = {};
-    g_run.pw = {};
-    driver d;
+    state run{};
+    start(run, 1);
+    run.boss = {};
+    run.pw = {};
+    driver d{run};
     d.frames(12);
     char buf[256];
-    debug(buf, sizeof buf);
+    debug(run, buf, sizeof buf);
     EXPECT_STREQ(buf,
                  "x=48.0 y=192.0 cam=0.0 sc=0 coins=0 lives=3 won=0 dead=0 p=1 big=0 shroom=0 "
                  "sw=0.0,0.0 brick=31 q=7 used=0 pipes=4 pipe=0/-1 lvl=1 cleared=0.0 boss=0/0 "
                  "blocked=0");
 
-    no_enemies();
-    stand(16.0f * 26.0f + 2.0f, 11);
+    no_enemies(run);
+    stand(run, 16.0f * 26.0f + 2.0f, 11);
     d.frames(3);
-    debug(buf, sizeof buf);
+    debug(run, buf, sizeof buf);
     EXPECT_NE(std::string(buf).find(" pipe=0/0 "), std::string::npos) << buf;
     d.frame({BTN_DOWN});
-    debug(buf, sizeof buf);
+    debug(run, buf, sizeof buf);
     EXPECT_NE(std::string(buf).find(" pipe=1/0 "), std::string::npos) << buf;
     d.frames(33, {BTN_DOWN});
-    debug(buf, sizeof buf);
+    debug(run, buf, sizeof buf);
     EXPECT_NE(std::string(buf).find(" pipe=-1/2 "), std::string::npos) << buf;
 
-    start(3);
-    debug(buf, sizeof buf);
+    start(run, 3);
+    debug(run, buf, sizeof buf);
     const std::string line = buf;
     const std::string tail = " boss=1/3 blocked=0 bossx=1920.0 bossy=176.0 vy=0.0";
     ASSERT_GE(line.size(), tail.size());
@@ -254,16 +261,17 @@ TEST(RunnerDebug, LineOnTheFirstCourseOnAPipeAndOnABossCourse) {
 }
 
 TEST(RunnerDebug, AppendsAreCutAtTheBufferSize) {
-    start(3);
+    state run{};
+    start(run, 3);
     char full[256];
-    debug(full, sizeof full);
+    debug(run, full, sizeof full);
     const std::string whole = full;
     const size_t base = whole.find(" blocked=");
     for (int size : {1, 20, static_cast<int>(base) + 1, static_cast<int>(base) + 5,
                      static_cast<int>(whole.size()) - 3}) {
         char buf[256];
         std::memset(buf, 'x', sizeof buf);
-        debug(buf, size);
+        debug(run, buf, size);
         EXPECT_EQ(std::string(buf), whole.substr(0, static_cast<size_t>(size) - 1)) << size;
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "audio/sound.h"
 #include "games/runner/runner.h"
@@ -72,20 +73,27 @@ struct course {
 
 extern const course COURSES[LEVELS];
 
+// The state record and its parts are plain bytes with no padding the
+// compiler adds, so that a copy saves the game and its bytes can be hashed:
+// each bool sits at the end of its record, filled out to a whole word.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wpadded"
+
 struct pipe {
     int32_t col;   // left column
     int32_t top;   // top row, 13 - height
-    int32_t dest;  // index into g_run.pipe, -1: not enterable
+    int32_t dest;  // index into state::pipe, -1: not enterable
 };
 
 struct player {
-    float x, y;  // top-left of a 12 x g_run.pl_h box
+    float x, y;  // top-left of a 12 x state::pl_h box
     float vx, vy;
-    bool on_ground;
     float coyote_t;
     float jump_buf_t;
     float anim;
+    bool on_ground;
     bool big;
+    uint8_t pad_[2] = {};
 };
 
 struct bump {
@@ -101,28 +109,32 @@ struct particle {
 
 struct shroom {
     float x, y, vx, vy;
+    float rise_t;
     bool active;
     bool rising;
-    float rise_t;
+    uint8_t pad_[2] = {};
 };
 
 struct enemy {
     float x, y, vx;
+    float squash_t;
     bool alive;
     bool on_ground;
-    float squash_t;
+    uint8_t pad_[2] = {};
 };
 
 struct boss {
     float x, y, vx, vy;
-    bool active;
     int32_t hp;
     float flash_t;
     float jump_t;
+    bool active;
+    uint8_t pad_[3] = {};
 };
 
 // The game's whole state, one record: the world as build_level makes it,
 // the player and the game, and the things that react or move by themselves.
+// Nothing else of the game changes from one step to the next.
 struct state {
     // The world, rebuilt by build_level.
     uint8_t tile[ROWS * COLS];
@@ -137,18 +149,19 @@ struct state {
     player pl;
     float pl_h = SMALL_H;
     int32_t level;
-    bool two;
     int32_t turn;
     int32_t score[2];
     int32_t lives[2];
     int32_t coins;
     float time_left;
     float invuln;
-    bool dead;
     float dead_timer;
     float cleared_t;
-    bool won;
     float cam;
+    bool two;
+    bool dead;
+    bool won;
+    uint8_t pad_[1] = {};
 
     // Things that react or move by themselves.
     runner::bump bump[MAX_BUMP];
@@ -160,43 +173,52 @@ struct state {
     int32_t pipe_from;
     int32_t pipe_draw = -1;
 };
-extern state g_run;
 
-inline uint8_t tile_at(int col, int row) {
-    return g_run.tile[row * COLS + col];
+#pragma GCC diagnostic pop
+
+static_assert(std::is_trivially_copyable_v<state>);
+
+// The one record the descriptor's entry points work on.
+state& instance();
+
+inline uint8_t tile_at(const state& run, int col, int row) {
+    return run.tile[row * COLS + col];
 }
 inline bool in_map(int col, int row) {
     return col >= 0 && col < COLS && row >= 0 && row < ROWS;
 }
 bool solid(uint8_t code);
 
-void build_level(const course* course);
-bool hits(float x, float y, int w, int h);
-void reset_player(bool full);
-void hurt();
-float camera_target();  // the player's centre at the screen's, kept inside the world
+void build_level(state& run, const course* course);
+bool hits(const state& run, float x, float y, int w, int h);
+void reset_player(state& run, bool full);
+void hurt(state& run);
+float camera_target(
+    const state& run);  // the player's centre at the screen's, kept inside the world
 
 // Part of the frame, in the order the update calls them.
-bool pipe_step(const omx_pad& pad, float dt);  // true: the frame ends
-void head_bump(float x, float y);
-void bump_tile(int col, int row);
-void spawn_brick_particles(int col, int row);
-void update_enemies(float dt);
-void update_boss(float dt);
-void update_shroom(float dt);
-void update_particles(float dt);
-void update_bumps(float dt);
+bool pipe_step(state& run, const omx_pad& pad, float dt);  // true: the frame ends
+void head_bump(state& run, float x, float y);
+void bump_tile(state& run, int col, int row);
+void spawn_brick_particles(state& run, int col, int row);
+void update_enemies(state& run, float dt);
+void update_boss(state& run, float dt);
+void update_shroom(state& run, float dt);
+void update_particles(state& run, float dt);
+void update_bumps(state& run, float dt);
 
 // The pipe under the player's feet (the entry test without its dest rule), or -1.
-int pipe_under_player();
-omx_pad autopilot();
-void draw_pipe(omx_canvas* canvas, int col, int row, int x, int y);
+int pipe_under_player(const state& run);
+// The demo's pad for the player in play, from the state alone.
+omx_pad autopilot(const state& run);
+void draw_pipe(const state& run, omx_canvas* canvas, int col, int row, int x, int y);
 
-void init();
-void update(const omx_pad* pads, int count, float dt);
-void draw(omx_canvas* canvas);
-void shutdown();
-void debug(char* buf, int size);
+// A new game from the shared settings; a frame with the pads of both
+// players (the autopilot's in the demo); the screen; the debug line.
+void init(state& run);
+void update(state& run, const omx_pad* pads, int count, float dt);
+void draw(const state& run, omx_canvas* canvas);
+void debug(const state& run, char* buf, int size);
 void draw_miniature(omx_canvas* canvas, int x, int y, float t);
 extern const omx_tune TUNE;
 
