@@ -13,18 +13,20 @@ omx_pad autopilot(const state& run) {
     bool jump = false;
     const float x = run.pl.x;
     const float d = run.boss.x - x;
-    if (run.boss.active && fabsf(d) < 260.0f) {
-        if (d > 6.0f) pad.held[BTN_RIGHT] = true;
-        if (d < -6.0f) pad.held[BTN_LEFT] = true;
-        if (run.pl.on_ground && fabsf(d) < (fabsf(run.boss.vx) + 148.0f) / 2.0f) jump = true;
+    if (run.boss.active && fabsf(d) < BOSS_NEAR) {
+        if (d > BOSS_AIM) pad.held[BTN_RIGHT] = true;
+        if (d < -BOSS_AIM) pad.held[BTN_LEFT] = true;
+        // Jump when the two, closing at their summed speeds, would meet in half a second.
+        if (run.pl.on_ground && fabsf(d) < (fabsf(run.boss.vx) + RUN_MAX) / 2.0f) jump = true;
     } else {
         pad.held[BTN_RIGHT] = true;
-        const bool wall = hits(run, x + 3.0f, run.pl.y, 12, static_cast<int>(run.pl_h));
+        const bool wall = hits(run, x + WALL_LOOK, run.pl.y, PLAYER_W, static_cast<int>(run.pl_h));
         if (run.pl.on_ground) {
-            const bool gap = !hits(run, x + 22.0f, run.pl.y + run.pl_h + 1.0f, 4, 4);
+            const bool gap =
+                !hits(run, x + GAP_LOOK, run.pl.y + run.pl_h + 1.0f, GAP_PROBE, GAP_PROBE);
             bool enemy = false;
             for (int i = 0; i < run.nen; ++i)
-                if (run.en[i].alive && run.en[i].x - x > 0.0f && run.en[i].x - x < 46.0f)
+                if (run.en[i].alive && run.en[i].x - x > 0.0f && run.en[i].x - x < ENEMY_LOOK)
                     enemy = true;
             jump = wall || gap || enemy;
         }

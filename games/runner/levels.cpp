@@ -111,8 +111,8 @@ constexpr course COURSES[LEVELS] = {
 // The builder trusts every count but the question blocks' to fit its array.
 constexpr bool counts_fit() {
     for (const course& c : COURSES)
-        if (c.gap_n > 6 || c.qblock_n > 8 || c.brick_n > 9 || c.pipe_n > 5 || c.coin_n > 20 ||
-            c.enemy_n > 14)
+        if (c.gap_n > MAX_GAPS || c.qblock_n > MAX_QBLOCKS || c.brick_n > MAX_BRICK_RUNS ||
+            c.pipe_n > MAX_PIPE_DEFS || c.coin_n > MAX_COINS || c.enemy_n > MAX_ENEMY_DEFS)
             return false;
     return true;
 }

@@ -20,8 +20,6 @@ namespace {
 
 state the_state;  // the running game's, reached only through instance()
 
-constexpr int PL_W = 12;
-
 void set_tile(state& run, int col, int row, uint8_t code) {
     if (in_map(col, row)) run.tile[row * COLS + col] = code;
 }
@@ -34,13 +32,13 @@ void die(state& run) {
     run.dead = true;
     run.lives[run.turn] -= 1;
     run.dead_timer = 0.0f;
-    omx_sfx(220, 260, 45);
+    play(SFX_DIE);
 }
 
 }  // namespace
 
 float camera_target(const state& run) {
-    return clampf(run.pl.x + 6.0f - 160.0f, 0.0f, 1920.0f);
+    return clampf(run.pl.x + PLAYER_MID - SCREEN_MID, 0.0f, CAMERA_MAX);
 }
 
 bool solid(uint8_t code) {
@@ -51,8 +49,8 @@ bool solid(uint8_t code) {
 void build_level(state& run, const course* c) {
     for (auto& t : run.tile) t = TILE_EMPTY;
     for (int col = 0; col < COLS; ++col) {
-        set_tile(run, col, 13, TILE_GROUND);
-        set_tile(run, col, 14, TILE_GROUND);
+        set_tile(run, col, GROUND_ROW, TILE_GROUND);
+        set_tile(run, col, GROUND_ROW + 1, TILE_GROUND);
     }
     run.boss.active = false;
     run.nen = 0;
@@ -61,11 +59,11 @@ void build_level(state& run, const course* c) {
     for (int i = 0; i < c->gap_n; ++i) {
         const gap& g = c->gaps[i];
         for (int col = g.first; col <= g.last; ++col) {
-            set_tile(run, col, 13, TILE_EMPTY);
-            set_tile(run, col, 14, TILE_EMPTY);
+            set_tile(run, col, GROUND_ROW, TILE_EMPTY);
+            set_tile(run, col, GROUND_ROW + 1, TILE_EMPTY);
         }
     }
-    const int nq = c->qblock_n < 8 ? c->qblock_n : 8;
+    const int nq = c->qblock_n < MAX_QBLOCKS ? c->qblock_n : MAX_QBLOCKS;
     for (int i = 0; i < nq; ++i) {
         const qblock& q = c->qblocks[i];
         set_tile(run, q.col, q.row, q.shroom ? TILE_QSHROOM : TILE_QCOIN);
@@ -76,8 +74,8 @@ void build_level(state& run, const course* c) {
     }
     for (int i = 0; i < c->pipe_n; ++i) {
         const pipe_def& p = c->pipes[i];
-        const int top = 13 - p.height;
-        for (int row = top < 0 ? 0 : top; row <= 12; ++row) {
+        const int top = GROUND_ROW - p.height;
+        for (int row = top < 0 ? 0 : top; row < GROUND_ROW; ++row) {
             set_tile(run, p.col, row, TILE_PIPE);
             set_tile(run, p.col + 1, row, TILE_PIPE);
         }
@@ -91,38 +89,41 @@ void build_level(state& run, const course* c) {
         set_tile(run, run.pipe[i].col + 1, run.pipe[i].top - 1, TILE_EMPTY);
     }
     if (c->flag_col >= 0 && c->flag_col < COLS)
-        for (int row = 6; row <= 12; ++row) set_tile(run, c->flag_col, row, TILE_POLE);
+        for (int row = POLE_TOP_ROW; row < GROUND_ROW; ++row)
+            set_tile(run, c->flag_col, row, TILE_POLE);
     for (int i = 0; i < c->enemy_n; ++i) {
-        run.en[i] = {.x = 16.0f * static_cast<float>(c->enemies[i].col),
-                     .y = 16.0f * static_cast<float>(c->enemies[i].row),
-                     .vx = -42.0f,
+        run.en[i] = {.x = TILE_F * static_cast<float>(c->enemies[i].col),
+                     .y = TILE_F * static_cast<float>(c->enemies[i].row),
+                     .vx = -ENEMY_SPEED,
                      .squash_t = 0.0f,
                      .alive = true,
                      .on_ground = false};
     }
     run.nen = c->enemy_n;
     if (c->boss)
-        run.boss = {.x = 1920.0f,
-                    .y = 176.0f,
-                    .vx = -34.0f,
+        run.boss = {.x = BOSS_START_X,
+                    .y = BOSS_START_Y,
+                    .vx = -BOSS_START_SPEED,
                     .vy = 0.0f,
-                    .hp = 3,
+                    .hp = BOSS_HP,
                     .flash_t = 0.0f,
-                    .jump_t = 1.0f,
+                    .jump_t = BOSS_FIRST_JUMP_T,
                     .active = true};
 
     run.blocked = 0;
-    for (int col = 0; col < COLS; ++col)
-        if (solid(tile_at(run, col, 12)) && solid(tile_at(run, col, 11)) &&
-            solid(tile_at(run, col, 10)) && solid(tile_at(run, col, 9)))
-            ++run.blocked;
+    for (int col = 0; col < COLS; ++col) {
+        bool wall = true;
+        for (int row = GROUND_ROW - WALL_ROWS; row < GROUND_ROW; ++row)
+            wall = wall && solid(tile_at(run, col, row));
+        run.blocked += wall;
+    }
 }
 
 bool hits(const state& run, float x, float y, int w, int h) {
-    const int c0 = static_cast<int>(floorf(x / 16.0f));
-    const int c1 = static_cast<int>(floorf((x + static_cast<float>(w) - 0.01f) / 16.0f));
-    const int r0 = static_cast<int>(floorf(y / 16.0f));
-    const int r1 = static_cast<int>(floorf((y + static_cast<float>(h) - 0.01f) / 16.0f));
+    const int c0 = static_cast<int>(floorf(x / TILE_F));
+    const int c1 = static_cast<int>(floorf((x + static_cast<float>(w) - JUST_INSIDE) / TILE_F));
+    const int r0 = static_cast<int>(floorf(y / TILE_F));
+    const int r1 = static_cast<int>(floorf((y + static_cast<float>(h) - JUST_INSIDE) / TILE_F));
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             // The map's ends are walls of any height; above and below it is open.
@@ -134,8 +135,8 @@ bool hits(const state& run, float x, float y, int w, int h) {
 }
 
 void reset_player(state& run, bool full) {
-    run.pl = {.x = 48.0f,
-              .y = 176.0f,
+    run.pl = {.x = START_X,
+              .y = START_Y,
               .vx = 0.0f,
               .vy = 0.0f,
               .coyote_t = 0.0f,
@@ -157,7 +158,7 @@ void reset_player(state& run, bool full) {
     if (full) {
         run.score[0] = run.score[1] = 0;
         run.coins = 0;
-        run.lives[0] = run.lives[1] = 3;
+        run.lives[0] = run.lives[1] = LIVES;
         run.turn = 0;
     }
     run.dead = false;
@@ -166,11 +167,11 @@ void reset_player(state& run, bool full) {
 
 void hurt(state& run) {
     if (run.pl.big) {
-        run.pl.y += 8.0f;  // the feet stay where they were
+        run.pl.y += BIG_H - SMALL_H;  // the feet stay where they were
         run.pl_h = SMALL_H;
         run.pl.big = false;
         run.invuln = HURT_INVULN_T;
-        omx_sfx(260, 150, 45);
+        play(SFX_SHRINK);
     } else {
         die(run);
     }
@@ -179,7 +180,7 @@ void hurt(state& run) {
 namespace {
 
 void new_game(state& run) {
-    omx_srand(static_cast<uint32_t>(omx_seed() ^ 0x7ab3));
+    omx_srand(static_cast<uint32_t>(omx_seed()) ^ SEED_SALT);
     run.turn = 0;
     run.two = omx_players() == 2;
     // Clamp before subtracting so that no start setting can overflow.
@@ -217,7 +218,7 @@ void run_and_jump(state& run, const omx_pad& pad, float dt) {
                 run.pl.vy = JUMP_SPEED;
                 run.pl.on_ground = false;
                 run.pl.coyote_t = run.pl.jump_buf_t = 0.0f;
-                omx_sfx(520, 90, 35);
+                play(SFX_JUMP);
             }
         }
     } else if (run.pl.coyote_t > 0.0f) {
@@ -237,7 +238,7 @@ void move_player(state& run, float dt) {
     float s = d < 0.0f ? -1.0f : 1.0f;
     bool all = true;
     for (int i = 0; i < n; ++i) {
-        if (hits(run, run.pl.x + s, run.pl.y, PL_W, h)) {
+        if (hits(run, run.pl.x + s, run.pl.y, PLAYER_W, h)) {
             run.pl.vx = 0.0f;
             all = false;
             break;
@@ -246,7 +247,7 @@ void move_player(state& run, float dt) {
     }
     if (all) {
         const float r = fabsf(d) - static_cast<float>(n);
-        if (r > 0.0f && run.pl.vx != 0.0f && !hits(run, run.pl.x + s * r, run.pl.y, PL_W, h))
+        if (r > 0.0f && run.pl.vx != 0.0f && !hits(run, run.pl.x + s * r, run.pl.y, PLAYER_W, h))
             run.pl.x += s * r;
     }
 
@@ -257,7 +258,7 @@ void move_player(state& run, float dt) {
     s = d < 0.0f ? -1.0f : 1.0f;
     all = true;
     for (int i = 0; i < n; ++i) {
-        if (!hits(run, run.pl.x, run.pl.y + s, PL_W, h)) {
+        if (!hits(run, run.pl.x, run.pl.y + s, PLAYER_W, h)) {
             run.pl.y += s;
             continue;
         }
@@ -274,7 +275,7 @@ void move_player(state& run, float dt) {
     if (all) {
         const float r = fabsf(d) - static_cast<float>(n);
         if (r > 0.0f && run.pl.vy != 0.0f) {
-            if (!hits(run, run.pl.x, run.pl.y + s * r, PL_W, h)) {
+            if (!hits(run, run.pl.x, run.pl.y + s * r, PLAYER_W, h)) {
                 run.pl.y += s * r;
             } else if (s > 0.0f) {
                 // Only a whole-pixel landing zeroes vy, so standing still the
@@ -284,14 +285,14 @@ void move_player(state& run, float dt) {
             }
         }
     }
-    if (landed && run.pl.vx != 0.0f) run.pl.anim += 10.0f * dt;
+    if (landed && run.pl.vx != 0.0f) run.pl.anim += STRIDE_RATE * dt;
 }
 
 void tile_pass(state& run) {
-    const int r0 = static_cast<int>(run.pl.y / 16.0f),
-              r1 = static_cast<int>((run.pl.y + run.pl_h - 1.0f) / 16.0f);
-    const int c0 = static_cast<int>(run.pl.x / 16.0f),
-              c1 = static_cast<int>((run.pl.x + 11.0f) / 16.0f);
+    const int r0 = static_cast<int>(run.pl.y / TILE_F),
+              r1 = static_cast<int>((run.pl.y + run.pl_h - 1.0f) / TILE_F);
+    const int c0 = static_cast<int>(run.pl.x / TILE_F),
+              c1 = static_cast<int>((run.pl.x + PLAYER_RIGHT) / TILE_F);
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             if (!in_map(c, r)) continue;
@@ -300,11 +301,11 @@ void tile_pass(state& run) {
                 run.tile[r * COLS + c] = TILE_EMPTY;
                 run.coins += 1;
                 run.score[run.turn] += SCORE_COIN;
-                omx_sfx(1180, 55, 40);
+                play(SFX_COIN);
             } else if (t == TILE_POLE) {
                 if (!(run.cleared_t > 0.0f) && !run.won) {
                     run.cleared_t = CLEAR_T;
-                    omx_sfx(1046, 180, 55);
+                    play(SFX_CLEAR);
                 }
                 return;
             }
@@ -312,13 +313,13 @@ void tile_pass(state& run) {
 }
 
 void music_and_camera(state& run, float dt) {
-    bool intense = run.time_left < 60.0f;
+    bool intense = run.time_left < INTENSE_TIME;
     for (int i = 0; i < run.nen; ++i) {
         const float ahead = run.en[i].x - run.pl.x;
-        if (run.en[i].alive && ahead > 0.0f && ahead < 90.0f) intense = true;
+        if (run.en[i].alive && ahead > 0.0f && ahead < INTENSE_AHEAD) intense = true;
     }
     omx_music_intensity(intense);
-    run.cam += (camera_target(run) - run.cam) * (1.0f - expf(-12.0f * dt));
+    run.cam += (camera_target(run) - run.cam) * (1.0f - expf(-CAMERA_RATE * dt));
 }
 
 }  // namespace
@@ -348,19 +349,19 @@ void update(state& run, const omx_pad* pads, int count, float dt) {
         run.level += 1;
         if (run.level > LEVELS - 1) {
             run.won = true;
-            omx_sfx(1320, 260, 55);
+            play(SFX_WON);
         } else {
             build_level(run, &COURSES[run.level]);
             reset_player(run, false);
             run.time_left = COURSE_TIME;
-            omx_sfx(760, 120, 45);
+            play(SFX_NEXT_COURSE);
         }
         return;
     }
 
     if (run.dead) {
         run.dead_timer += dt;
-        if (run.dead_timer <= 1.1f) return;
+        if (run.dead_timer <= DEATH_T) return;
         const int other = 1 - run.turn;
         if (run.two && run.lives[other] > 0) {
             run.turn = other;
@@ -386,7 +387,7 @@ void update(state& run, const omx_pad* pads, int count, float dt) {
 
     run_and_jump(run, pad, dt);
     move_player(run, dt);
-    if (run.pl.y > 272.0f && !run.dead && !run.won) die(run);
+    if (run.pl.y > FALL_OUT_Y && !run.dead && !run.won) die(run);
     tile_pass(run);
 
     update_enemies(run, dt);

@@ -15,9 +15,6 @@
 
 namespace runner {
 
-constexpr int COLS = 140;
-constexpr int ROWS = 15;
-constexpr int TILE = 16;
 constexpr int LEVELS = 8;
 constexpr int MAX_EN = 16;
 constexpr int MAX_PIPE = 8;
@@ -38,6 +35,12 @@ enum : uint8_t {
 
 // One course record. Every list is a fixed array; entries past its count
 // are zero and never read.
+constexpr int MAX_GAPS = 6;
+constexpr int MAX_QBLOCKS = 8;
+constexpr int MAX_BRICK_RUNS = 9;
+constexpr int MAX_PIPE_DEFS = 5;
+constexpr int MAX_COINS = 20;
+constexpr int MAX_ENEMY_DEFS = 14;
 struct gap {
     int32_t first, last;
 };
@@ -55,17 +58,17 @@ struct cell {
 };
 struct course {
     const char* name;
-    gap gaps[6];
+    gap gaps[MAX_GAPS];
     int32_t gap_n;
-    qblock qblocks[8];
+    qblock qblocks[MAX_QBLOCKS];
     int32_t qblock_n;
-    brick_run bricks[9];
+    brick_run bricks[MAX_BRICK_RUNS];
     int32_t brick_n;
-    pipe_def pipes[5];
+    pipe_def pipes[MAX_PIPE_DEFS];
     int32_t pipe_n;
-    cell coins[20];
+    cell coins[MAX_COINS];
     int32_t coin_n;
-    cell enemies[14];
+    cell enemies[MAX_ENEMY_DEFS];
     int32_t enemy_n;
     int32_t flag_col;  // -1: no flag
     int32_t boss;
@@ -81,7 +84,7 @@ extern const course COURSES[LEVELS];
 
 struct pipe {
     int32_t col;   // left column
-    int32_t top;   // top row, 13 - height
+    int32_t top;   // top row, GROUND_ROW - height
     int32_t dest;  // index into state::pipe, -1: not enterable
 };
 
@@ -183,6 +186,9 @@ state& instance();
 
 inline uint8_t tile_at(const state& run, int col, int row) {
     return run.tile[row * COLS + col];
+}
+inline void play(const sound& s) {
+    omx_sfx(s.hz, s.ms, s.volume);
 }
 inline bool in_map(int col, int row) {
     return col >= 0 && col < COLS && row >= 0 && row < ROWS;
