@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -93,6 +94,16 @@ inline void make_big(state& run) {
 // No enemies, so that nothing walks into a test by accident.
 inline void no_enemies(state& run) {
     run.nen = 0;
+}
+
+// The canvas as FNV-1a over its pixels, in 16 hex digits so that a failure
+// prints the new value.
+inline std::string hash_of(const omx_canvas& canvas) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < canvas.w * canvas.h; ++i) h = (h ^ canvas.pixels[i]) * 0x100000001b3ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
 }
 
 }  // namespace runner_test

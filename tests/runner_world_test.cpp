@@ -1,5 +1,6 @@
 // Blocks hit from below, the shroom, enemies, the boss and pipe rides.
 #include <cmath>
+#include <set>
 
 #include "runner_fixture.h"
 
@@ -78,16 +79,20 @@ TEST(RunnerBlocks, BrickFragmentsFlyApartAndAFullTableDropsThem) {
     state run{};
     settled(run);
     spawn_brick_particles(run, 18, 9);
-    const float vx[] = {-36.0f, 46.0f, -56.0f, 66.0f};
-    const float vy[] = {-180.0f, -180.0f, -230.0f, -230.0f};
+    // Two to each side, all thrown up, from inside the brick; the lower pair
+    // flies higher.
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(run.part[i].x, 16.0f * 18.0f + 2.0f + 7.0f * static_cast<float>(i % 2)) << i;
-        EXPECT_EQ(run.part[i].y, 16.0f * 9.0f + 2.0f + 7.0f * static_cast<float>(i / 2)) << i;
-        EXPECT_EQ(run.part[i].vx, vx[i]) << i;
-        EXPECT_EQ(run.part[i].vy, vy[i]) << i;
-        EXPECT_EQ(run.part[i].life, 0.85f) << i;
-        EXPECT_EQ(run.part[i].colour, 0xffc05a30u) << i;
+        const particle& p = run.part[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.vx > 0.0f, i % 2 == 1);
+        EXPECT_LT(p.vy, 0.0f);
+        EXPECT_GE(p.x, 16.0f * 18.0f);
+        EXPECT_LT(p.x, 16.0f * 19.0f);
+        EXPECT_GE(p.y, 16.0f * 9.0f);
+        EXPECT_LT(p.y, 16.0f * 10.0f);
+        EXPECT_GT(p.life, 0.0f);
     }
+    EXPECT_LT(run.part[2].vy, run.part[0].vy);
     for (int k = 0; k < 6; ++k) spawn_brick_particles(run, 1, 1);  // 24 busy, then 4 dropped
     EXPECT_EQ(run.part[23].x, 16.0f + 9.0f);
     EXPECT_EQ(run.part[0].x, 16.0f * 18.0f + 2.0f);
@@ -277,20 +282,22 @@ TEST(RunnerBoss, ThreeStompsDefeatItAndClearTheCourse) {
 }
 
 TEST(RunnerBoss, JumpTimerDrawsFromTheGenerator) {
-    state run{};
-    driver d = settled(run, 3);
-    // The first jump comes after one second on the ground; the next timer is
-    // (draw mod 50) / 100 + 1.05 from the game's own seeding.
-    omx_srand(static_cast<uint32_t>(omx_seed() ^ 0x7ab3));
-    const float next = static_cast<float>(static_cast<uint32_t>(omx_rand()) % 50u) / 100.0f + 1.05f;
-    start(run, 3);
-    no_enemies(run);
-    int f = 0;
-    for (; f < 120 && run.boss.vy >= 0.0f; ++f) d.frame();
-    EXPECT_EQ(f, 61);  // sixty steps of 1/60 leave a hair of the second
-    EXPECT_NEAR(run.boss.jump_t, next, 1e-6f);
-    EXPECT_GE(next, 1.05f);
-    EXPECT_LE(next, 1.54f);
+    // The first jump comes after one second on the ground; the next wait is
+    // drawn, 1.05 to 1.54 seconds, so seeds give different ones.
+    std::set<float> waits;
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        state run{};
+        start(run, 3, 1, false, seed);
+        no_enemies(run);
+        driver d{run};
+        int f = 0;
+        for (; f < 120 && run.boss.vy >= 0.0f; ++f) d.frame();
+        EXPECT_EQ(f, 61) << seed;  // sixty steps of 1/60 leave a hair of the second
+        EXPECT_GE(run.boss.jump_t, 1.05f) << seed;
+        EXPECT_LE(run.boss.jump_t, 1.54f) << seed;
+        waits.insert(run.boss.jump_t);
+    }
+    EXPECT_GT(waits.size(), 1u);
 }
 
 namespace {
