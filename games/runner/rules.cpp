@@ -177,9 +177,7 @@ void hurt(state& run) {
     }
 }
 
-namespace {
-
-void new_game(state& run) {
+void init(state& run) {
     omx_srand(static_cast<uint32_t>(omx_seed()) ^ SEED_SALT);
     run.turn = 0;
     run.two = omx_players() == 2;
@@ -191,6 +189,8 @@ void new_game(state& run) {
     reset_player(run, true);
     run.won = false;
 }
+
+namespace {
 
 void run_and_jump(state& run, const omx_pad& pad, float dt) {
     const bool left = pad.held[BTN_LEFT], right = pad.held[BTN_RIGHT];
@@ -328,17 +328,13 @@ state& instance() {
     return the_state;
 }
 
-void init(state& run) {
-    new_game(run);
-}
-
 void update(state& run, const omx_pad* pads, int count, float dt) {
     (void)count;
     omx_pad pad = run.two ? pads[run.turn] : pads[0];
     if (omx_demo()) pad = autopilot(run);
 
     if (run.won) {
-        if (pad.pressed[BTN_A] || pad.pressed[BTN_START]) new_game(run);
+        if (pad.pressed[BTN_A] || pad.pressed[BTN_START]) init(run);
         return;
     }
 
@@ -371,7 +367,7 @@ void update(state& run, const omx_pad* pads, int count, float dt) {
         } else if (run.lives[run.turn] > 0) {
             reset_player(run, false);  // same course, as the player left it
         } else {
-            new_game(run);
+            init(run);
         }
         return;
     }
@@ -403,7 +399,6 @@ void update(state& run, const omx_pad* pads, int count, float dt) {
 }  // namespace runner
 
 // The entry points are thin wrappers over the one instance.
-
 const omx_game GAME_RUNNER = {
     .id = "runner",
     .title = "LEDGE LEAPER",

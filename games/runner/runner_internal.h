@@ -15,6 +15,7 @@
 
 namespace runner {
 
+// The courses, and how many of each thing the state holds at most.
 constexpr int LEVELS = 8;
 constexpr int MAX_EN = 16;
 constexpr int MAX_PIPE = 8;
@@ -41,6 +42,7 @@ constexpr int MAX_BRICK_RUNS = 9;
 constexpr int MAX_PIPE_DEFS = 5;
 constexpr int MAX_COINS = 20;
 constexpr int MAX_ENEMY_DEFS = 14;
+
 struct gap {
     int32_t first, last;
 };
@@ -195,12 +197,12 @@ inline bool in_map(int col, int row) {
 }
 bool solid(uint8_t code);
 
-void build_level(state& run, const course* course);
+void build_level(state& run, const course* c);
 bool hits(const state& run, float x, float y, int w, int h);
 void reset_player(state& run, bool full);
 void hurt(state& run);
-float camera_target(
-    const state& run);  // the player's centre at the screen's, kept inside the world
+// The player's centre at the screen's, kept inside the world.
+float camera_target(const state& run);
 
 // Part of the frame, in the order the update calls them.
 bool pipe_step(state& run, const omx_pad& pad, float dt);  // true: the frame ends
