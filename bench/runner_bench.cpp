@@ -22,14 +22,13 @@ BENCHMARK(BM_RunnerClearBaseline);
 // The player standing in the middle of the first course with the camera on
 // it: blocks, coins, a pit, enemies walking and the hills all on screen. The
 // player is put back now and then, so every measured frame plays.
-void put_mid_course() {
-    using namespace runner;
-    g_run.pl.x = 1160.0f;
-    g_run.pl.y = 192.0f;
-    g_run.pl.vx = g_run.pl.vy = 0.0f;
-    g_run.dead = false;
-    g_run.time_left = 300.0f;
-    g_run.cam = camera_target();
+void put_mid_course(runner::state& run) {
+    run.pl.x = 1160.0f;
+    run.pl.y = 192.0f;
+    run.pl.vx = run.pl.vy = 0.0f;
+    run.dead = false;
+    run.time_left = 300.0f;
+    run.cam = runner::camera_target(run);
 }
 
 void BM_RunnerFrameMidCourse(benchmark::State& state) {
@@ -37,15 +36,16 @@ void BM_RunnerFrameMidCourse(benchmark::State& state) {
     omx_set_players(1);
     omx_set_demo(false);
     omx_set_start_level(1);
-    runner_init();
-    put_mid_course();
+    runner::state run{};
+    runner::init(run);
+    put_mid_course(run);
     omx_pad pads[2] = {};
     const float dt = 1.0f / 60.0f;
     int n = 0;
     for (auto _ : state) {
-        if (++n % 1024 == 0) put_mid_course();
-        runner_update(pads, 2, dt);
-        runner_draw(&g_cv);
+        if (++n % 1024 == 0) put_mid_course(run);
+        runner::update(run, pads, 2, dt);
+        runner::draw(run, &g_cv);
         benchmark::DoNotOptimize(g_pixels[0]);
         benchmark::ClobberMemory();
     }

@@ -1,6 +1,9 @@
-// The runner's screen at pixels its rules fix, and the debug line.
+// The runner's screen as golden hashes of whole canvases in the scenes that
+// matter (a changed picture changes its hash), the player's visibility that
+// the rules decide, the debug line, and the launcher picture.
 #include <string>
 
+#include "gfx/look.h"
 #include "runner_fixture.h"
 #include "tests/gfx_fixture.h"
 
@@ -11,242 +14,196 @@ namespace {
 uint32_t g_buf[320 * 240];
 omx_canvas g_c = {320, 240, g_buf};
 
-uint32_t at(int x, int y) {
-    return g_buf[y * 320 + x];
-}
-
-void draw() {
-    runner_draw(&g_c);
-}
-
-// True when every pixel of `text` drawn at (x, y) shows `colour` on the screen.
-bool shows(int x, int y, const char* text, uint32_t colour, int scale = 1) {
-    static uint32_t mask[320 * 240];
-    omx_canvas m = {320, 240, mask};
-    omx_clear(&m, 0);
-    omx_text(&m, x, y, text, 0xffffffff, scale);
-    int n = 0;
-    for (int i = 0; i < 320 * 240; ++i) {
-        if (!mask[i]) continue;
-        ++n;
-        if (g_buf[i] != colour) return false;
-    }
-    return n > 0;
-}
-
-bool shows_centred(int y, const char* text, uint32_t colour, int scale = 1) {
-    return shows(160 - omx_text_w(text, scale) / 2, y, text, colour, scale);
+void paint(const state& run) {
+    draw(run, &g_c);
 }
 
 int count(int x0, int y0, int x1, int y1, uint32_t colour) {
     int n = 0;
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) n += at(x, y) == colour;
+        for (int x = x0; x <= x1; ++x) n += g_buf[y * 320 + x] == colour;
     return n;
 }
 
-constexpr uint32_t GOLD = 0xffecc448, WHITE = 0xfff2f6ff, GREEN = 0xff5cc96e, GREY = 0xff6c778c;
-constexpr uint32_t HILL = 0xff6ea874, RED = 0xffe23e32, SKIN = 0xfff2c8a0;
-constexpr uint32_t PIPE_EDGE = 0xff123e24, PIPE_LIGHT = 0xff8adca0, PIPE_SHADE = 0xff24703e;
+constexpr uint32_t SKIN = 0xfff2c8a0, HAIR = 0xff4a2c18;
+
+void standing(state& run) {
+    start(run, 1);
+    driver{run}.frames(12);
+}
+void at_the_first_pipe(state& run) {
+    start(run, 1);
+    no_enemies(run);
+    run.cam = 300.0f;
+}
+void at_the_pole(state& run) {
+    start(run, 1);
+    no_enemies(run);
+    run.cam = 1920.0f;
+}
+void block_half_way_up(state& run) {
+    start(run, 1);
+    no_enemies(run);
+    run.cam = 100.0f;
+    run.tile[9 * COLS + 20] = TILE_USED;
+    run.nbump = 1;
+    run.bump[0] = {20, 9, 0.09f};
+}
+void second_player_big(state& run) {
+    start(run, 1, 2);
+    driver{run}.frames(12);
+    run.score[1] = 1234;
+    run.coins = 7;
+    run.lives[0] = 2;
+    run.turn = 1;
+    make_big(run);
+    run.time_left = 99.9f;
+}
+void things_that_move(state& run) {
+    start(run, 1);
+    run.cam = 20.0f;
+    run.nen = 2;
+    run.en[0] = walker(180.0f, 193.5f);
+    run.en[1] = walker(230.0f, 193.5f);
+    run.en[1].alive = false;
+    run.en[1].squash_t = 0.1f;
+    spawn_brick_particles(run, 12, 7);  // in the open sky
+    run.pw = {.x = 300.0f,
+              .y = 180.0f,
+              .vx = 0.0f,
+              .vy = 0.0f,
+              .rise_t = 0.0f,
+              .active = true,
+              .rising = false};
+}
+void boss_flashing(state& run) {
+    start(run, 3);
+    no_enemies(run);
+    run.cam = 1800.0f;
+    run.boss.hp = 2;
+    run.boss.flash_t = 0.05f;  // trunc(30 * 0.05) = 1, odd: white
+}
+void course_clear(state& run) {
+    start(run, 1);
+    run.cleared_t = 1.0f;
+}
+void final_course_clear(state& run) {
+    start(run, 8);
+    run.cleared_t = 1.0f;
+}
+void all_clear(state& run) {
+    start(run, 8);
+    run.won = true;
+    run.level = 8;
+    run.score[0] = 4200;
+}
+void out(state& run, int players, int other_lives) {
+    start(run, 1, players);
+    run.dead = true;
+    run.lives[0] = 0;
+    run.lives[1] = other_lives;
+}
+void game_over(state& run) {
+    out(run, 1, 3);
+}
+void both_out(state& run) {
+    out(run, 2, 0);
+}
+void first_out_second_to_come(state& run) {
+    out(run, 2, 1);
+}
 
 }  // namespace
 
-TEST(RunnerScreen, GroundTileAndHillsAtTheStart) {
-    start(1);
-    driver d;
-    d.frames(12);
-    draw();
-    // Ground tile (0, 13): grass, soil, two specks and a dark bottom line.
-    EXPECT_EQ(at(0, 208), 0xff5a8c3eu);
-    EXPECT_EQ(at(15, 210), 0xff5a8c3eu);
-    EXPECT_EQ(at(0, 211), 0xff7a4a28u);
-    EXPECT_EQ(at(4, 216), 0xff643a1eu);
-    EXPECT_EQ(at(11, 219), 0xff643a1eu);
-    EXPECT_EQ(at(0, 223), 0xff4a2c18u);
-    // Hill apexes, 3 pixels wide, centred on x 40, 136 and 232.
-    const struct { int x, height; } apex[] = {{40, 46}, {136, 58}, {232, 34}};
-    for (const auto& a : apex) {
-        const int y = 208 - a.height;
-        EXPECT_EQ(at(a.x - 1, y), HILL) << a.x;
-        EXPECT_EQ(at(a.x + 1, y), HILL) << a.x;
-        EXPECT_NE(at(a.x - 2, y), HILL) << a.x;
-        EXPECT_NE(at(a.x, y - 1), HILL) << a.x;
-    }
-    // The hill with its apex at 328 shows only its left flank.
-    EXPECT_EQ(at(319, 207 - 20), HILL);
-    EXPECT_EQ(at(1, 207), HILL);  // the base of the hill centred on x 40
-}
-
-TEST(RunnerScreen, PipeLipBodyAndFlagCloth) {
-    start(1);
-    no_enemies();
-    g_run.cam = 300.0f;  // the pipe at column 26 is at screen x 116, top row 11
-    draw();
-    EXPECT_EQ(at(114, 176), PIPE_EDGE);  // the lip sticks out 2 pixels left
-    EXPECT_EQ(at(113, 178) == PIPE_EDGE, false);
-    EXPECT_EQ(at(114, 180), PIPE_EDGE);
-    EXPECT_EQ(at(116, 178), PIPE_LIGHT);
-    EXPECT_EQ(at(116, 182), PIPE_EDGE);  // the lip's lower line
-    EXPECT_EQ(at(116, 185), PIPE_EDGE);  // body outline under the lip
-    EXPECT_EQ(at(118, 190), PIPE_LIGHT);
-    EXPECT_EQ(at(149, 176), PIPE_EDGE);  // and 2 pixels right
-    EXPECT_EQ(at(144, 185), PIPE_SHADE);
-    EXPECT_EQ(at(147, 200), PIPE_EDGE);
-
-    g_run.cam = 1920.0f;  // the pole at column 137 is at screen x 272
-    draw();
-    EXPECT_EQ(at(279, 96), 0xffb0b8c8u);
-    EXPECT_EQ(at(282, 98), GREEN);
-    EXPECT_EQ(at(293, 106), GREEN);
-    EXPECT_EQ(at(283, 100), 0xff2a6a3cu);
-    EXPECT_NE(at(282, 112), GREEN);  // only the top tile carries the cloth
-}
-
-TEST(RunnerScreen, StatusBarsFollowThePlayerWhoseTurnItIs) {
-    start(1, 2);
-    driver d;
-    d.frames(12);
-    g_run.score[1] = 1234;
-    g_run.coins = 7;
-    g_run.lives[0] = 2;
-    g_run.turn = 1;
-    make_big();
-    g_run.time_left = 99.9f;
-    draw();
-    EXPECT_TRUE(shows(4, 3, "L1", GOLD));
-    EXPECT_TRUE(shows(24, 3, "P2  SCORE 1234", WHITE));
-    EXPECT_TRUE(shows(124, 3, "COIN 7", GOLD));
-    EXPECT_TRUE(shows(170, 3, "LIVES 3", GREEN));
-    EXPECT_TRUE(shows(238, 3, "BIG", GOLD));
-    EXPECT_TRUE(shows(268, 3, "TIME 99", 0xff4a9ee2));
-    EXPECT_TRUE(shows(8, 15, "P1  LIVES 2", GREY));
-    EXPECT_TRUE(shows(196, 15, "P2  LIVES 3", GOLD));
-    EXPECT_TRUE(shows_centred(15, "P2 UP", WHITE));
-}
-
-TEST(RunnerScreen, CourseClearWonAndGameOverBanners) {
+TEST(RunnerScreen, GoldenScenes) {
     const struct {
-        int level;
-        const char* message;
-        const char* done;
-        int x, w;
-    } clear[] = {{1, "COURSE CLEAR", "GREEN HILLS COMPLETE", 112, 97},
-                 {8, "FINAL COURSE CLEAR", "FINAL BOSS COMPLETE", 94, 133}};
-    for (const auto& c : clear) {
-        start(c.level);
-        g_run.cleared_t = 1.0f;
-        draw();
-        EXPECT_EQ(at(c.x, 100), GOLD) << c.message;
-        EXPECT_EQ(at(c.x + c.w - 1, 131), GOLD) << c.message;
-        EXPECT_NE(at(c.x - 1, 100), GOLD) << c.message;
-        EXPECT_NE(at(c.x + c.w, 100), GOLD) << c.message;
-        EXPECT_TRUE(shows_centred(107, c.message, GOLD)) << c.message;
-        EXPECT_TRUE(shows_centred(119, c.done, WHITE)) << c.message;
+        const char* what;
+        void (*setup)(state&);
+        const char* hash;
+    } scenes[] = {
+        {"standing at the start", standing, "66ab4488eb5151fc"},
+        {"the pipe at column 26", at_the_first_pipe, "5933e33109d305b3"},
+        {"the pole and its cloth", at_the_pole, "2fdfa4924d8e0f3a"},
+        {"a used block bumped half way up", block_half_way_up, "80a90f2d08b6af6b"},
+        {"the bars in player 2's turn, big", second_player_big, "4d1e3c49d71e805a"},
+        {"enemies, a squashed one, fragments, the shroom", things_that_move, "74ac092987669ea4"},
+        {"the boss blinking after a hit", boss_flashing, "7890d70f63f3e37a"},
+        {"course clear", course_clear, "f912e1ba0e82b8f7"},
+        {"final course clear", final_course_clear, "bcd70537d4ec878d"},
+        {"all courses clear", all_clear, "436e1614e5ab61b6"},
+        {"game over", game_over, "0ab6f4291302b7ce"},
+        {"both players out", both_out, "20bb55ec403b813b"},
+        {"player 1 out, player 2 still to play", first_out_second_to_come, "4da438b3ac9ba867"},
+    };
+    for (const auto& c : scenes) {
+        state run{};
+        c.setup(run);
+        paint(run);
+        EXPECT_EQ(hash_of(g_c), c.hash) << c.what;
     }
-
-    start(8);
-    g_run.won = true;
-    g_run.level = 8;
-    g_run.score[0] = 4200;
-    draw();
-    EXPECT_EQ(at(68, 96), GREEN);
-    EXPECT_EQ(at(251, 137), GREEN);
-    EXPECT_TRUE(shows_centred(104, "ALL COURSES CLEAR", GREEN));
-    EXPECT_TRUE(shows_centred(116, "FINAL SCORE 4200", WHITE));
-    EXPECT_TRUE(shows_centred(128, "PRESS A TO PLAY AGAIN", GREY));
-    EXPECT_TRUE(shows(4, 3, "L9", GOLD));
-
-    const struct {
-        int players, other_lives;
-        const char* text;
-    } over[] = {{1, 3, "GAME OVER"}, {2, 0, "BOTH PLAYERS OUT"}, {2, 1, nullptr}};
-    for (const auto& o : over) {
-        start(1, o.players);
-        g_run.dead = true;
-        g_run.lives[0] = 0;
-        g_run.lives[1] = o.other_lives;
-        draw();
-        if (o.text)
-            EXPECT_TRUE(shows_centred(112, o.text, RED, 2)) << o.text;
-        else
-            EXPECT_EQ(count(0, 112, 319, 125, RED), 0);
-    }
-}
-
-TEST(RunnerScreen, BumpedBlockRisesAndIsDrawnUsed) {
-    start(1);
-    no_enemies();
-    g_run.cam = 100.0f;  // the block at (20, 9) is at screen x 220
-    g_run.tile[9 * RUNNER_COLS + 20] = TILE_USED;
-    g_run.nbump = 1;
-    g_run.bump[0] = {20, 9, 0.09f};  // half way: raised the full 3 pixels
-    draw();
-    EXPECT_EQ(at(220, 141), 0xff5a462eu);
-    EXPECT_EQ(at(221, 142), 0xff8a6e4au);
-    EXPECT_EQ(at(221, 156), 0xff5a462eu);
-    EXPECT_NE(at(221, 158), 0xff8a6e4au);
 }
 
 TEST(RunnerScreen, PlayerHiddenWhileDeadBlinkingOrSunkIntoAPipe) {
-    start(1);
-    no_enemies();
-    driver d;
+    state run{};
+    start(run, 1);
+    no_enemies(run);
+    driver d{run};
     d.frames(12);
-    draw();
-    EXPECT_GT(count(48, 192, 60, 207, RED), 0);
-    g_run.invuln = 1.5f;  // static_cast<int>(14 * 1.5) = 21, odd: hidden
-    draw();
-    EXPECT_EQ(count(48, 192, 60, 207, RED), 0);
-    g_run.invuln = 1.45f;  // 20, even: shown
-    draw();
-    EXPECT_GT(count(48, 192, 60, 207, RED), 0);
-    g_run.invuln = 0.0f;
-    g_run.dead = true;
-    draw();
-    EXPECT_EQ(count(48, 192, 60, 207, RED), 0);
+    paint(run);
+    EXPECT_GT(count(48, 192, 60, 207, OMX_RED), 0);
+    run.invuln = 1.5f;  // static_cast<int>(14 * 1.5) = 21, odd: hidden
+    paint(run);
+    EXPECT_EQ(count(48, 192, 60, 207, OMX_RED), 0);
+    run.invuln = 1.45f;  // 20, even: shown
+    paint(run);
+    EXPECT_GT(count(48, 192, 60, 207, OMX_RED), 0);
+    run.invuln = 0.0f;
+    run.dead = true;
+    paint(run);
+    EXPECT_EQ(count(48, 192, 60, 207, OMX_RED), 0);
 
     // Going down the pipe at column 26: the mouth is drawn over the player.
-    start(1);
-    no_enemies();
+    start(run, 1);
+    no_enemies(run);
     d.frames(12);
-    stand(16.0f * 26.0f + 2.0f, 11);
+    stand(run, 16.0f * 26.0f + 2.0f, 11);
     d.frames(3);
     d.frame({BTN_DOWN});
     d.frames(24, {BTN_DOWN});
-    ASSERT_EQ(g_run.pipe_dir, 1);
-    draw();
-    const int px = static_cast<int>(g_run.pl.x - g_run.cam);
-    EXPECT_EQ(count(px - 1, 176, px + 12, 207, RED) + count(px - 1, 176, px + 12, 207, SKIN), 0);
-    EXPECT_GT(count(px - 1, 160, px + 12, 175, 0xff4a2c18), 0);  // the top of the head shows
+    ASSERT_EQ(run.pipe_dir, 1);
+    paint(run);
+    const int px = static_cast<int>(run.pl.x - run.cam);
+    EXPECT_EQ(count(px - 1, 176, px + 12, 207, OMX_RED) + count(px - 1, 176, px + 12, 207, SKIN),
+              0);
+    EXPECT_GT(count(px - 1, 160, px + 12, 175, HAIR), 0);  // the top of the head shows
 }
 
 TEST(RunnerDebug, LineOnTheFirstCourseOnAPipeAndOnABossCourse) {
-    start(1);
-    g_run.boss = {};
-    g_run.pw = {};
-    driver d;
+    state run{};
+    start(run, 1);
+    driver d{run};
     d.frames(12);
     char buf[256];
-    runner_debug(buf, sizeof buf);
+    debug(run, buf, sizeof buf);
     EXPECT_STREQ(buf,
                  "x=48.0 y=192.0 cam=0.0 sc=0 coins=0 lives=3 won=0 dead=0 p=1 big=0 shroom=0 "
                  "sw=0.0,0.0 brick=31 q=7 used=0 pipes=4 pipe=0/-1 lvl=1 cleared=0.0 boss=0/0 "
                  "blocked=0");
 
-    no_enemies();
-    stand(16.0f * 26.0f + 2.0f, 11);
+    no_enemies(run);
+    stand(run, 16.0f * 26.0f + 2.0f, 11);
     d.frames(3);
-    runner_debug(buf, sizeof buf);
+    debug(run, buf, sizeof buf);
     EXPECT_NE(std::string(buf).find(" pipe=0/0 "), std::string::npos) << buf;
     d.frame({BTN_DOWN});
-    runner_debug(buf, sizeof buf);
+    debug(run, buf, sizeof buf);
     EXPECT_NE(std::string(buf).find(" pipe=1/0 "), std::string::npos) << buf;
     d.frames(33, {BTN_DOWN});
-    runner_debug(buf, sizeof buf);
+    debug(run, buf, sizeof buf);
     EXPECT_NE(std::string(buf).find(" pipe=-1/2 "), std::string::npos) << buf;
 
-    start(3);
-    runner_debug(buf, sizeof buf);
+    start(run, 3);
+    debug(run, buf, sizeof buf);
     const std::string line = buf;
     const std::string tail = " boss=1/3 blocked=0 bossx=1920.0 bossy=176.0 vy=0.0";
     ASSERT_GE(line.size(), tail.size());
@@ -254,56 +211,30 @@ TEST(RunnerDebug, LineOnTheFirstCourseOnAPipeAndOnABossCourse) {
 }
 
 TEST(RunnerDebug, AppendsAreCutAtTheBufferSize) {
-    start(3);
+    state run{};
+    start(run, 3);
     char full[256];
-    runner_debug(full, sizeof full);
+    debug(run, full, sizeof full);
     const std::string whole = full;
     const size_t base = whole.find(" blocked=");
     for (int size : {1, 20, static_cast<int>(base) + 1, static_cast<int>(base) + 5,
                      static_cast<int>(whole.size()) - 3}) {
         char buf[256];
         std::memset(buf, 'x', sizeof buf);
-        runner_debug(buf, size);
+        debug(run, buf, size);
         EXPECT_EQ(std::string(buf), whole.substr(0, static_cast<size_t>(size) - 1)) << size;
     }
 }
 
-namespace {
-
-// The picture in its container at (212, top), the container's colour behind.
-struct mini : miniature_fixture<GAME_RUNNER> {
-    explicit mini(float t, int top = 46) : miniature_fixture(212, top, t, 0xff161b26u) {}
-};
-constexpr uint32_t MINI_BOX = 0xff161b26, MINI_RED = 0xffe23e32, MINI_GOLD = 0xffecc448;
-
-}  // namespace
-
-TEST(RunnerMiniature, GroundBlocksCoinAndRunner) {
-    const mini s(0.0f);                     // L = 212, top = 46
-    EXPECT_EQ(s.at(224, 100), 0xff5a8c3e);  // grass
-    EXPECT_EQ(s.at(291, 113), 0xff7a4a28);  // earth
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.at(232 + 12 * k, 66), 0xffc05a30) << k;
-    EXPECT_EQ(s.at(243, 66), MINI_BOX);
-    EXPECT_EQ(s.at(268, 66), MINI_GOLD);   // question block
-    EXPECT_EQ(s.at(272, 69), 0xff5a4010);  // the "?" on it
-    EXPECT_EQ(s.at(271, 69), MINI_GOLD);
-    EXPECT_EQ(s.at(285, 76), MINI_GOLD);  // the coin edge-on, 2 wide
-    EXPECT_EQ(s.at(286, 83), MINI_GOLD);
-    EXPECT_EQ(s.at(284, 76), MINI_BOX);
-    EXPECT_EQ(s.at(287, 76), MINI_BOX);
-    EXPECT_EQ(s.at(240, 84), 0xff4a2c18);  // hair
-    EXPECT_EQ(s.at(240, 87), 0xfff2c8a0);  // face
-    EXPECT_EQ(s.at(239, 92), MINI_RED);    // body
-    EXPECT_EQ(s.at(240, 97), 0xff3a4a8c);  // closed legs
-    EXPECT_EQ(s.at(246, 99), 0xff3a4a8c);
-    EXPECT_EQ(s.at(243, 97), MINI_BOX);
-    EXPECT_EQ(s.at(238, 97), MINI_BOX);
-
-    const mini stride(0.125f);  // trunc(8t) = 1: the legs apart, the coin 4 wide
-    EXPECT_EQ(stride.at(238, 97), 0xff3a4a8c);
-    EXPECT_EQ(stride.at(243, 97), 0xff3a4a8c);
-    EXPECT_EQ(stride.at(242, 97), MINI_BOX);
-    EXPECT_EQ(stride.at(284, 76), MINI_GOLD);
-    EXPECT_EQ(stride.at(287, 76), MINI_GOLD);
-    EXPECT_EQ(stride.at(288, 76), MINI_BOX);
+TEST(RunnerMiniature, GoldenPictures) {
+    // The question block bobs, the coin turns and the runner strides with t.
+    const struct {
+        float t;
+        const char* hash;
+    } pictures[] = {
+        {0.0f, "3099cb3c1219c345"}, {0.125f, "b71c0cd0f54b5585"}, {0.4f, "5e97d18a6c141085"}};
+    for (const auto& c : pictures) {
+        const miniature_fixture<GAME_RUNNER> pic(212, 46, c.t, 0xff161b26u);
+        EXPECT_EQ(hash_of(pic.c), c.hash) << "t " << c.t;
+    }
 }

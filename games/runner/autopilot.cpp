@@ -8,30 +8,32 @@
 
 namespace runner {
 
-omx_pad autopilot() {
+omx_pad autopilot(const state& run) {
     omx_pad pad = {};
     bool jump = false;
-    const float x = g_run.pl.x;
-    const float d = g_run.boss.x - x;
-    if (g_run.boss.active && fabsf(d) < 260.0f) {
-        if (d > 6.0f) pad.held[BTN_RIGHT] = true;
-        if (d < -6.0f) pad.held[BTN_LEFT] = true;
-        if (g_run.pl.on_ground && fabsf(d) < (fabsf(g_run.boss.vx) + 148.0f) / 2.0f) jump = true;
+    const float x = run.pl.x;
+    const float d = run.boss.x - x;
+    if (run.boss.active && fabsf(d) < BOSS_NEAR) {
+        if (d > BOSS_AIM) pad.held[BTN_RIGHT] = true;
+        if (d < -BOSS_AIM) pad.held[BTN_LEFT] = true;
+        // Jump when the two, closing at their summed speeds, would meet in half a second.
+        if (run.pl.on_ground && fabsf(d) < (fabsf(run.boss.vx) + RUN_MAX) / 2.0f) jump = true;
     } else {
         pad.held[BTN_RIGHT] = true;
-        const bool wall = hits(x + 3.0f, g_run.pl.y, 12, static_cast<int>(g_run.pl_h));
-        if (g_run.pl.on_ground) {
-            const bool gap = !hits(x + 22.0f, g_run.pl.y + g_run.pl_h + 1.0f, 4, 4);
+        const bool wall = hits(run, x + WALL_LOOK, run.pl.y, PLAYER_W, static_cast<int>(run.pl_h));
+        if (run.pl.on_ground) {
+            const bool gap =
+                !hits(run, x + GAP_LOOK, run.pl.y + run.pl_h + 1.0f, GAP_PROBE, GAP_PROBE);
             bool enemy = false;
-            for (int i = 0; i < g_run.nen; ++i)
-                if (g_run.en[i].alive && g_run.en[i].x - x > 0.0f && g_run.en[i].x - x < 46.0f)
+            for (int i = 0; i < run.nen; ++i)
+                if (run.en[i].alive && run.en[i].x - x > 0.0f && run.en[i].x - x < ENEMY_LOOK)
                     enemy = true;
             jump = wall || gap || enemy;
         }
     }
     if (jump) {
         pad.pressed[BTN_A] = pad.held[BTN_A] = true;
-    } else if (g_run.pl.vy < 0.0f) {
+    } else if (run.pl.vy < 0.0f) {
         pad.held[BTN_A] = true;  // every jump rises to its full height
     }
     return pad;

@@ -2,11 +2,13 @@
 // hold their own identical copy of it, so each record reads on its own.
 #include "games/runner/runner_internal.h"
 
+namespace runner {
+
 // Each record: name; pits {first, last}; question blocks {column, row,
 // shroom}; brick runs {first, last, row}; pipes {column, height, dest};
 // coins {column, row}; enemies {column, row}; flag column; boss.
 // clang-format off
-constexpr runner_course RUNNER_COURSES[RUNNER_LEVELS] = {
+constexpr course COURSES[LEVELS] = {
     // GREEN HILLS: layout A.
     {
         "GREEN HILLS",
@@ -108,10 +110,12 @@ constexpr runner_course RUNNER_COURSES[RUNNER_LEVELS] = {
 
 // The builder trusts every count but the question blocks' to fit its array.
 constexpr bool counts_fit() {
-    for (const runner_course& c : RUNNER_COURSES)
-        if (c.gap_n > 6 || c.qblock_n > 8 || c.brick_n > 9 || c.pipe_n > 5 || c.coin_n > 20 ||
-            c.enemy_n > 14)
+    for (const course& c : COURSES)
+        if (c.gap_n > MAX_GAPS || c.qblock_n > MAX_QBLOCKS || c.brick_n > MAX_BRICK_RUNS ||
+            c.pipe_n > MAX_PIPE_DEFS || c.coin_n > MAX_COINS || c.enemy_n > MAX_ENEMY_DEFS)
             return false;
     return true;
 }
 static_assert(counts_fit(), "a course lists more entries than its record holds");
+
+}  // namespace runner

@@ -6,7 +6,9 @@
 #include "games/runner/runner_internal.h"
 #include "gfx/look.h"
 
-void runner_draw_miniature(omx_canvas* c, int L, int top, float t) {
+namespace runner {
+
+void draw_miniature(omx_canvas* c, int L, int top, float t) {
     omx_rect(c, L + 12, top + 54, 68, 4, 0xff5a8c3e);   // grass
     omx_rect(c, L + 12, top + 58, 68, 10, 0xff7a4a28);  // earth
     for (int k = 0; k < 3; ++k) omx_rect(c, L + 20 + 12 * k, top + 20, 11, 11, 0xffc05a30);
@@ -26,3 +28,5 @@ void runner_draw_miniature(omx_canvas* c, int L, int top, float t) {
         omx_rect(c, L + 32, top + 51, 3, 3, 0xff3a4a8c);
     }
 }
+
+}  // namespace runner

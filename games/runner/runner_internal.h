@@ -2,24 +2,25 @@
 // benchmark. Nothing else includes this header: the shell sees only
 // GAME_RUNNER.
 //
-// The module state lives in namespace `runner` so that its plain names
-// (g_run, hits, ...) cannot meet the other games' at link time.
+// Everything of the game lives in namespace `runner`, so that its plain
+// names (state, hits, TUNE, ...) cannot meet the other games' at link time.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "audio/sound.h"
 #include "games/runner/runner.h"
 #include "games/runner/tuning.h"
 
-constexpr int RUNNER_COLS = 140;
-constexpr int RUNNER_ROWS = 15;
-constexpr int RUNNER_TILE = 16;
-constexpr int RUNNER_LEVELS = 8;
-constexpr int RUNNER_MAX_EN = 16;
-constexpr int RUNNER_MAX_PIPE = 8;
-constexpr int RUNNER_MAX_BUMP = 6;
-constexpr int RUNNER_MAX_PART = 24;
+namespace runner {
+
+// The courses, and how many of each thing the state holds at most.
+constexpr int LEVELS = 8;
+constexpr int MAX_EN = 16;
+constexpr int MAX_PIPE = 8;
+constexpr int MAX_BUMP = 6;
+constexpr int MAX_PART = 24;
 
 enum : uint8_t {
     TILE_EMPTY = 0,
@@ -35,169 +36,198 @@ enum : uint8_t {
 
 // One course record. Every list is a fixed array; entries past its count
 // are zero and never read.
-struct runner_gap {
+constexpr int MAX_GAPS = 6;
+constexpr int MAX_QBLOCKS = 8;
+constexpr int MAX_BRICK_RUNS = 9;
+constexpr int MAX_PIPE_DEFS = 5;
+constexpr int MAX_COINS = 20;
+constexpr int MAX_ENEMY_DEFS = 14;
+
+struct gap {
     int32_t first, last;
 };
-struct runner_qblock {
+struct qblock {
     int32_t col, row, shroom;
 };
-struct runner_brick_run {
+struct brick_run {
     int32_t first, last, row;
 };
-struct runner_pipe_def {
+struct pipe_def {
     int32_t col, height, dest;
 };
-struct runner_cell {
+struct cell {
     int32_t col, row;
 };
-struct runner_course {
+struct course {
     const char* name;
-    runner_gap gaps[6];
+    gap gaps[MAX_GAPS];
     int32_t gap_n;
-    runner_qblock qblocks[8];
+    qblock qblocks[MAX_QBLOCKS];
     int32_t qblock_n;
-    runner_brick_run bricks[9];
+    brick_run bricks[MAX_BRICK_RUNS];
     int32_t brick_n;
-    runner_pipe_def pipes[5];
+    pipe_def pipes[MAX_PIPE_DEFS];
     int32_t pipe_n;
-    runner_cell coins[20];
+    cell coins[MAX_COINS];
     int32_t coin_n;
-    runner_cell enemies[14];
+    cell enemies[MAX_ENEMY_DEFS];
     int32_t enemy_n;
     int32_t flag_col;  // -1: no flag
     int32_t boss;
 };
 
-extern const runner_course RUNNER_COURSES[RUNNER_LEVELS];
+extern const course COURSES[LEVELS];
 
-struct runner_pipe {
+// The state record and its parts are plain bytes with no padding the
+// compiler adds, so that a copy saves the game and its bytes can be hashed:
+// each bool sits at the end of its record, filled out to a whole word.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wpadded"
+
+struct pipe {
     int32_t col;   // left column
-    int32_t top;   // top row, 13 - height
-    int32_t dest;  // index into g_run.pipe, -1: not enterable
+    int32_t top;   // top row, GROUND_ROW - height
+    int32_t dest;  // index into state::pipe, -1: not enterable
 };
 
-struct runner_player {
-    float x, y;  // top-left of a 12 x g_run.pl_h box
+struct player {
+    float x, y;  // top-left of a 12 x state::pl_h box
     float vx, vy;
-    bool on_ground;
     float coyote_t;
     float jump_buf_t;
     float anim;
+    bool on_ground;
     bool big;
+    uint8_t pad_[2] = {};
 };
 
-struct runner_bump {
+struct bump {
     int32_t col, row;
     float t;
 };
 
-struct runner_particle {
+struct particle {
     float x, y, vx, vy;
     float life;
     uint32_t colour;
 };
 
-struct runner_shroom {
+struct shroom {
     float x, y, vx, vy;
+    float rise_t;
     bool active;
     bool rising;
-    float rise_t;
+    uint8_t pad_[2] = {};
 };
 
-struct runner_enemy {
+struct enemy {
     float x, y, vx;
+    float squash_t;
     bool alive;
     bool on_ground;
-    float squash_t;
+    uint8_t pad_[2] = {};
 };
 
-struct runner_boss {
+struct boss {
     float x, y, vx, vy;
-    bool active;
     int32_t hp;
     float flash_t;
     float jump_t;
+    bool active;
+    uint8_t pad_[3] = {};
 };
-
-namespace runner {
 
 // The game's whole state, one record: the world as build_level makes it,
 // the player and the game, and the things that react or move by themselves.
-struct runner_state {
+// Nothing else of the game changes from one step to the next.
+struct state {
     // The world, rebuilt by build_level.
-    uint8_t tile[RUNNER_ROWS * RUNNER_COLS];
-    runner_pipe pipe[RUNNER_MAX_PIPE];
+    uint8_t tile[ROWS * COLS];
+    runner::pipe pipe[MAX_PIPE];
     int32_t npipe;
-    runner_enemy en[RUNNER_MAX_EN];
+    enemy en[MAX_EN];
     int32_t nen;
-    runner_boss boss;
+    runner::boss boss;
     int32_t blocked;
 
     // The player and the game.
-    runner_player pl;
+    player pl;
     float pl_h = SMALL_H;
     int32_t level;
-    bool two;
     int32_t turn;
     int32_t score[2];
     int32_t lives[2];
     int32_t coins;
     float time_left;
     float invuln;
-    bool dead;
     float dead_timer;
     float cleared_t;
-    bool won;
     float cam;
+    bool two;
+    bool dead;
+    bool won;
+    uint8_t pad_[1] = {};
 
     // Things that react or move by themselves.
-    runner_bump bump[RUNNER_MAX_BUMP];
+    runner::bump bump[MAX_BUMP];
     int32_t nbump;
-    runner_particle part[RUNNER_MAX_PART];
-    runner_shroom pw;
+    particle part[MAX_PART];
+    shroom pw;
     float pipe_t;
     int32_t pipe_dir;
     int32_t pipe_from;
     int32_t pipe_draw = -1;
 };
-extern runner_state g_run;
 
-inline uint8_t tile_at(int col, int row) {
-    return g_run.tile[row * RUNNER_COLS + col];
+#pragma GCC diagnostic pop
+
+static_assert(std::is_trivially_copyable_v<state>);
+
+// The one record the descriptor's entry points work on.
+state& instance();
+
+inline uint8_t tile_at(const state& run, int col, int row) {
+    return run.tile[row * COLS + col];
+}
+inline void play(const sound& s) {
+    omx_sfx(s.hz, s.ms, s.volume);
 }
 inline bool in_map(int col, int row) {
-    return col >= 0 && col < RUNNER_COLS && row >= 0 && row < RUNNER_ROWS;
+    return col >= 0 && col < COLS && row >= 0 && row < ROWS;
 }
 bool solid(uint8_t code);
 
-void build_level(const runner_course* course);
-bool hits(float x, float y, int w, int h);
-void reset_player(bool full);
-void hurt();
-float camera_target();  // the player's centre at the screen's, kept inside the world
+void build_level(state& run, const course* c);
+bool hits(const state& run, float x, float y, int w, int h);
+void reset_player(state& run, bool full);
+void hurt(state& run);
+// The player's centre at the screen's, kept inside the world.
+float camera_target(const state& run);
 
 // Part of the frame, in the order the update calls them.
-bool pipe_step(const omx_pad& pad, float dt);  // true: the frame ends
-void head_bump(float x, float y);
-void bump_tile(int col, int row);
-void spawn_brick_particles(int col, int row);
-void update_enemies(float dt);
-void update_boss(float dt);
-void update_shroom(float dt);
-void update_particles(float dt);
-void update_bumps(float dt);
+bool pipe_step(state& run, const omx_pad& pad, float dt);  // true: the frame ends
+void head_bump(state& run, float x, float y);
+void bump_tile(state& run, int col, int row);
+void spawn_brick_particles(state& run, int col, int row);
+void update_enemies(state& run, float dt);
+void update_boss(state& run, float dt);
+void update_shroom(state& run, float dt);
+void update_particles(state& run, float dt);
+void update_bumps(state& run, float dt);
 
 // The pipe under the player's feet (the entry test without its dest rule), or -1.
-int pipe_under_player();
-omx_pad autopilot();
-void draw_pipe(omx_canvas* canvas, int col, int row, int x, int y);
+int pipe_under_player(const state& run);
+// The demo's pad for the player in play, from the state alone.
+omx_pad autopilot(const state& run);
+void draw_pipe(const state& run, omx_canvas* canvas, int col, int row, int x, int y);
+
+// A new game from the shared settings; a frame with the pads of both
+// players (the autopilot's in the demo); the screen; the debug line.
+void init(state& run);
+void update(state& run, const omx_pad* pads, int count, float dt);
+void draw(const state& run, omx_canvas* canvas);
+void debug(const state& run, char* buf, int size);
+void draw_miniature(omx_canvas* canvas, int x, int y, float t);
+extern const omx_tune TUNE;
 
 }  // namespace runner
-
-void runner_init();
-void runner_update(const omx_pad* pads, int count, float dt);
-void runner_draw(omx_canvas* canvas);
-void runner_shutdown();
-void runner_debug(char* buf, int size);
-void runner_draw_miniature(omx_canvas* canvas, int x, int y, float t);
-extern const omx_tune RUNNER_TUNE;

@@ -23,21 +23,21 @@ constexpr uint32_t COL_PIPE_LIGHT = 0xff8adca0;
 constexpr uint32_t COL_PIPE_SHADE = 0xff24703e;
 constexpr uint32_t COL_PIPE_EDGE = 0xff123e24;
 
-int screen_x(float wx) {
-    return static_cast<int>(wx - g_run.cam);
+int screen_x(const state& run, float wx) {
+    return static_cast<int>(wx - run.cam);
 }
 
 // How far a bumped block is raised: up and back within its 0.18 seconds.
-int bounce(int col, int row) {
-    for (int i = 0; i < g_run.nbump; ++i)
-        if (g_run.bump[i].col == col && g_run.bump[i].row == row)
-            return static_cast<int>(-3.0f * sinf((1.0f - g_run.bump[i].t / BUMP_T) * PI));
+int bounce(const state& run, int col, int row) {
+    for (int i = 0; i < run.nbump; ++i)
+        if (run.bump[i].col == col && run.bump[i].row == row)
+            return static_cast<int>(-3.0f * sinf((1.0f - run.bump[i].t / BUMP_T) * PI));
     return 0;
 }
 
-void draw_hills(omx_canvas* c) {
+void draw_hills(const state& run, omx_canvas* c) {
     for (int i = 0; i < 8; ++i) {
-        const int t = static_cast<int>(static_cast<float>(96 * i) - 0.35f * g_run.cam);
+        const int t = static_cast<int>(static_cast<float>(96 * i) - 0.35f * run.cam);
         const int hx = ((t % 768) + 768) % 768 - 96;
         const int hh = 34 + 12 * (i % 3);
         for (int j = 0; j < hh; ++j)
@@ -45,7 +45,7 @@ void draw_hills(omx_canvas* c) {
     }
 }
 
-void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
+void draw_tile(const state& run, omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
     if (t == TILE_POLE) {
         omx_rect(c, x + 7, y, 3, 16, 0xffb0b8c8);
         if (row == 6) {
@@ -55,10 +55,10 @@ void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
         return;
     }
     if (t == TILE_PIPE) {
-        draw_pipe(c, col, row, x, y);
+        draw_pipe(run, c, col, row, x, y);
         return;
     }
-    const int yb = y + bounce(col, row);
+    const int yb = y + bounce(run, col, row);
     switch (t) {
         case TILE_GROUND:
             omx_rect(c, x, yb, 16, 16, 0xff7a4a28);
@@ -93,23 +93,23 @@ void draw_tile(omx_canvas* c, int col, int row, uint8_t t, int x, int y) {
     }
 }
 
-void draw_tiles(omx_canvas* c) {
-    const int first = static_cast<int>(g_run.cam / 16.0f) - 1;
-    for (int row = 0; row < RUNNER_ROWS; ++row)
+void draw_tiles(const state& run, omx_canvas* c) {
+    const int first = static_cast<int>(run.cam / 16.0f) - 1;
+    for (int row = 0; row < ROWS; ++row)
         for (int col = first; col <= first + 21; ++col) {
-            if (col < 0 || col >= RUNNER_COLS) continue;
-            const uint8_t t = tile_at(col, row);
+            if (col < 0 || col >= COLS) continue;
+            const uint8_t t = tile_at(run, col, row);
             if (t == TILE_EMPTY) continue;
-            draw_tile(c, col, row, t, static_cast<int>(static_cast<float>(16 * col) - g_run.cam),
+            draw_tile(run, c, col, row, t, static_cast<int>(static_cast<float>(16 * col) - run.cam),
                       16 * row);
         }
 }
 
-void draw_enemies(omx_canvas* c) {
-    for (int i = 0; i < g_run.nen; ++i) {
-        const runner_enemy& e = g_run.en[i];
-        if (e.x < g_run.cam - 32.0f || e.x > g_run.cam + 352.0f) continue;
-        const int ex = screen_x(e.x), ey = static_cast<int>(e.y);
+void draw_enemies(const state& run, omx_canvas* c) {
+    for (int i = 0; i < run.nen; ++i) {
+        const enemy& e = run.en[i];
+        if (e.x < run.cam - 32.0f || e.x > run.cam + 352.0f) continue;
+        const int ex = screen_x(run, e.x), ey = static_cast<int>(e.y);
         if (e.alive) {
             omx_rect(c, ex, ey + 2, 14, 12, 0xff9a5a2c);
             omx_rect(c, ex + 1, ey, 12, 4, 0xffc0824a);
@@ -125,9 +125,9 @@ void draw_enemies(omx_canvas* c) {
     }
 }
 
-void draw_shroom(omx_canvas* c) {
-    if (!g_run.pw.active) return;
-    const int sx = screen_x(g_run.pw.x), sy = static_cast<int>(g_run.pw.y);
+void draw_shroom(const state& run, omx_canvas* c) {
+    if (!run.pw.active) return;
+    const int sx = screen_x(run, run.pw.x), sy = static_cast<int>(run.pw.y);
     omx_rect(c, sx + 1, sy + 1, 10, 10, OMX_RED);
     omx_rect(c, sx + 1, sy + 1, 10, 4, OMX_WHITE);
     omx_px(c, sx + 4, sy + 2, OMX_RED);
@@ -135,10 +135,10 @@ void draw_shroom(omx_canvas* c) {
     omx_rect(c, sx + 3, sy + 11, 6, 2, COL_SKIN);
 }
 
-void draw_boss(omx_canvas* c) {
-    const runner_boss& b = g_run.boss;
+void draw_boss(const state& run, omx_canvas* c) {
+    const boss& b = run.boss;
     if (!b.active) return;
-    const int bx = screen_x(b.x), by = static_cast<int>(b.y);
+    const int bx = screen_x(run, b.x), by = static_cast<int>(b.y);
     if (bx < -40 || bx > 360) return;
     uint32_t body = 0xff6a2e8c, dark = 0xff3c1852;
     // It blinks white 15 times a second after a hit.
@@ -160,17 +160,17 @@ float clamp01(float v) {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-void draw_player(omx_canvas* c) {
-    if (g_run.dead) return;
-    if (g_run.invuln > 0.0f && static_cast<int>(14.0f * g_run.invuln) % 2 == 1) return;
+void draw_player(const state& run, omx_canvas* c) {
+    if (run.dead) return;
+    if (run.invuln > 0.0f && static_cast<int>(14.0f * run.invuln) % 2 == 1) return;
     int sink = 0;
-    if (g_run.pipe_dir == 1)
-        sink = static_cast<int>((4.0f + g_run.pl_h) * clamp01(1.0f - g_run.pipe_t / PIPE_DOWN_T));
-    else if (g_run.pipe_dir == -1)
-        sink = static_cast<int>((4.0f + g_run.pl_h) * clamp01(g_run.pipe_t / PIPE_UP_T));
-    const int px = screen_x(g_run.pl.x), py = static_cast<int>(g_run.pl.y) + sink;
-    const int phase = static_cast<int>(g_run.pl.anim) & 1;
-    if (!g_run.pl.big) {
+    if (run.pipe_dir == 1)
+        sink = static_cast<int>((4.0f + run.pl_h) * clamp01(1.0f - run.pipe_t / PIPE_DOWN_T));
+    else if (run.pipe_dir == -1)
+        sink = static_cast<int>((4.0f + run.pl_h) * clamp01(run.pipe_t / PIPE_UP_T));
+    const int px = screen_x(run, run.pl.x), py = static_cast<int>(run.pl.y) + sink;
+    const int phase = static_cast<int>(run.pl.anim) & 1;
+    if (!run.pl.big) {
         omx_rect(c, px + 2, py, 8, 4, COL_HAIR);
         omx_rect(c, px + 2, py + 3, 8, 5, COL_SKIN);
         omx_px(c, px + 4, py + 5, OMX_INK);
@@ -178,7 +178,7 @@ void draw_player(omx_canvas* c) {
         omx_rect(c, px + 1, py + 8, 10, 5, OMX_RED);
         omx_rect(c, px + 2, py + 8, 2, 5, COL_SKIN);
         omx_rect(c, px + 8, py + 8, 2, 5, COL_SKIN);
-        if (!g_run.pl.on_ground) {
+        if (!run.pl.on_ground) {
             omx_rect(c, px + 1, py + 13, 5, 3, COL_BLUE);
             omx_rect(c, px + 7, py + 13, 4, 3, COL_BLUE);
         } else if (phase == 0) {
@@ -199,7 +199,7 @@ void draw_player(omx_canvas* c) {
     omx_rect(c, px, py + 11, 3, 8, COL_SKIN);
     omx_rect(c, px + 9, py + 11, 3, 8, COL_SKIN);
     omx_rect(c, px + 2, py + 13, 8, 5, COL_BLUE);
-    if (!g_run.pl.on_ground) {
+    if (!run.pl.on_ground) {
         omx_rect(c, px, py + 19, 6, 5, COL_BLUE);
         omx_rect(c, px + 7, py + 19, 6, 5, COL_BLUE);
     } else if (phase == 0) {
@@ -212,75 +212,75 @@ void draw_player(omx_canvas* c) {
 }
 
 // The pipe's top drawn again over a player sinking into it or rising out.
-void draw_pipe_mouth(omx_canvas* c) {
-    if (g_run.pipe_dir == 0 || g_run.pipe_draw < 0 || g_run.pipe_draw >= g_run.npipe ||
-        g_run.pipe_draw >= RUNNER_MAX_PIPE)
+void draw_pipe_mouth(const state& run, omx_canvas* c) {
+    if (run.pipe_dir == 0 || run.pipe_draw < 0 || run.pipe_draw >= run.npipe ||
+        run.pipe_draw >= MAX_PIPE)
         return;
-    const runner_pipe& p = g_run.pipe[g_run.pipe_draw];
+    const pipe& p = run.pipe[run.pipe_draw];
     if (p.top > 14) return;
     for (int col = p.col; col <= p.col + 1; ++col) {
-        const int x = static_cast<int>(static_cast<float>(16 * col) - g_run.cam);
+        const int x = static_cast<int>(static_cast<float>(16 * col) - run.cam);
         if (x < -15 || x > 319) continue;
-        if (!in_map(col, p.top) || tile_at(col, p.top) != TILE_PIPE) continue;
-        draw_pipe(c, col, p.top, x, 16 * p.top);
-        if (p.top + 1 < RUNNER_ROWS && tile_at(col, p.top + 1) == TILE_PIPE)
-            draw_pipe(c, col, p.top + 1, x, 16 * (p.top + 1));
+        if (!in_map(col, p.top) || tile_at(run, col, p.top) != TILE_PIPE) continue;
+        draw_pipe(run, c, col, p.top, x, 16 * p.top);
+        if (p.top + 1 < ROWS && tile_at(run, col, p.top + 1) == TILE_PIPE)
+            draw_pipe(run, c, col, p.top + 1, x, 16 * (p.top + 1));
     }
 }
 
-void draw_status(omx_canvas* c) {
+void draw_status(const state& run, omx_canvas* c) {
     char buf[64];
     omx_rect(c, 0, 0, OMX_CANVAS_W, 12, 0xc00a0c13);
-    std::snprintf(buf, sizeof buf, "L%d", g_run.level + 1);
+    std::snprintf(buf, sizeof buf, "L%d", run.level + 1);
     omx_text(c, 4, 3, buf, OMX_GOLD, 1);
-    std::snprintf(buf, sizeof buf, "P%d  SCORE %d", g_run.turn + 1, g_run.score[g_run.turn]);
+    std::snprintf(buf, sizeof buf, "P%d  SCORE %d", run.turn + 1, run.score[run.turn]);
     omx_text(c, 24, 3, buf, OMX_WHITE, 1);
-    std::snprintf(buf, sizeof buf, "COIN %d", g_run.coins);
+    std::snprintf(buf, sizeof buf, "COIN %d", run.coins);
     omx_text(c, 124, 3, buf, OMX_GOLD, 1);
-    std::snprintf(buf, sizeof buf, "LIVES %d", g_run.lives[g_run.turn]);
+    std::snprintf(buf, sizeof buf, "LIVES %d", run.lives[run.turn]);
     omx_text(c, 170, 3, buf, OMX_GREEN, 1);
-    if (g_run.pl.big) omx_text(c, 238, 3, "BIG", OMX_GOLD, 1);
-    std::snprintf(buf, sizeof buf, "TIME %d", static_cast<int>(g_run.time_left));
+    if (run.pl.big) omx_text(c, 238, 3, "BIG", OMX_GOLD, 1);
+    std::snprintf(buf, sizeof buf, "TIME %d", static_cast<int>(run.time_left));
     omx_text(c, 268, 3, buf, OMX_BLUE, 1);
 
-    if (!g_run.two) return;
+    if (!run.two) return;
     omx_rect(c, 0, 12, OMX_CANVAS_W, 13, 0xb00a0c13);
-    std::snprintf(buf, sizeof buf, "P1  LIVES %d", g_run.lives[0]);
-    omx_text(c, 8, 15, buf, g_run.turn == 0 ? OMX_GOLD : OMX_DIM, 1);
-    std::snprintf(buf, sizeof buf, "P2  LIVES %d", g_run.lives[1]);
-    omx_text(c, 196, 15, buf, g_run.turn == 1 ? OMX_GOLD : OMX_DIM, 1);
-    omx_text_center(c, 160, 15, g_run.turn == 0 ? "P1 UP" : "P2 UP", OMX_WHITE, 1);
+    std::snprintf(buf, sizeof buf, "P1  LIVES %d", run.lives[0]);
+    omx_text(c, 8, 15, buf, run.turn == 0 ? OMX_GOLD : OMX_DIM, 1);
+    std::snprintf(buf, sizeof buf, "P2  LIVES %d", run.lives[1]);
+    omx_text(c, 196, 15, buf, run.turn == 1 ? OMX_GOLD : OMX_DIM, 1);
+    omx_text_center(c, 160, 15, run.turn == 0 ? "P1 UP" : "P2 UP", OMX_WHITE, 1);
 }
 
-void draw_banner(omx_canvas* c) {
+void draw_banner(const state& run, omx_canvas* c) {
     char buf[64];
-    if (g_run.cleared_t > 0.0f) {
-        const char* m = g_run.level >= 7 ? "FINAL COURSE CLEAR" : "COURSE CLEAR";
+    if (run.cleared_t > 0.0f) {
+        const char* m = run.level >= 7 ? "FINAL COURSE CLEAR" : "COURSE CLEAR";
         const int w = omx_text_w(m, 1) + 26;
         const int bx = 160 - w / 2;
         omx_box(c, bx, 100, w, 32, 0xe00a0c13, OMX_GOLD);
         omx_text_center(c, 160, 107, m, OMX_GOLD, 1);
-        std::snprintf(buf, sizeof buf, "%s COMPLETE", RUNNER_COURSES[g_run.level].name);
+        std::snprintf(buf, sizeof buf, "%s COMPLETE", COURSES[run.level].name);
         omx_text_center(c, 160, 119, buf, OMX_WHITE, 1);
-    } else if (g_run.won) {
+    } else if (run.won) {
         omx_box(c, 68, 96, 184, 42, 0xe00a0c13, OMX_GREEN);
         omx_text_center(c, 160, 104, "ALL COURSES CLEAR", OMX_GREEN, 1);
-        std::snprintf(buf, sizeof buf, "FINAL SCORE %d", g_run.score[g_run.turn]);
+        std::snprintf(buf, sizeof buf, "FINAL SCORE %d", run.score[run.turn]);
         omx_text_center(c, 160, 116, buf, OMX_WHITE, 1);
         omx_text_center(c, 160, 128, "PRESS A TO PLAY AGAIN", OMX_DIM, 1);
-    } else if (g_run.dead && g_run.lives[g_run.turn] < 1) {
-        if (!g_run.two)
+    } else if (run.dead && run.lives[run.turn] < 1) {
+        if (!run.two)
             omx_text_center(c, 160, 112, "GAME OVER", OMX_RED, 2);
-        else if (g_run.lives[1 - g_run.turn] < 1)
+        else if (run.lives[1 - run.turn] < 1)
             omx_text_center(c, 160, 112, "BOTH PLAYERS OUT", OMX_RED, 2);
     }
 }
 
 }  // namespace
 
-void draw_pipe(omx_canvas* c, int col, int row, int x, int y) {
-    const bool right = col > 0 && tile_at(col - 1, row) == TILE_PIPE;
-    const bool top = row == 0 || tile_at(col, row - 1) != TILE_PIPE;
+void draw_pipe(const state& run, omx_canvas* c, int col, int row, int x, int y) {
+    const bool right = col > 0 && tile_at(run, col - 1, row) == TILE_PIPE;
+    const bool top = row == 0 || tile_at(run, col, row - 1) != TILE_PIPE;
     omx_rect(c, x, y, 16, 16, COL_PIPE);
     if (right) {
         omx_rect(c, x + 12, y, 3, 16, COL_PIPE_SHADE);
@@ -304,23 +304,19 @@ void draw_pipe(omx_canvas* c, int col, int row, int x, int y) {
         omx_vline(c, x, y + 7, 9, COL_PIPE_EDGE);
 }
 
-}  // namespace runner
-
-using namespace runner;
-
-void runner_draw(omx_canvas* c) {
+void draw(const state& run, omx_canvas* c) {
     omx_gradient(c, 0xff4a84d8, 0xffa8d0f0);
-    draw_hills(c);
-    draw_tiles(c);
-    draw_enemies(c);
-    draw_shroom(c);
-    draw_boss(c);
-    for (const auto& p : g_run.part)
-        if (p.life > 0.0f) omx_rect(c, screen_x(p.x), static_cast<int>(p.y), 4, 4, p.colour);
-    draw_player(c);
-    draw_pipe_mouth(c);
-    draw_status(c);
-    draw_banner(c);
+    draw_hills(run, c);
+    draw_tiles(run, c);
+    draw_enemies(run, c);
+    draw_shroom(run, c);
+    draw_boss(run, c);
+    for (const auto& p : run.part)
+        if (p.life > 0.0f) omx_rect(c, screen_x(run, p.x), static_cast<int>(p.y), 4, 4, p.colour);
+    draw_player(run, c);
+    draw_pipe_mouth(run, c);
+    draw_status(run, c);
+    draw_banner(run, c);
 }
 
 namespace {
@@ -337,10 +333,10 @@ __attribute__((format(printf, 3, 4))) void append(char* buf, int size, const cha
 
 }  // namespace
 
-void runner_debug(char* buf, int size) {
+void debug(const state& run, char* buf, int size) {
     if (!buf || size <= 0) return;
     int bricks = 0, qs = 0, used = 0;
-    for (uint8_t t : g_run.tile) {
+    for (uint8_t t : run.tile) {
         bricks += t == TILE_BRICK;
         qs += t == TILE_QCOIN || t == TILE_QSHROOM;
         used += t == TILE_USED;
@@ -349,15 +345,17 @@ void runner_debug(char* buf, int size) {
                   "x=%.1f y=%.1f cam=%.1f sc=%d coins=%d lives=%d won=%d dead=%d p=%d big=%d "
                   "shroom=%d sw=%.1f,%.1f brick=%d q=%d used=%d pipes=%d pipe=%d/%d lvl=%d "
                   "cleared=%.1f boss=%d/%d",
-                  static_cast<double>(g_run.pl.x), static_cast<double>(g_run.pl.y),
-                  static_cast<double>(g_run.cam), g_run.score[g_run.turn], g_run.coins,
-                  g_run.lives[g_run.turn], g_run.won ? 1 : 0, g_run.dead ? 1 : 0, g_run.turn + 1,
-                  g_run.pl.big ? 1 : 0, g_run.pw.active ? 1 : 0, static_cast<double>(g_run.pw.x),
-                  static_cast<double>(g_run.pw.y), bricks, qs, used, g_run.npipe, g_run.pipe_dir,
-                  pipe_under_player(), g_run.level + 1, static_cast<double>(g_run.cleared_t),
-                  g_run.boss.active ? 1 : 0, g_run.boss.hp);
-    append(buf, size, " blocked=%d", g_run.blocked);
-    if (g_run.boss.active)
-        append(buf, size, " bossx=%.1f bossy=%.1f vy=%.1f", static_cast<double>(g_run.boss.x),
-               static_cast<double>(g_run.boss.y), static_cast<double>(g_run.pl.vy));
+                  static_cast<double>(run.pl.x), static_cast<double>(run.pl.y),
+                  static_cast<double>(run.cam), run.score[run.turn], run.coins, run.lives[run.turn],
+                  run.won ? 1 : 0, run.dead ? 1 : 0, run.turn + 1, run.pl.big ? 1 : 0,
+                  run.pw.active ? 1 : 0, static_cast<double>(run.pw.x),
+                  static_cast<double>(run.pw.y), bricks, qs, used, run.npipe, run.pipe_dir,
+                  pipe_under_player(run), run.level + 1, static_cast<double>(run.cleared_t),
+                  run.boss.active ? 1 : 0, run.boss.hp);
+    append(buf, size, " blocked=%d", run.blocked);
+    if (run.boss.active)
+        append(buf, size, " bossx=%.1f bossy=%.1f vy=%.1f", static_cast<double>(run.boss.x),
+               static_cast<double>(run.boss.y), static_cast<double>(run.pl.vy));
 }
+
+}  // namespace runner

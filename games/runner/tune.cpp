@@ -37,4 +37,8 @@ constexpr uint8_t RUN_BASS2[] = {
 
 }  // namespace
 
-const omx_tune RUNNER_TUNE = omx_tune_of(RUN_LEAD, RUN_BASS, RUN_LEAD2, RUN_BASS2, 225);
+namespace runner {
+
+const omx_tune TUNE = omx_tune_of(RUN_LEAD, RUN_BASS, RUN_LEAD2, RUN_BASS2, 225);
+
+}  // namespace runner

@@ -12,93 +12,97 @@ namespace runner {
 
 namespace {
 
-void set_tile(int col, int row, uint8_t code) {
-    g_run.tile[row * RUNNER_COLS + col] = code;
+// The fragments take the brick's colour.
+constexpr uint32_t FRAG_COLOUR = 0xffc05a30u;
+
+void set_tile(state& run, int col, int row, uint8_t code) {
+    run.tile[row * COLS + col] = code;
 }
 
 // The first pipe (of those in use) whose top is `row` and that covers `col`.
-int find_pipe(int row, int col) {
-    const int n = g_run.npipe < RUNNER_MAX_PIPE ? g_run.npipe : RUNNER_MAX_PIPE;
+int find_pipe(const state& run, int row, int col) {
+    const int n = run.npipe < MAX_PIPE ? run.npipe : MAX_PIPE;
     for (int i = 0; i < n; ++i)
-        if (g_run.pipe[i].top == row && (g_run.pipe[i].col == col || g_run.pipe[i].col + 1 == col))
+        if (run.pipe[i].top == row && (run.pipe[i].col == col || run.pipe[i].col + 1 == col))
             return i;
     return -1;
 }
 
 }  // namespace
 
-void bump_tile(int col, int row) {
-    for (int i = 0; i < g_run.nbump; ++i)
-        if (g_run.bump[i].col == col && g_run.bump[i].row == row) {
-            g_run.bump[i].t = BUMP_T;
+void bump_tile(state& run, int col, int row) {
+    for (int i = 0; i < run.nbump; ++i)
+        if (run.bump[i].col == col && run.bump[i].row == row) {
+            run.bump[i].t = BUMP_T;
             return;
         }
     // A full table still lets the block change; it just does not bounce.
-    if (g_run.nbump < RUNNER_MAX_BUMP) g_run.bump[g_run.nbump++] = {col, row, BUMP_T};
+    if (run.nbump < MAX_BUMP) run.bump[run.nbump++] = {col, row, BUMP_T};
 }
 
-void spawn_brick_particles(int col, int row) {
-    for (int i = 0; i < 4; ++i) {
+void spawn_brick_particles(state& run, int col, int row) {
+    for (int i = 0; i < 4; ++i) {  // a pair above a pair
         int slot = -1;
-        for (int k = 0; k < RUNNER_MAX_PART; ++k)
-            if (!(g_run.part[k].life > 0.0f)) {
+        for (int k = 0; k < MAX_PART; ++k)
+            if (!(run.part[k].life > 0.0f)) {
                 slot = k;
                 break;
             }
         if (slot < 0) continue;
         const float side = (i % 2) ? 1.0f : -1.0f;
-        g_run.part[slot] = {static_cast<float>(16 * col + 2 + 7 * (i % 2)),
-                            static_cast<float>(16 * row + 2 + 7 * (i / 2)),
-                            static_cast<float>(36 + 10 * i) * side,
-                            static_cast<float>(-180 - 50 * (i / 2)),
-                            0.85f,
-                            0xffc05a30u};
+        run.part[slot] = {static_cast<float>(TILE * col + FRAG_OFFSET * (i % 2)) + INSET,
+                          static_cast<float>(TILE * row + FRAG_OFFSET * (i / 2)) + INSET,
+                          static_cast<float>(FRAG_VX + FRAG_VX_STEP * i) * side,
+                          static_cast<float>(FRAG_VY + FRAG_VY_STEP * (i / 2)),
+                          FRAG_LIFE,
+                          FRAG_COLOUR};
     }
 }
 
-void head_bump(float x, float y) {
-    g_run.pl.vy = 0.0f;
-    const int row = static_cast<int>((y - 1.0f) / 16.0f);
-    if (row < 0 || row >= RUNNER_ROWS) return;
-    const int c0 = static_cast<int>(x / 16.0f), c1 = static_cast<int>((x + 11.99f) / 16.0f);
-    const int cc = static_cast<int>((x + 6.0f) / 16.0f);
+void head_bump(state& run, float x, float y) {
+    run.pl.vy = 0.0f;
+    const int row = static_cast<int>((y - 1.0f) / TILE_F);
+    if (row < 0 || row >= ROWS) return;
+    // The tile over the head's centre, else the one under its other edge.
+    const int c0 = static_cast<int>(x / TILE_F), c1 = static_cast<int>((x + PLAYER_REACH) / TILE_F);
+    const int cc = static_cast<int>((x + PLAYER_MID) / TILE_F);
     int col = -1;
-    if (in_map(cc, row) && tile_at(cc, row) != TILE_EMPTY) {
+    if (in_map(cc, row) && tile_at(run, cc, row) != TILE_EMPTY) {
         col = cc;
     } else {
         const int other = cc == c0 ? c1 : c0;
-        if (in_map(other, row) && tile_at(other, row) != TILE_EMPTY) col = other;
+        if (in_map(other, row) && tile_at(run, other, row) != TILE_EMPTY) col = other;
     }
     if (col < 0) return;
-    switch (tile_at(col, row)) {
+    switch (tile_at(run, col, row)) {
         case TILE_QCOIN:
-            set_tile(col, row, TILE_USED);
-            g_run.coins += 1;
-            g_run.score[g_run.turn] += SCORE_COIN;
-            bump_tile(col, row);
-            omx_sfx(1046, 70, 45);
+            set_tile(run, col, row, TILE_USED);
+            run.coins += 1;
+            run.score[run.turn] += SCORE_COIN;
+            bump_tile(run, col, row);
+            play(SFX_BLOCK_COIN);
             break;
         case TILE_QSHROOM:
-            set_tile(col, row, TILE_USED);
-            bump_tile(col, row);
-            g_run.pw = {static_cast<float>(16 * col + 2),
-                        static_cast<float>(16 * row),
-                        0.0f,
-                        0.0f,
-                        true,
-                        true,
-                        0.0f};
-            omx_sfx(760, 110, 45);
+            set_tile(run, col, row, TILE_USED);
+            bump_tile(run, col, row);
+            run.pw = {.x = static_cast<float>(TILE * col) + INSET,
+                      .y = static_cast<float>(TILE * row),
+                      .vx = 0.0f,
+                      .vy = 0.0f,
+                      .rise_t = 0.0f,
+                      .active = true,
+                      .rising = true};
+            play(SFX_SHROOM_OUT);
             break;
         case TILE_BRICK:
-            bump_tile(col, row);
-            if (g_run.pl.big) {
-                g_run.score[g_run.turn] += SCORE_BRICK;
-                set_tile(col, row, TILE_EMPTY);
-                spawn_brick_particles(col, row);
-                omx_sfx(300, 90, 45);
+            bump_tile(run, col, row);
+            if (run.pl.big) {
+                run.score[run.turn] += SCORE_BRICK;
+                set_tile(run, col, row, TILE_EMPTY);
+                spawn_brick_particles(run, col, row);
+                play(SFX_BRICK_BREAK);
             } else {
-                omx_sfx(200, 50, 35);
+                play(SFX_BRICK_BUMP);
             }
             break;
         default:
@@ -106,203 +110,207 @@ void head_bump(float x, float y) {
     }
 }
 
-void update_enemies(float dt) {
-    for (int i = 0; i < g_run.nen; ++i) {
-        runner_enemy& e = g_run.en[i];
+void update_enemies(state& run, float dt) {
+    for (int i = 0; i < run.nen; ++i) {
+        enemy& e = run.en[i];
         if (!e.alive) {
             if (e.squash_t > 0.0f) e.squash_t -= dt;
             continue;
         }
         // Only enemies near the screen take part.
-        if (e.x < g_run.cam - 96.0f || e.x > g_run.cam + 480.0f) continue;
+        if (e.x < run.cam - ENEMY_BEHIND || e.x > run.cam + ENEMY_AHEAD) continue;
         const float old = e.x;
         e.x += e.vx * dt;
-        if (hits(e.x, e.y, 14, 14)) {
+        if (hits(run, e.x, e.y, ENEMY_SIZE, ENEMY_SIZE)) {
             e.x = old;
             e.vx = -e.vx;
         }
-        const float probe = e.vx > 0.0f ? e.x + 16.0f : e.x - 2.0f;
-        if (!hits(probe, e.y + 14.0f, 2, 4) && e.on_ground) e.vx = -e.vx;
-        const bool g = hits(e.x, e.y + 1.0f, 14, 14);
-        if (!g) e.y += 90.0f * dt;
+        const float probe = e.vx > 0.0f ? e.x + EDGE_AHEAD : e.x - EDGE_BEHIND;
+        if (!hits(run, probe, e.y + ENEMY_SIZE_F, EDGE_PROBE_W, EDGE_PROBE_H) && e.on_ground)
+            e.vx = -e.vx;
+        const bool g = hits(run, e.x, e.y + 1.0f, ENEMY_SIZE, ENEMY_SIZE);
+        if (!g) e.y += ENEMY_FALL * dt;
         e.on_ground = g;
 
-        if (g_run.dead || g_run.won) continue;
-        if (e.x + 14.0f > g_run.pl.x && g_run.pl.x + 12.0f > e.x && e.y + 14.0f > g_run.pl.y &&
-            g_run.pl.y + g_run.pl_h > e.y) {
-            // A stomp needs the feet at most 6 pixels below the top a frame ago.
-            if (g_run.pl.vy > 60.0f && e.y + 6.0f >= g_run.pl.y + g_run.pl_h - g_run.pl.vy * dt) {
+        if (run.dead || run.won) continue;
+        if (e.x + ENEMY_SIZE_F > run.pl.x && run.pl.x + PLAYER_W_F > e.x &&
+            e.y + ENEMY_SIZE_F > run.pl.y && run.pl.y + run.pl_h > e.y) {
+            if (run.pl.vy > STOMP_MIN_VY &&
+                e.y + STOMP_REACH >= run.pl.y + run.pl_h - run.pl.vy * dt) {
                 e.alive = false;
                 e.squash_t = SQUASH_T;
-                g_run.score[g_run.turn] += SCORE_STOMP;
-                g_run.pl.vy = STOMP_BOUNCE;
-                omx_sfx(300, 80, 45);
-            } else if (!(g_run.invuln > 0.0f)) {
-                hurt();
+                run.score[run.turn] += SCORE_STOMP;
+                run.pl.vy = STOMP_BOUNCE;
+                play(SFX_STOMP);
+            } else if (!(run.invuln > 0.0f)) {
+                hurt(run);
             }
         }
     }
 }
 
-void update_boss(float dt) {
-    runner_boss& b = g_run.boss;
+void update_boss(state& run, float dt) {
+    boss& b = run.boss;
     if (!b.active) return;
     if (b.flash_t > 0.0f) b.flash_t -= dt;
     const float old = b.x;
     b.x += b.vx * dt;
-    if (hits(b.x, b.y, 22, 20)) {
+    if (hits(run, b.x, b.y, BOSS_W, BOSS_WALL_H)) {
         b.x = old;
         b.vx = -b.vx;
     }
-    const bool g = hits(b.x, b.y + 1.0f, 22, 22);
+    const bool g = hits(run, b.x, b.y + 1.0f, BOSS_W, BOSS_H);
     if (g && b.vy >= 0.0f) {
         b.vy = 0.0f;
     } else {
-        b.vy = fminf(b.vy + 850.0f * dt, 400.0f);
+        b.vy = fminf(b.vy + BOSS_GRAVITY * dt, BOSS_FALL_MAX);
         b.y += b.vy * dt;
     }
-    if (b.x < 1696.0f) {
-        b.x = 1696.0f;
-        b.vx = 38.0f;
+    if (b.x < ARENA_LEFT) {
+        b.x = ARENA_LEFT;
+        b.vx = BOSS_TURN_SPEED;
     }
-    if (b.x > 2096.0f) {
-        b.x = 2096.0f;
-        b.vx = -38.0f;
+    if (b.x > ARENA_RIGHT) {
+        b.x = ARENA_RIGHT;
+        b.vx = -BOSS_TURN_SPEED;
     }
     b.jump_t -= dt;
     if (b.jump_t <= 0.0f && g) {
-        b.vy = -295.0f;
-        b.jump_t = static_cast<float>(static_cast<uint32_t>(omx_rand()) % 50u) / 100.0f + 1.05f;
-        omx_sfx(520, 60, 40);
+        b.vy = BOSS_JUMP_SPEED;
+        b.jump_t =
+            static_cast<float>(static_cast<uint32_t>(omx_rand()) % BOSS_JUMP_SPREAD) / 100.0f +
+            BOSS_JUMP_T;
+        play(SFX_BOSS_JUMP);
     }
 
-    if (g_run.dead || g_run.won) return;
-    if (b.x + 22.0f > g_run.pl.x && g_run.pl.x + 12.0f > b.x && b.y + 22.0f > g_run.pl.y &&
-        g_run.pl.y + g_run.pl_h > b.y) {
-        if (g_run.pl.vy > 60.0f && b.y + 10.0f >= g_run.pl.y + g_run.pl_h - g_run.pl.vy * dt) {
+    if (run.dead || run.won) return;
+    if (b.x + BOSS_W_F > run.pl.x && run.pl.x + PLAYER_W_F > b.x && b.y + BOSS_H_F > run.pl.y &&
+        run.pl.y + run.pl_h > b.y) {
+        if (run.pl.vy > STOMP_MIN_VY &&
+            b.y + BOSS_STOMP_REACH >= run.pl.y + run.pl_h - run.pl.vy * dt) {
             b.hp -= 1;
-            g_run.score[g_run.turn] += SCORE_BOSS_HIT;
-            g_run.pl.vy = BOSS_BOUNCE;
-            b.flash_t = 0.4f;
-            omx_sfx(240, 130, 50);
-            // Keeps the same contact from hurting the player while bouncing off.
-            g_run.invuln = 0.55f;
+            run.score[run.turn] += SCORE_BOSS_HIT;
+            run.pl.vy = BOSS_BOUNCE;
+            b.flash_t = BOSS_FLASH_T;
+            play(SFX_BOSS_HIT);
+            run.invuln = BOSS_BOUNCE_INVULN_T;
             if (b.hp < 1) {
                 b.active = false;
-                spawn_brick_particles(static_cast<int>(b.x / 16.0f), static_cast<int>(b.y / 16.0f));
-                g_run.score[g_run.turn] += SCORE_BOSS_DOWN;
-                if (!(g_run.cleared_t > 0.0f) && !g_run.won) {
-                    g_run.cleared_t = CLEAR_T;
-                    omx_sfx(1046, 180, 55);
+                spawn_brick_particles(run, static_cast<int>(b.x / TILE_F),
+                                      static_cast<int>(b.y / TILE_F));
+                run.score[run.turn] += SCORE_BOSS_DOWN;
+                if (!(run.cleared_t > 0.0f) && !run.won) {
+                    run.cleared_t = CLEAR_T;
+                    play(SFX_CLEAR);
                 }
             }
-        } else if (!(g_run.invuln > 0.0f)) {
-            hurt();
+        } else if (!(run.invuln > 0.0f)) {
+            hurt(run);
         }
     }
 }
 
-void update_shroom(float dt) {
-    runner_shroom& s = g_run.pw;
+void update_shroom(state& run, float dt) {
+    shroom& s = run.pw;
     if (!s.active) return;
     if (s.rising) {
         // Coming out of its block: it cannot be eaten and does not fall yet.
         s.rise_t += dt;
-        s.y -= 24.0f * dt;
-        if (s.rise_t >= 0.55f) {
+        s.y -= SHROOM_RISE_SPEED * dt;
+        if (s.rise_t >= SHROOM_RISE_T) {
             s.rising = false;
-            s.vx = 46.0f;
+            s.vx = SHROOM_SPEED;
         }
         return;
     }
-    s.vy = fminf(s.vy + 900.0f * dt, 320.0f);
+    s.vy = fminf(s.vy + SHROOM_GRAVITY * dt, SHROOM_FALL_MAX);
     const float d = s.vy * dt;
     const int n = static_cast<int>(fabsf(d));
     const float step = d < 0.0f ? -1.0f : 1.0f;
     // Whole pixels only: the fraction is dropped.
     for (int i = 0; i < n; ++i) {
-        if (hits(s.x, s.y + step, 12, 12)) {
+        if (hits(run, s.x, s.y + step, SHROOM_SIZE, SHROOM_SIZE)) {
             s.vy = 0.0f;
             break;
         }
         s.y += step;
     }
     const float nx = s.x + s.vx * dt;
-    if (hits(nx, s.y, 12, 12))
+    if (hits(run, nx, s.y, SHROOM_SIZE, SHROOM_SIZE))
         s.vx = -s.vx;
     else
         s.x = nx;
 
-    if (s.x < g_run.pl.x + 12.0f && g_run.pl.x < s.x + 12.0f && s.y < g_run.pl.y + g_run.pl_h &&
-        g_run.pl.y < s.y + 12.0f) {
+    if (s.x < run.pl.x + PLAYER_W_F && run.pl.x < s.x + SHROOM_SIZE_F &&
+        s.y < run.pl.y + run.pl_h && run.pl.y < s.y + SHROOM_SIZE_F) {
         s.active = false;
-        g_run.score[g_run.turn] += SCORE_SHROOM;
-        if (!g_run.pl.big) {
-            g_run.pl.y -= 8.0f;  // the feet stay where they were
-            g_run.pl_h = BIG_H;
-            g_run.pl.big = true;
-            g_run.invuln = SHROOM_INVULN_T;
-            omx_sfx(880, 130, 45);
+        run.score[run.turn] += SCORE_SHROOM;
+        if (!run.pl.big) {
+            run.pl.y -= BIG_H - SMALL_H;  // the feet stay where they were
+            run.pl_h = BIG_H;
+            run.pl.big = true;
+            run.invuln = SHROOM_INVULN_T;
+            play(SFX_GROW);
         } else {
-            omx_sfx(1180, 130, 45);
+            play(SFX_SHROOM_EATEN);
         }
     }
-    if (s.y > 280.0f) s.active = false;
+    if (s.y > SHROOM_GONE_Y) s.active = false;
 }
 
-void update_particles(float dt) {
-    for (auto& p : g_run.part) {
+void update_particles(state& run, float dt) {
+    for (auto& p : run.part) {
         if (!(p.life > 0.0f)) continue;
         p.life -= dt;
-        p.vy += 1100.0f * dt;
+        p.vy += FRAG_GRAVITY * dt;
         p.x += p.vx * dt;
         p.y += p.vy * dt;
     }
 }
 
-void update_bumps(float dt) {
+void update_bumps(state& run, float dt) {
     int i = 0;
-    while (i < g_run.nbump) {
-        g_run.bump[i].t -= dt;
+    while (i < run.nbump) {
+        run.bump[i].t -= dt;
         // The last entry moves into the gap and is counted down at this index.
-        if (g_run.bump[i].t <= 0.0f)
-            g_run.bump[i] = g_run.bump[--g_run.nbump];
+        if (run.bump[i].t <= 0.0f)
+            run.bump[i] = run.bump[--run.nbump];
         else
             ++i;
     }
 }
 
-int pipe_under_player() {
-    if (!g_run.pl.on_ground || g_run.npipe <= 0) return -1;
-    return find_pipe(static_cast<int>((g_run.pl.y + g_run.pl_h + 1.0f) / 16.0f),
-                     static_cast<int>((g_run.pl.x + 6.0f) / 16.0f));
+int pipe_under_player(const state& run) {
+    if (!run.pl.on_ground || run.npipe <= 0) return -1;
+    return find_pipe(run, static_cast<int>((run.pl.y + run.pl_h + 1.0f) / TILE_F),
+                     static_cast<int>((run.pl.x + PLAYER_MID) / TILE_F));
 }
 
-bool pipe_step(const omx_pad& pad, float dt) {
-    if (!(g_run.pipe_t > 0.0f)) {
-        if (!pad.pressed[BTN_DOWN] || !g_run.pl.on_ground) return false;
-        const int i = pipe_under_player();
-        if (i < 0 || g_run.pipe[i].dest < 0) return false;
-        g_run.pipe_from = g_run.pipe_draw = i;
-        g_run.pipe_t = PIPE_DOWN_T;
-        g_run.pipe_dir = 1;
-        omx_sfx(300, 150, 40);
+bool pipe_step(state& run, const omx_pad& pad, float dt) {
+    if (!(run.pipe_t > 0.0f)) {
+        if (!pad.pressed[BTN_DOWN] || !run.pl.on_ground) return false;
+        const int i = pipe_under_player(run);
+        if (i < 0 || run.pipe[i].dest < 0) return false;
+        run.pipe_from = run.pipe_draw = i;
+        run.pipe_t = PIPE_DOWN_T;
+        run.pipe_dir = 1;
+        play(SFX_PIPE_DOWN);
     }
-    g_run.pipe_t -= dt;
-    if (g_run.pipe_t > 0.0f) return true;
-    const int d = g_run.pipe[g_run.pipe_from].dest;
-    if (g_run.pipe_dir == 1 && d >= 0 && d < g_run.npipe && d < RUNNER_MAX_PIPE) {
-        g_run.pl.x = static_cast<float>(16 * g_run.pipe[d].col + 2);
-        g_run.pl.y = static_cast<float>(16 * g_run.pipe[d].top) - g_run.pl_h;
-        g_run.pl.vx = g_run.pl.vy = 0.0f;
-        g_run.pl.on_ground = true;
-        g_run.cam = camera_target();
-        g_run.pipe_draw = d;
-        g_run.pipe_t = PIPE_UP_T;
-        g_run.pipe_dir = -1;
-        omx_sfx(620, 110, 40);
+    run.pipe_t -= dt;
+    if (run.pipe_t > 0.0f) return true;
+    const int d = run.pipe[run.pipe_from].dest;
+    if (run.pipe_dir == 1 && d >= 0 && d < run.npipe && d < MAX_PIPE) {
+        run.pl.x = static_cast<float>(TILE * run.pipe[d].col) + INSET;
+        run.pl.y = static_cast<float>(TILE * run.pipe[d].top) - run.pl_h;
+        run.pl.vx = run.pl.vy = 0.0f;
+        run.pl.on_ground = true;
+        run.cam = camera_target(run);
+        run.pipe_draw = d;
+        run.pipe_t = PIPE_UP_T;
+        run.pipe_dir = -1;
+        play(SFX_PIPE_UP);
     } else {
-        g_run.pipe_dir = 0;
+        run.pipe_dir = 0;
     }
     return true;
 }
