@@ -142,5 +142,7 @@ uint32_t omx_scanline_pixel(uint32_t p);
 // a texture that stores its bytes in that order.
 void omx_scanline_rows(const omx_canvas* c, int scale, bool swap_rb, void* out, int pitch);
 
-// Writes a canvas as a binary PPM; false when any part of it failed.
-bool omx_write_ppm(const omx_canvas* c, const char* path);
+// Writes a canvas as a binary PPM, whole or not at all (see omx_file); false
+// when any part of it failed, with the reason in `why` when given.
+struct omx_why;
+bool omx_write_ppm(const omx_canvas* c, const char* path, omx_why* why = nullptr);

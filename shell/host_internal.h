@@ -105,7 +105,9 @@ void omx_window_clip_end();    // at shutdown: a running clip is finished
 // does not fit.
 bool omx_capture_dir(char* out, size_t n);
 // "DIR/ombrix-YYYYMMDD-HHMMSS.EXT" for the local time `now`, with -2, -3 ...
-// before the extension when that name is taken. False when it does not fit.
+// before the extension when that name is taken. The name is taken at once,
+// as an empty file made with O_CREAT | O_EXCL | O_NOFOLLOW. False when it
+// does not fit or cannot be made.
 bool omx_capture_name(char* out, size_t n, const char* dir, const char* ext, long long now);
 
 // The options overlay.
