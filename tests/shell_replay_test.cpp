@@ -238,12 +238,18 @@ TEST(ReplayFiles, FramesRunsThatManyStepsPastTheEndOrShortOfIt) {
 }
 
 TEST(RecordFiles, OneThatCannotBeWrittenFailsTheRunButNotTheGame) {
-    for (const char* path : {"/dev/full", "/nonexistent/folder/s.rec"}) {
+    const struct {
+        const char* path;
+        const char* why;
+    } cases[] = {{"/dev/full", "No space left on device"},
+                 {"/nonexistent/folder/s.rec", "No such file or directory"}};
+    for (const auto& [path, why] : cases) {
         const auto r = run_ombrix({"--game", "drop", "--demo", "--seed", "3", "--frames", "400",
                                    "--debug", "100", "--record", path});
         EXPECT_EQ(r.code, 1) << path;
         EXPECT_EQ(debug_lines(r.err).size(), 4u) << path;
-        const std::string line = std::string("[ombrix] FAILED to write ") + path + "\n";
+        const std::string line =
+            std::string("[ombrix] FAILED to write ") + path + ": " + why + "\n";
         const size_t at = r.err.find(line);
         EXPECT_NE(at, std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "more than once: " << r.err;
