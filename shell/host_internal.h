@@ -91,6 +91,11 @@ void omx_note_press(const SDL_Event& e);
 // added by the caller).
 void omx_read_devices(omx_pad pads[2]);
 
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE end the run as a quit does;
+// omx_signal_caught gives the first one caught, 0 while there is none.
+void omx_signals_install();
+int omx_signal_caught();
+
 // Captures in the window: F12 writes a PNG of the canvas, F9 starts and
 // stops a GIF clip (at most 60 s), encoded off the frame loop. Files go to
 // the pictures folder (see omx_capture_dir), named by the local time.

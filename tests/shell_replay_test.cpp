@@ -329,7 +329,8 @@ bool wait_for_lines(const std::string& path, size_t lines) {
 }  // namespace
 
 TEST(RecordFiles, ASessionEndedByASignalReplays) {
-    for (const int sig : {SIGTERM, SIGINT}) {
+    // Each ends the run as a quit does; the exit code says which cut it.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
         scratch tmp;
         const std::string rec = tmp / "s.rec";
         // With no limit the run goes on until the signal; the flush once a
@@ -340,7 +341,7 @@ TEST(RecordFiles, ASessionEndedByASignalReplays) {
         ASSERT_GT(run.pid, 0);
         ASSERT_TRUE(wait_for_lines(rec, 12)) << slurp(rec);
         kill(run.pid, sig);
-        EXPECT_EQ(run.wait(), 0) << sig;
+        EXPECT_EQ(run.wait(), 128 + sig) << sig;
         const std::string text = slurp(rec);
         const auto lines = omx_test::lines_of(text);
         ASSERT_GT(lines.size(), 10u);
@@ -462,7 +463,7 @@ TEST(RecordWindow, AWindowEndedBySigtermReplays) {
     // Two seconds of steps reach the file through the flush once a second.
     ASSERT_TRUE(wait_for_lines(rec, 10)) << slurp(rec);
     kill(run.pid, SIGTERM);
-    ASSERT_EQ(run.wait(), 0) << slurp(run.err_path);
+    ASSERT_EQ(run.wait(), 128 + SIGTERM) << slurp(run.err_path);
     const std::string text = slurp(rec);
     EXPECT_NE(text.find(" quit\nend "), std::string::npos) << text;
     const auto windowed = debug_lines(slurp(run.err_path));
