@@ -56,7 +56,7 @@ void print_usage() {
         "  --shot-at N             the frame --shot writes\n"
         "  --shot-dir DIR          headless: write DIR/frame-00000.ppm ... every --shot-every N\n"
         "  --shot-every N          the interval of --shot-dir\n"
-        "  --shot-format F         ppm (the default) or png, for the files of --shot-dir\n"
+        "  --shot-format F         ppm (the default) or png (any case), for --shot-dir\n"
         "  --gif FILE              headless: write an animated GIF clip of the run\n"
         "  --gif-from N            the clip's first frame (default 0)\n"
         "  --gif-to N              the clip's last frame (default: the run's last)\n"

@@ -38,7 +38,7 @@ enum omx_rec_ev : int8_t {
     REC_ESCAPE,
     REC_F3,
     REC_F11,
-    REC_QUIT,   // the window's close button, SIGINT, SIGTERM
+    REC_QUIT,   // the window's close button, or a signal that ends the run
     REC_FOCUS,  // the window lost the keyboard: the overlay opens
     REC_EVENT_COUNT,
 };
