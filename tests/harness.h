@@ -170,8 +170,9 @@ struct scratch {
 struct running {
     pid_t pid = -1;
     std::string err_path;
+    // With `err_fd` standard error goes there (a pipe, say) instead of a file.
     running(const std::vector<std::string>& args, const std::string& dir,
-            const std::vector<std::string>& env_extra = {}) {
+            const std::vector<std::string>& env_extra = {}, int err_fd = -1) {
         err_path = dir + "/err";
         // The extra entries come first, so they win over inherited ones.
         std::vector<std::string> env_s(env_extra.begin(), env_extra.end());
@@ -188,8 +189,11 @@ struct running {
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        if (err_fd >= 0)
+            posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
+        else
+            posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         if (posix_spawn(&pid, OMBRIX_BIN, &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&fa);
     }

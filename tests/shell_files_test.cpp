@@ -247,22 +247,11 @@ TEST(Files, AClosedPipeStillFinishesTheFiles) {
     scratch tmp;
     const std::string rec = tmp / "r.rec", gif = tmp / "c.gif";
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::vector<std::string> args_s = {OMBRIX_BIN, "--game",    "drop",    "--demo",
-                                       "--frames", "100000000", "--debug", "1",
-                                       "--record", rec,         "--gif",   gif};
-    std::vector<char*> argv;
-    for (auto& a : args_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, OMBRIX_BIN, &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    running run({"--game", "drop", "--demo", "--frames", "100000000", "--debug", "1", "--record",
+                 rec, "--gif", gif},
+                tmp.dir, {}, fds[1]);
+    ASSERT_GT(run.pid, 0);
     close(fds[1]);
     // Read a few lines, as `| head` would, then go away.
     char buf[4096];
@@ -273,10 +262,7 @@ TEST(Files, AClosedPipeStillFinishesTheFiles) {
         got += static_cast<size_t>(n);
     }
     close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+    EXPECT_EQ(run.wait(), 128 + SIGPIPE) << run.state();
     const auto lines = omx_test::lines_of(slurp(rec));
     ASSERT_GT(lines.size(), 8u);
     EXPECT_EQ(lines.back().rfind("end ", 0), 0u) << lines.back();
