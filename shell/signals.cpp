@@ -14,14 +14,14 @@ namespace {
 
 volatile sig_atomic_t g_caught = 0;
 
-void note(int sig) {
-    if (g_caught == 0) g_caught = sig;
-}
-
 }  // namespace
 
 void omx_signals_install() {
+    // A browser sends no signals.
 #ifndef __EMSCRIPTEN__
+    auto note = [](int sig) {
+        if (g_caught == 0) g_caught = sig;
+    };
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         struct sigaction sa = {};
         sa.sa_handler = note;
