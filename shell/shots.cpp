@@ -29,6 +29,18 @@ struct identity {
     std::string path;
 };
 
+// The folder of a path ("." when it names none) and the name in it.
+struct parts {
+    std::string folder;
+    const char* name;
+};
+
+parts split(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return {".", path};
+    return {slash == path ? "/" : std::string(path, slash), slash + 1};
+}
+
 identity identify(const char* path) {
     identity id{};
     struct stat st;
@@ -39,12 +51,10 @@ identity identify(const char* path) {
         id.ino = st.st_ino;
         return id;
     }
-    const char* slash = std::strrchr(path, '/');
-    const std::string folder = !slash ? "." : slash == path ? "/" : std::string(path, slash);
-    const char* name = slash ? slash + 1 : path;
+    const parts p = split(path);
     char resolved[PATH_MAX];
-    if (realpath(folder.c_str(), resolved))
-        id.path = std::string(resolved) + (resolved[1] ? "/" : "") + name;
+    if (realpath(p.folder.c_str(), resolved))
+        id.path = std::string(resolved) + (resolved[1] ? "/" : "") + p.name;
     else
         id.path = path;
     return id;
@@ -58,9 +68,8 @@ bool same(const identity& a, const identity& b) {
 
 // Whether `path` is one of the frame files a --shot-dir run writes.
 bool is_frame_file(const omx_app* app, const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    const std::string folder = !slash ? "." : slash == path ? "/" : std::string(path, slash);
-    const char* name = slash ? slash + 1 : path;
+    const parts p = split(path);
+    const char* name = p.name;
     if (std::strncmp(name, "frame-", 6) != 0) return false;
     char* end = nullptr;
     const long frame = std::strtol(name + 6, &end, 10);
@@ -70,7 +79,7 @@ bool is_frame_file(const omx_app* app, const char* path) {
     if (std::strcmp(name, want) != 0) return false;
     if (app->shot_every > 0 && frame % app->shot_every != 0) return false;
     if (app->frames > 0 && frame >= app->frames) return false;
-    return same(identify(folder.c_str()), identify(app->shot_dir));
+    return same(identify(p.folder.c_str()), identify(app->shot_dir));
 }
 
 bool check_outputs(const omx_app* app) {
