@@ -13,7 +13,7 @@
 // folder of `path` (created O_CREAT | O_EXCL | O_NOFOLLOW, so no link is
 // followed and no other file is touched), which takes the name `path` only
 // when committed; a failure anywhere leaves whatever was at `path` as it was
-// and no temporary file.
+// and no temporary file. A device or a pipe at `path` is written directly.
 constexpr size_t OMX_FILE_TMP = 4096 + 32;
 struct omx_file {
     FILE* f;  // the temporary file; nullptr once committed or abandoned

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -17,7 +18,7 @@ namespace {
 
 // Temporary names need only differ from each other and from what is in the
 // folder; O_EXCL catches the rare clash and another name is tried.
-uint64_t g_names = 0;
+std::atomic<uint64_t> g_names{0};
 
 uint64_t next_name() {
     timespec t{};
