@@ -1,6 +1,7 @@
 // Pictures and clips of the canvas: PNG screenshots and looping animated GIF
-// clips, encoded by libpng and giflib. Nothing here knows SDL, windows or
-// games; the shell decides what is captured, when, and where it goes.
+// clips, encoded by libpng and giflib, each written whole or not at all.
+// Nothing here knows SDL, windows or games; the shell decides what is
+// captured, when, and where it goes.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,40 @@
 
 #include "gfx/canvas.h"
 
+// A file written whole or not at all. Its bytes go to a temporary file in the
+// folder of `path` (created O_CREAT | O_EXCL | O_NOFOLLOW, so no link is
+// followed and no other file is touched), which takes the name `path` only
+// when committed; a failure anywhere leaves whatever was at `path` as it was
+// and no temporary file. A device or a pipe at `path` is written directly.
+constexpr size_t OMX_FILE_TMP = 4096 + 32;
+struct omx_file {
+    FILE* f;  // the temporary file; nullptr once committed or abandoned
+    const char* path;
+    char tmp[OMX_FILE_TMP];
+    int err;  // the first failure, an errno value; 0 while all is well
+};
+
+// False (with `err`) when the temporary file cannot be made.
+bool omx_file_open(omx_file* o, const char* path);
+// Notes a failure the writer saw (an errno value; 0 for "input/output error").
+void omx_file_fail(omx_file* o, int err);
+// Flushes, with `sync` also to the disk, closes and renames the file over
+// `path`. False when anything failed, from the first write to the rename;
+// the temporary file is then removed.
+bool omx_file_commit(omx_file* o, bool sync);
+// Closes and removes the temporary file; `path` is not touched.
+void omx_file_abort(omx_file* o);
+// The first failure as text, for "FAILED to write PATH: reason".
+const char* omx_file_why(const omx_file* o);
+
+// Why a capture failed, for its FAILED line.
+struct omx_why {
+    char text[160];
+};
+
 // Writes the canvas as an 8-bit RGB PNG (alpha is dropped, as in a PPM);
-// false when any part of it failed.
-bool omx_write_png(const omx_canvas* c, const char* path);
+// false when any part of it failed, with the reason in `why` when given.
+bool omx_write_png(const omx_canvas* c, const char* path, omx_why* why = nullptr);
 
 // Hundredths of a second at `steps` 1/60 s steps, rounded to the nearest:
 // delays taken as differences of these add up to the clip's true length.
@@ -25,7 +57,7 @@ struct GifFileType;
 // Memory: the buffers are allocated once, when the clip is opened.
 struct omx_gif {
     GifFileType* gif;
-    FILE* file;
+    omx_file out;
     int w, h, scale;
     bool ok;
     bool first;
@@ -40,13 +72,15 @@ constexpr int OMX_GIF_MAX_SCALE = 3;
 
 // Opens `path` for a looping clip of w x h canvases scaled by `scale` (1 to
 // OMX_GIF_MAX_SCALE). False when the file cannot be opened; nothing is left
-// to close then.
-bool omx_gif_open(omx_gif* g, const char* path, int w, int h, int scale);
+// to close then (the reason goes to `why` when given). The clip takes its
+// name only when closed whole, with at least one frame.
+bool omx_gif_open(omx_gif* g, const char* path, int w, int h, int scale, omx_why* why = nullptr);
 // Appends one canvas of w x h pixels shown for `delay` hundredths of a
 // second (at least 1). False once anything has failed.
 bool omx_gif_frame(omx_gif* g, const uint32_t* pixels, int delay);
-// Ends the file and frees everything; true when all of it was written.
-bool omx_gif_close(omx_gif* g);
+// Ends the file and frees everything; true when all of it was written. The
+// reason of a failure goes to `why` when given.
+bool omx_gif_close(omx_gif* g, omx_why* why = nullptr);
 
 // A clip recorder with a thread of its own, so that the frame loop only
 // copies canvases into a few fixed slots. One clip at a time. Times are in
@@ -54,8 +88,9 @@ bool omx_gif_close(omx_gif* g);
 // to the next one (or to the end), so the clip keeps its length.
 constexpr int OMX_CLIP_SLOTS = 8;
 
-// False when a clip is already running or the file cannot be opened.
-bool omx_clip_start(const char* path, int w, int h, int scale);
+// False when a clip is already running or the file cannot be opened (the
+// reason goes to `why` when given).
+bool omx_clip_start(const char* path, int w, int h, int scale, omx_why* why = nullptr);
 // Hands over a copy of one canvas taken at time `centis` (later than the
 // last one). With `wait` a full set of slots blocks until the encoder frees
 // one; without, the frame is dropped and the one before shows longer. True
@@ -73,3 +108,5 @@ int omx_clip_done();
 // Stops (if still running), waits for the encoder, and returns true when the
 // whole file was written.
 bool omx_clip_finish(int64_t end);
+// Why the last clip failed (after omx_clip_done or omx_clip_finish).
+void omx_clip_why(omx_why* why);

@@ -29,6 +29,7 @@ int64_t g_added = 0;        // frames handed over
 int64_t g_freed_count = 0;  // frames encoded, their slots free again
 int64_t g_end = 0;
 bool g_ok = false;
+omx_why g_why;  // the encoder's, read only once it has finished
 
 void free_slots() {
     for (auto& s : g_slot) {
@@ -55,24 +56,32 @@ void encode() {
         g_freed.notify_one();
     }
     lock.unlock();
-    const bool any = g_gif.frames > 0;
-    if (!omx_gif_close(&g_gif) || !any) g_ok = false;
+    if (!omx_gif_close(&g_gif, &g_why)) g_ok = false;
     lock.lock();
     g_state = FINISHED;
 }
 
 }  // namespace
 
-bool omx_clip_start(const char* path, int w, int h, int scale) {
+bool omx_clip_start(const char* path, int w, int h, int scale, omx_why* why) {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_state != IDLE) return false;
+    if (g_state != IDLE) {
+        if (why) std::snprintf(why->text, sizeof why->text, "another clip is being written");
+        return false;
+    }
+    g_why.text[0] = '\0';
     g_pixels = w * h;
     bool ok = w > 0 && h > 0;
     for (auto& s : g_slot) {
         s = ok ? static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * g_pixels)) : nullptr;
         ok = ok && s;
     }
-    if (!ok || !omx_gif_open(&g_gif, path, w, h, scale)) {
+    if (!ok) {
+        if (why) std::snprintf(why->text, sizeof why->text, "no memory for the clip");
+        free_slots();
+        return false;
+    }
+    if (!omx_gif_open(&g_gif, path, w, h, scale, why)) {
         free_slots();
         return false;
     }
@@ -138,4 +147,9 @@ bool omx_clip_finish(int64_t end) {
     }
     if (g_worker.joinable()) g_worker.join();
     return omx_clip_done() > 0;
+}
+
+void omx_clip_why(omx_why* why) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::snprintf(why->text, sizeof why->text, "%s", g_why.text);
 }

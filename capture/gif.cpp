@@ -9,6 +9,7 @@
 // it exactly.
 #include <gif_lib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,8 +21,10 @@ constexpr uint32_t RGB = 0x00ffffffu;
 constexpr uint32_t APPROX = 1u << 24;  // in `seen`: the pixel is shown quantized
 
 int write_out(GifFileType* gif, const GifByteType* buf, int len) {
-    const omx_gif* g = static_cast<const omx_gif*>(gif->UserData);
-    return static_cast<int>(std::fwrite(buf, 1, static_cast<size_t>(len), g->file));
+    omx_gif* g = static_cast<omx_gif*>(gif->UserData);
+    const size_t n = std::fwrite(buf, 1, static_cast<size_t>(len), g->out.f);
+    if (n != static_cast<size_t>(len)) omx_file_fail(&g->out, errno);
+    return static_cast<int>(n);
 }
 
 // Colours of one frame, looked up by open addressing. 1024 slots hold the
@@ -124,17 +127,23 @@ int64_t omx_gif_centis(int64_t steps) {
     return (steps * 100 + 30) / 60;
 }
 
-bool omx_gif_open(omx_gif* g, const char* path, int w, int h, int scale) {
+bool omx_gif_open(omx_gif* g, const char* path, int w, int h, int scale, omx_why* why) {
     std::memset(g, 0, sizeof *g);
+    omx_why ignored;
+    if (!why) why = &ignored;
     if (w <= 0 || h <= 0 || scale < 1 || scale > OMX_GIF_MAX_SCALE || w * scale > 65535 ||
-        h * scale > 65535)
+        h * scale > 65535) {
+        std::snprintf(why->text, sizeof why->text, "a %dx%d clip at scale %d cannot be made", w, h,
+                      scale);
         return false;
+    }
     const size_t n = static_cast<size_t>(w) * h;
     g->seen = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
     g->index = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * scale));
     g->planes = static_cast<uint8_t*>(std::malloc(4 * n));
-    g->file = g->seen && g->index && g->planes ? std::fopen(path, "wb") : nullptr;
-    if (!g->file) {
+    if (!g->seen || !g->index || !g->planes || !omx_file_open(&g->out, path)) {
+        std::snprintf(why->text, sizeof why->text, "%s",
+                      g->out.path ? omx_file_why(&g->out) : std::strerror(ENOMEM));
         release(g);
         return false;
     }
@@ -289,17 +298,30 @@ bool omx_gif_frame(omx_gif* g, const uint32_t* pixels, int delay) {
     return ok;
 }
 
-bool omx_gif_close(omx_gif* g) {
+bool omx_gif_close(omx_gif* g, omx_why* why) {
+    omx_why ignored;
+    if (!why) why = &ignored;
     bool ok = g->ok;
+    int gif_error = 0;
     if (g->gif) {
-        int err = 0;
-        if (EGifCloseFile(g->gif, &err) != GIF_OK) ok = false;
+        if (EGifCloseFile(g->gif, &gif_error) != GIF_OK) ok = false;
         g->gif = nullptr;
     }
-    if (g->file) {
-        if (std::fflush(g->file) != 0 || std::ferror(g->file)) ok = false;
-        if (std::fclose(g->file) != 0) ok = false;
-        g->file = nullptr;
+    if (g->out.f) {
+        // A clip with no frame is no picture: nothing is left at its name.
+        if (ok && g->frames > 0) {
+            ok = omx_file_commit(&g->out, true);
+        } else {
+            omx_file_abort(&g->out);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        const char* text = g->out.err != 0           ? omx_file_why(&g->out)
+                           : g->frames == 0 && g->ok ? "the clip has no frame"
+                           : gif_error != 0          ? GifErrorString(gif_error)
+                                                     : "the encoder failed";
+        std::snprintf(why->text, sizeof why->text, "%s", text ? text : "the encoder failed");
     }
     release(g);
     g->ok = false;

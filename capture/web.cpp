@@ -3,11 +3,17 @@
 // reports a failure (the harness then prints its FAILED line and the run ends
 // with exit code 1, as for any unwritable file). PPM screenshots, written by
 // the shell itself, work as everywhere.
+#include <cstdio>
 #include <cstring>
 
 #include "capture/capture.h"
 
-bool omx_write_png(const omx_canvas*, const char*) {
+namespace {
+constexpr const char* NO_ENCODER = "this build has no PNG or GIF encoder";
+}  // namespace
+
+bool omx_write_png(const omx_canvas*, const char*, omx_why* why) {
+    if (why) std::snprintf(why->text, sizeof why->text, "%s", NO_ENCODER);
     return false;
 }
 
@@ -15,8 +21,9 @@ int64_t omx_gif_centis(int64_t steps) {
     return (steps * 100 + 30) / 60;
 }
 
-bool omx_gif_open(omx_gif* g, const char*, int, int, int) {
+bool omx_gif_open(omx_gif* g, const char*, int, int, int, omx_why* why) {
     std::memset(g, 0, sizeof *g);
+    if (why) std::snprintf(why->text, sizeof why->text, "%s", NO_ENCODER);
     return false;
 }
 
@@ -24,11 +31,13 @@ bool omx_gif_frame(omx_gif*, const uint32_t*, int) {
     return false;
 }
 
-bool omx_gif_close(omx_gif*) {
+bool omx_gif_close(omx_gif*, omx_why* why) {
+    if (why) std::snprintf(why->text, sizeof why->text, "%s", NO_ENCODER);
     return false;
 }
 
-bool omx_clip_start(const char*, int, int, int) {
+bool omx_clip_start(const char*, int, int, int, omx_why* why) {
+    if (why) std::snprintf(why->text, sizeof why->text, "%s", NO_ENCODER);
     return false;
 }
 
@@ -48,4 +57,8 @@ int omx_clip_done() {
 
 bool omx_clip_finish(int64_t) {
     return false;
+}
+
+void omx_clip_why(omx_why* why) {
+    std::snprintf(why->text, sizeof why->text, "%s", NO_ENCODER);
 }

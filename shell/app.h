@@ -31,7 +31,8 @@ struct omx_app {
     const char* shot_dir;
     int shot_every;
     int shot_at;
-    bool shot_png;  // --shot-format png: the frame files are PNG
+    bool shot_png;                // --shot-format png: the frame files are PNG
+    const char* shot_format_bad;  // a --shot-format that named neither, or nullptr
     // A headless clip of frames gif_from..gif_to (inclusive), every
     // gif_every-th, scaled by gif_scale; gif_to is INT32_MAX until given.
     const char* gif_path;
@@ -96,8 +97,10 @@ void omx_game_copy(const omx_pad in[2], omx_pad out[2]);
 // uses a cut path.
 size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame, const char* ext);
 
-// Before the run: screenshot options that cannot be honoured. Prints one line
-// each on standard error; false when the run must not start (exit code 1).
+// Before the run: screenshot options that cannot be honoured, and outputs
+// (--record, --gif, --shot, the frames of --shot-dir) that name one file
+// with each other or with the --replay source. Prints one line on standard
+// error; false when the run must not start (exit code 1).
 bool omx_check_shot_options(const omx_app* app);
 
 // After a headless run: a --shot whose frame never came prints its FAILED
@@ -142,5 +145,7 @@ uint32_t omx_scanline_pixel(uint32_t p);
 // a texture that stores its bytes in that order.
 void omx_scanline_rows(const omx_canvas* c, int scale, bool swap_rb, void* out, int pitch);
 
-// Writes a canvas as a binary PPM; false when any part of it failed.
-bool omx_write_ppm(const omx_canvas* c, const char* path);
+// Writes a canvas as a binary PPM, whole or not at all (see omx_file); false
+// when any part of it failed, with the reason in `why` when given.
+struct omx_why;
+bool omx_write_ppm(const omx_canvas* c, const char* path, omx_why* why = nullptr);

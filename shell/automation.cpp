@@ -4,6 +4,7 @@
 // never change shape.
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,9 +13,13 @@
 #include "capture/capture.h"
 #include "shell/host_internal.h"
 
-bool omx_write_ppm(const omx_canvas* c, const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
+bool omx_write_ppm(const omx_canvas* c, const char* path, omx_why* why) {
+    omx_file out;
+    if (!omx_file_open(&out, path)) {
+        if (why) std::snprintf(why->text, sizeof why->text, "%s", omx_file_why(&out));
+        return false;
+    }
+    FILE* f = out.f;
     bool ok = std::fprintf(f, "P6\n%d %d\n255\n", c->w, c->h) > 0;
     // One row at a time keeps the number of writes small without a buffer
     // the size of the picture.
@@ -31,8 +36,12 @@ bool omx_write_ppm(const omx_canvas* c, const char* path) {
             ok = std::fwrite(row, 3, static_cast<size_t>(n), f) == static_cast<size_t>(n);
         }
     }
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    if (!ok) omx_file_fail(&out, errno);
+    if (!omx_file_commit(&out, false)) {
+        if (why) std::snprintf(why->text, sizeof why->text, "%s", omx_file_why(&out));
+        return false;
+    }
+    return true;
 }
 
 void omx_debug_line(const omx_app* app) {
@@ -54,8 +63,8 @@ bool is_png(const char* path) {
 }
 
 // A name ending in .png is written as PNG, anything else as PPM.
-bool write_picture(const char* path) {
-    return is_png(path) ? omx_write_png(&g_canvas, path) : omx_write_ppm(&g_canvas, path);
+bool write_picture(const char* path, omx_why* why) {
+    return is_png(path) ? omx_write_png(&g_canvas, path, why) : omx_write_ppm(&g_canvas, path, why);
 }
 
 void clip_failed(omx_app* app, const char* why) {
@@ -91,7 +100,9 @@ void finish_clip(omx_app* app) {
         std::fprintf(stderr, "[ombrix] wrote %s: frames %d to %d, %d in the clip\n", app->gif_path,
                      app->gif_from, app->gif_last, pictures);
     } else {
-        std::fprintf(stderr, "[ombrix] FAILED to write %s\n", app->gif_path);
+        omx_why why;
+        omx_clip_why(&why);
+        std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", app->gif_path, why.text);
         app->write_failed = true;
     }
     app->gif_open = false;
@@ -106,8 +117,9 @@ void clip_frame(omx_app* app) {
     const int f = app->frame;
     if (!app->gif_path || f < app->gif_from || f > app->gif_to) return;
     if (!app->gif_open) {
-        if (!omx_clip_start(app->gif_path, g_canvas.w, g_canvas.h, app->gif_scale)) {
-            clip_failed(app, "cannot open it");
+        omx_why why;
+        if (!omx_clip_start(app->gif_path, g_canvas.w, g_canvas.h, app->gif_scale, &why)) {
+            clip_failed(app, why.text);
             return;
         }
         app->gif_open = true;
@@ -134,11 +146,11 @@ void omx_clip_end(omx_app* app) {
 void omx_screenshots(omx_app* app) {
     if (app->shot_path && app->frame == app->shot_at) {
         app->shot_taken = true;
-        if (write_picture(app->shot_path)) {
+        omx_why why;
+        if (write_picture(app->shot_path, &why)) {
             std::fprintf(stderr, "[ombrix] wrote %s at frame %d\n", app->shot_path, app->frame);
         } else {
-            std::fprintf(stderr, "[ombrix] FAILED to write %s at frame %d\n", app->shot_path,
-                         app->frame);
+            std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", app->shot_path, why.text);
             app->write_failed = true;
         }
     }
@@ -150,8 +162,9 @@ void omx_screenshots(omx_app* app) {
         const size_t n = omx_frame_path(nullptr, 0, app->shot_dir, app->frame, ext);
         if (path.size() <= n) path.resize(n + 1);
         omx_frame_path(path.data(), path.size(), app->shot_dir, app->frame, ext);
-        if (!write_picture(path.data())) {
-            std::fprintf(stderr, "[ombrix] FAILED to write %s\n", path.data());
+        omx_why why;
+        if (!write_picture(path.data(), &why)) {
+            std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", path.data(), why.text);
             app->write_failed = true;
         }
     }

@@ -3,6 +3,8 @@
 // clamped to its range (never wrapped), and script numbers follow the
 // conversion rules of C's formatted input without its undefined overflow.
 // Nothing here touches SDL; the parser is fuzzed on its own.
+#include <strings.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -168,10 +170,13 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
         } else if (takes("--shot-at")) {
             app->shot_at = read_int(v);
         } else if (takes("--shot-format")) {
-            if (std::strcmp(v, "png") == 0 || std::strcmp(v, "ppm") == 0)
-                app->shot_png = v[1] == 'n';
-            else
-                std::fprintf(stderr, "ombrix: --shot-format takes png or ppm, not %s\n", v);
+            // Any case, as the extension of --shot is read.
+            if (strcasecmp(v, "png") == 0 || strcasecmp(v, "ppm") == 0) {
+                app->shot_png = v[1] == 'n' || v[1] == 'N';
+                app->shot_format_bad = nullptr;
+            } else {
+                app->shot_format_bad = v;
+            }
         } else if (takes("--gif")) {
             app->gif_path = v;
         } else if (takes("--gif-from")) {

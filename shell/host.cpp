@@ -56,7 +56,7 @@ void print_usage() {
         "  --shot-at N             the frame --shot writes\n"
         "  --shot-dir DIR          headless: write DIR/frame-00000.ppm ... every --shot-every N\n"
         "  --shot-every N          the interval of --shot-dir\n"
-        "  --shot-format F         ppm (the default) or png, for the files of --shot-dir\n"
+        "  --shot-format F         ppm (the default) or png (any case), for --shot-dir\n"
         "  --gif FILE              headless: write an animated GIF clip of the run\n"
         "  --gif-from N            the clip's first frame (default 0)\n"
         "  --gif-to N              the clip's last frame (default: the run's last)\n"
@@ -241,6 +241,7 @@ void omx_handle_events(omx_app* app) {
     // A replay takes its events from the recording; live, only Escape and
     // closing the window count, and both end it.
     const bool replay = omx_replaying();
+    if (omx_signal_caught() != 0 && !app->quit) omx_apply_event(app, REC_QUIT);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         omx_note_press(e);
@@ -512,6 +513,8 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     // fails without one; a headless run has no use for controllers.
     if (app->headless) subsystems = SDL_INIT_VIDEO;
 #endif
+    // Before SDL starts, so that SDL leaves these signals to the program.
+    omx_signals_install();
     if (SDL_Init(subsystems) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
@@ -573,7 +576,8 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         omx_clip_end(app);
         omx_check_shot_taken(app);
     }
-    const int code = app->write_failed ? 1 : 0;
+    const int sig = omx_signal_caught();
+    const int code = sig != 0 ? 128 + sig : app->write_failed ? 1 : 0;
     shut_down(app);
     return code;
 }

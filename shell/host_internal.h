@@ -91,6 +91,11 @@ void omx_note_press(const SDL_Event& e);
 // added by the caller).
 void omx_read_devices(omx_pad pads[2]);
 
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE end the run as a quit does;
+// omx_signal_caught gives the first one caught, 0 while there is none.
+void omx_signals_install();
+int omx_signal_caught();
+
 // Captures in the window: F12 writes a PNG of the canvas, F9 starts and
 // stops a GIF clip (at most 60 s), encoded off the frame loop. Files go to
 // the pictures folder (see omx_capture_dir), named by the local time.
@@ -105,7 +110,9 @@ void omx_window_clip_end();    // at shutdown: a running clip is finished
 // does not fit.
 bool omx_capture_dir(char* out, size_t n);
 // "DIR/ombrix-YYYYMMDD-HHMMSS.EXT" for the local time `now`, with -2, -3 ...
-// before the extension when that name is taken. False when it does not fit.
+// before the extension when that name is taken. The name is taken at once,
+// as an empty file made with O_CREAT | O_EXCL | O_NOFOLLOW. False when it
+// does not fit or cannot be made.
 bool omx_capture_name(char* out, size_t n, const char* dir, const char* ext, long long now);
 
 // The options overlay.

@@ -4,6 +4,10 @@
 // format is in recording.h and the README.
 #include "shell/recording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -28,15 +32,16 @@ void buttons_text(omx_rec_buttons bits, char out[48]) {
     *p = '\0';
 }
 
-void fail(omx_recorder* r) {
+void fail(omx_recorder* r, int err) {
     if (r->failed) return;
     r->failed = true;
-    std::fprintf(stderr, "[ombrix] FAILED to write %s\n", r->path);
+    std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", r->path,
+                 std::strerror(err != 0 ? err : EIO));
 }
 
 void put(omx_recorder* r, const char* line) {
     if (r->failed || !r->f) return;
-    if (std::fputs(line, r->f) < 0) fail(r);
+    if (std::fputs(line, r->f) < 0) fail(r, errno);
 }
 
 void write_run(omx_recorder* r) {
@@ -68,13 +73,22 @@ void omx_rec_unpack(omx_rec_buttons bits, bool held[BTN_COUNT]) {
 
 bool omx_rec_open(omx_recorder* r, const char* path, const char* version,
                   const omx_rec_start& start, const omx_game* const* games, int game_count) {
-    *r = omx_recorder{};
-    r->path = path;
-    r->f = std::fopen(path, "w");
-    if (!r->f) {
-        fail(r);
+    FILE* f = std::fopen(path, "w");
+    if (!f) {
+        *r = omx_recorder{};
+        r->path = path;
+        fail(r, errno);
         return false;
     }
+    omx_rec_begin(r, f, path, version, start, games, game_count);
+    return true;
+}
+
+void omx_rec_begin(omx_recorder* r, FILE* f, const char* path, const char* version,
+                   const omx_rec_start& start, const omx_game* const* games, int game_count) {
+    *r = omx_recorder{};
+    r->path = path;
+    r->f = f;
     const char* game = start.game >= 0 && start.game < game_count ? games[start.game]->id : "-";
     char header[512];
     std::snprintf(header, sizeof header,
@@ -83,7 +97,8 @@ bool omx_rec_open(omx_recorder* r, const char* path, const char* version,
                   MAGIC, REC_FORMAT, version, start.seed, start.players, start.demo ? 1 : 0, game,
                   start.level, start.scanlines ? 1 : 0);
     put(r, header);
-    return true;
+    // A crash in the first second still leaves a header that replays.
+    omx_rec_flush(r);
 }
 
 void omx_rec_step(omx_recorder* r, int32_t step, const omx_rec_buttons held[2]) {
@@ -111,7 +126,7 @@ void omx_rec_event(omx_recorder* r, int32_t step, omx_rec_ev e) {
 
 void omx_rec_flush(omx_recorder* r) {
     if (r->failed || !r->f) return;
-    if (std::fflush(r->f) != 0) fail(r);
+    if (std::fflush(r->f) != 0) fail(r, errno);
 }
 
 bool omx_rec_close(omx_recorder* r) {
@@ -120,7 +135,14 @@ bool omx_rec_close(omx_recorder* r) {
     char line[32];
     std::snprintf(line, sizeof line, "end %d\n", r->steps);
     put(r, line);
-    if (std::fclose(r->f) != 0) fail(r);
+    omx_rec_flush(r);
+    // The end line is on the disk before the program says the run is over;
+    // a device or a pipe has nothing to sync.
+    struct stat st;
+    const int fd = fileno(r->f);
+    if (!r->failed && fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fsync(fd) != 0)
+        fail(r, errno);
+    if (std::fclose(r->f) != 0) fail(r, errno);
     r->f = nullptr;
     return !r->failed;
 }
@@ -211,7 +233,8 @@ struct reader {
         return true;
     }
 
-    bool buttons(token t, omx_rec_buttons* bits) {
+    // Without `report`, only says whether `t` is a list of buttons.
+    bool buttons(token t, omx_rec_buttons* bits, bool report = true) {
         *bits = 0;
         if (t.is("-")) return true;
         const char* p = t.s;
@@ -222,7 +245,8 @@ struct reader {
             const token part{p, static_cast<size_t>(q - p)};
             int b = 0;
             while (b < BTN_COUNT && !part.is(BUTTON_NAMES[b])) ++b;
-            if (b == BTN_COUNT) return bad("unknown button '%s'", shown(part).text);
+            if (b == BTN_COUNT)
+                return report ? bad("unknown button '%s'", shown(part).text) : false;
             *bits = static_cast<omx_rec_buttons>(*bits | 1u << b);
             if (q == end) return true;
             p = q + 1;
@@ -250,7 +274,11 @@ struct reader {
             case S_PROGRAM:
                 if (v.n >= sizeof out->program)
                     return bad("program version '%s' is too long", shown(v).text);
-                std::memcpy(out->program, v.s, v.n);
+                // Kept as it may be shown: printable bytes only.
+                for (size_t i = 0; i < v.n; ++i) {
+                    const unsigned char c = static_cast<unsigned char>(v.s[i]);
+                    out->program[i] = c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+                }
                 out->program[v.n] = '\0';
                 out->program_line = line;
                 return true;
@@ -309,11 +337,14 @@ struct reader {
         const token first = tok[0];
         const char* dash = static_cast<const char*>(std::memchr(first.s, '-', first.n));
         if (n == 2) {
+            int e = 0;
+            while (e < REC_EVENT_COUNT && !tok[1].is(EVENT_NAMES[e])) ++e;
+            omx_rec_buttons bits = 0;
+            if (e == REC_EVENT_COUNT && buttons(tok[1], &bits, false))
+                return bad("player 2's buttons are missing");
             if (dash) return bad("an event is on one step, not '%s'", shown(first).text);
             int32_t step = 0;
             if (!step_number(first, &step)) return false;
-            int e = 0;
-            while (e < REC_EVENT_COUNT && !tok[1].is(EVENT_NAMES[e])) ++e;
             if (e == REC_EVENT_COUNT)
                 return bad("unknown event '%s' (a run gives both players' buttons)",
                            shown(tok[1]).text);
@@ -323,6 +354,7 @@ struct reader {
             out->entries.push_back({step, step, static_cast<int8_t>(e), {0, 0}});
             return true;
         }
+        if (n == 1) return bad("both players' buttons are missing");
         if (n != 3) return bad("a step needs both players' buttons, or an event");
         int32_t from = 0, to = 0;
         if (dash) {
@@ -402,11 +434,23 @@ omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* ga
 
     char buf[REC_MAX_LINE + 1];
     size_t len = 0;
-    bool any = false;
-    for (;;) {
+    int64_t size = 0;
+    // A byte order mark, as some editors write one, is no part of the text.
+    unsigned char head[3];
+    int held = 0;
+    while (held < 3) {
         const int ch = std::getc(f);
         if (ch == EOF) break;
-        any = true;
+        head[held++] = static_cast<unsigned char>(ch);
+    }
+    const bool bom = held == 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf;
+    for (int i = bom ? 3 : 0;; ++i) {
+        const int ch = i < held ? head[i] : std::getc(f);
+        if (ch == EOF) break;
+        if (++size > REC_MAX_BYTES) {
+            r.bad("the file is larger than %s bytes", "67108864 (64 MB)");
+            return REC_BAD;
+        }
         if (ch == '\n') {
             buf[len] = '\0';
             if (!r.take(buf, len)) return REC_BAD;
@@ -427,6 +471,7 @@ omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* ga
         }
         buf[len++] = static_cast<char>(c);
     }
+    const bool any = size > 0;
     if (std::ferror(f)) {
         r.bad("cannot be read: %s", std::strerror(errno));
         return REC_BAD;
@@ -451,10 +496,29 @@ omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* ga
 
 omx_rec_status omx_rec_load(const char* path, const omx_game* const* games, int game_count,
                             omx_replay* out, char* message, int message_size) {
-    FILE* f = std::fopen(path, "rb");
+    // Opened without waiting, so that a pipe with no writer cannot hold the
+    // program; only a regular file is read, since a pipe or a device could
+    // feed it for ever.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        std::snprintf(message, static_cast<size_t>(message_size), "%s:0: cannot be opened: %s",
+                      path, std::strerror(errno));
+        if (fd >= 0) close(fd);
+        return REC_BAD;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::snprintf(message, static_cast<size_t>(message_size),
+                      "%s:0: is not a regular file (a recording is read from a file)", path);
+        close(fd);
+        return REC_BAD;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "rb");
     if (!f) {
         std::snprintf(message, static_cast<size_t>(message_size), "%s:0: cannot be opened: %s",
                       path, std::strerror(errno));
+        close(fd);
         return REC_BAD;
     }
     const omx_rec_status s = omx_rec_read(f, path, games, game_count, out, message, message_size);

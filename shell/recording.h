@@ -26,6 +26,9 @@
 constexpr int REC_FORMAT = 1;
 // A line longer than this is not one this program wrote or a person typed.
 constexpr int REC_MAX_LINE = 4096;
+// Nor is a file larger than this: some 70,000 hours of play. It also keeps
+// the line count far inside its int.
+constexpr int64_t REC_MAX_BYTES = int64_t{64} << 20;
 // A run of identical steps is written as one line of at most this many steps,
 // so a crash loses at most about a second of the session.
 constexpr int REC_MAX_RUN = 60;
@@ -35,7 +38,7 @@ enum omx_rec_ev : int8_t {
     REC_ESCAPE,
     REC_F3,
     REC_F11,
-    REC_QUIT,   // the window's close button, SIGINT, SIGTERM
+    REC_QUIT,   // the window's close button, or a signal that ends the run
     REC_FOCUS,  // the window lost the keyboard: the overlay opens
     REC_EVENT_COUNT,
 };
@@ -55,9 +58,10 @@ using omx_rec_buttons = uint16_t;
 omx_rec_buttons omx_rec_pack(const bool held[BTN_COUNT]);
 void omx_rec_unpack(omx_rec_buttons bits, bool held[BTN_COUNT]);
 
-// The writer. Lines are written as the session goes; a run is held back only
-// until it ends. Any failure prints "[ombrix] FAILED to write PATH" once and
-// stops the writing; the session goes on.
+// The writer. The header is flushed as the file opens and lines are written
+// as the session goes; a run is held back only until it ends. Any failure
+// prints "[ombrix] FAILED to write PATH: reason" once and stops the writing;
+// the session goes on.
 struct omx_recorder {
     FILE* f;
     const char* path;
@@ -72,14 +76,18 @@ struct omx_recorder {
 // cannot be opened.
 bool omx_rec_open(omx_recorder* r, const char* path, const char* version,
                   const omx_rec_start& start, const omx_game* const* games, int game_count);
+// As omx_rec_open, onto a stream already open (named `path` in messages);
+// the recorder closes it.
+void omx_rec_begin(omx_recorder* r, FILE* f, const char* path, const char* version,
+                   const omx_rec_start& start, const omx_game* const* games, int game_count);
 // The input of step `step`, which must be the step after the last one.
 void omx_rec_step(omx_recorder* r, int32_t step, const omx_rec_buttons held[2]);
 // An event applied before step `step`.
 void omx_rec_event(omx_recorder* r, int32_t step, omx_rec_ev e);
 // Hands what is written so far to the system.
 void omx_rec_flush(omx_recorder* r);
-// Writes the last run and the end line and closes the file. False when any
-// part of the recording failed.
+// Writes the last run and the end line, syncs a file to the disk and closes
+// it. False when any part of the recording failed.
 bool omx_rec_close(omx_recorder* r);
 
 // One line of a recording as read: a run of steps, or an event.

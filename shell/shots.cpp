@@ -1,12 +1,127 @@
-// What a run promises about its screenshots: the periodic path, built whole,
-// and the checks that turn a picture asked for and never written into a
-// FAILED line and exit code 1. Writing the pixels is the screenshot writer's
-// job, not this file's; nothing here touches SDL, so the path builder is
-// fuzzed along with the command line.
+// What a run promises about its files: the periodic path, built whole, the
+// checks that turn a picture asked for and never written into a FAILED line
+// and exit code 1, and the rule that no two outputs, nor an output and the
+// replayed recording, are one file (the later would destroy the earlier).
+// Writing the pixels is the screenshot writer's job, not this file's;
+// nothing here touches SDL, so all of it is fuzzed along with the command
+// line.
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "shell/app.h"
+
+namespace {
+
+// What a path names: its device and inode when it exists, else the path
+// with its folder resolved (or as given, when the folder does not exist
+// either). Devices and pipes are never "the same file": two outputs into
+// /dev/null harm nothing.
+struct identity {
+    bool exists;
+    bool shared;  // not a regular file or folder
+    dev_t dev;
+    ino_t ino;
+    std::string path;
+};
+
+// The folder of a path ("." when it names none) and the name in it.
+struct parts {
+    std::string folder;
+    const char* name;
+};
+
+parts split(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return {".", path};
+    return {slash == path ? "/" : std::string(path, slash), slash + 1};
+}
+
+identity identify(const char* path) {
+    identity id{};
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        id.exists = true;
+        id.shared = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        return id;
+    }
+    const parts p = split(path);
+    char resolved[PATH_MAX];
+    if (realpath(p.folder.c_str(), resolved))
+        id.path = std::string(resolved) + (resolved[1] ? "/" : "") + p.name;
+    else
+        id.path = path;
+    return id;
+}
+
+bool same(const identity& a, const identity& b) {
+    if (a.exists != b.exists) return false;
+    if (a.exists) return !a.shared && a.dev == b.dev && a.ino == b.ino;
+    return a.path == b.path;
+}
+
+// Whether `path` is one of the frame files a --shot-dir run writes.
+bool is_frame_file(const omx_app* app, const char* path) {
+    const parts p = split(path);
+    const char* name = p.name;
+    if (std::strncmp(name, "frame-", 6) != 0) return false;
+    char* end = nullptr;
+    const long frame = std::strtol(name + 6, &end, 10);
+    if (end == name + 6 || frame < 0 || frame > INT_MAX) return false;
+    char want[32];
+    std::snprintf(want, sizeof want, "frame-%05ld.%s", frame, app->shot_png ? "png" : "ppm");
+    if (std::strcmp(name, want) != 0) return false;
+    if (app->shot_every > 0 && frame % app->shot_every != 0) return false;
+    if (app->frames > 0 && frame >= app->frames) return false;
+    return same(identify(p.folder.c_str()), identify(app->shot_dir));
+}
+
+bool check_outputs(const omx_app* app) {
+    struct named {
+        const char* option;
+        const char* path;
+    };
+    // A windowed run writes only its recording.
+    const named files[] = {
+        {"--replay", app->replay_path},
+        {"--record", app->record_path},
+        {"--gif", app->headless ? app->gif_path : nullptr},
+        {"--shot", app->headless ? app->shot_path : nullptr},
+    };
+    constexpr int N = sizeof files / sizeof files[0];
+    for (int i = 0; i < N; ++i) {
+        if (!files[i].path) continue;
+        const identity a = identify(files[i].path);
+        for (int j = i + 1; j < N; ++j) {
+            if (!files[j].path || !same(a, identify(files[j].path))) continue;
+            if (i == 0) {
+                std::fprintf(stderr,
+                             "ombrix: %s would overwrite the recording it replays (%s); write it "
+                             "elsewhere, then move it; nothing was run\n",
+                             files[j].option, files[j].path);
+            } else {
+                std::fprintf(stderr, "ombrix: %s and %s name the same file (%s); nothing was run\n",
+                             files[i].option, files[j].option, files[j].path);
+            }
+            return false;
+        }
+        if (app->headless && app->shot_dir && is_frame_file(app, files[i].path)) {
+            std::fprintf(stderr,
+                         "ombrix: %s names a frame file of --shot-dir (%s); nothing was run\n",
+                         files[i].option, files[i].path);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame, const char* ext) {
     // Every part is copied, not formatted into a fixed buffer, so no length
@@ -31,6 +146,12 @@ size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame, const c
 }
 
 bool omx_check_shot_options(const omx_app* app) {
+    if (app->shot_format_bad) {
+        std::fprintf(stderr, "ombrix: --shot-format takes png or ppm, not %s; nothing was run\n",
+                     app->shot_format_bad);
+        return false;
+    }
+    if (!check_outputs(app)) return false;
     if (!app->headless) {
         // The window shows the pictures; files come from headless runs only.
         const char* given[3];
@@ -50,6 +171,11 @@ bool omx_check_shot_options(const omx_app* app) {
                      "writes none\n",
                      names, n == 1 ? "s" : "");
         return true;
+    }
+    // An unset shell variable gives "", which would put the frames in /.
+    if (app->shot_dir && !*app->shot_dir) {
+        std::fputs("[ombrix] --shot-dir names no folder; nothing was run\n", stderr);
+        return false;
     }
     if (app->shot_dir && app->shot_every <= 0) {
         std::fputs(

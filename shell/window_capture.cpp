@@ -3,11 +3,18 @@
 // encoder runs on a thread of its own (capture/), so a frame here costs a
 // copy of the canvas; a frame that finds the encoder's slots full is left out
 // and the one before it shows longer. Every capture ends in one line,
-// "[ombrix] wrote PATH" or "[ombrix] FAILED to write PATH", and the game goes on.
+// "[ombrix] wrote PATH" or "[ombrix] FAILED to write PATH: reason", and the
+// game goes on. A capture's name is taken, empty, the moment it is chosen,
+// so two programs never choose the same one; the picture replaces it whole
+// when done, and a capture that fails gives the name back.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "capture/capture.h"
@@ -29,11 +36,6 @@ bool is_dir(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
-
 int64_t clip_time() {
     const Uint64 t = SDL_GetPerformanceCounter() - g_clip_start;
     return static_cast<int64_t>(t * 100 / SDL_GetPerformanceFrequency());
@@ -42,15 +44,30 @@ int64_t clip_time() {
 // A free name for a new capture, or false (and the FAILED line) when none.
 bool new_path(char* out, size_t n, const char* ext) {
     char dir[4096];
-    if (omx_capture_dir(dir, sizeof dir) &&
-        omx_capture_name(out, n, dir, ext, static_cast<long long>(std::time(nullptr))))
-        return true;
-    std::fprintf(stderr, "[ombrix] FAILED to write a capture: no usable folder or name\n");
+    if (!omx_capture_dir(dir, sizeof dir)) {
+        std::fprintf(stderr, "[ombrix] FAILED to write a capture: no usable folder or name\n");
+        return false;
+    }
+    errno = 0;
+    if (omx_capture_name(out, n, dir, ext, static_cast<long long>(std::time(nullptr)))) return true;
+    std::fprintf(stderr, "[ombrix] FAILED to write a capture in %s: %s\n", dir,
+                 errno != 0 && errno != EEXIST ? std::strerror(errno) : "no free name");
     return false;
 }
 
+void report(bool ok, const char* path, const omx_why& why) {
+    if (ok) {
+        std::fprintf(stderr, "[ombrix] wrote %s\n", path);
+        return;
+    }
+    unlink(path);  // the empty name taken for it
+    std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", path, why.text);
+}
+
 void report_clip(bool ok) {
-    std::fprintf(stderr, ok ? "[ombrix] wrote %s\n" : "[ombrix] FAILED to write %s\n", g_clip_path);
+    omx_why why;
+    omx_clip_why(&why);
+    report(ok, g_clip_path, why);
 }
 
 void stop_clip(int64_t end) {
@@ -91,7 +108,14 @@ bool omx_capture_name(char* out, size_t n, const char* dir, const char* ext, lon
         const int len = k == 1 ? std::snprintf(out, n, "%s/ombrix-%s.%s", dir, stamp, ext)
                                : std::snprintf(out, n, "%s/ombrix-%s-%d.%s", dir, stamp, k, ext);
         if (len < 0 || static_cast<size_t>(len) >= n) return false;
-        if (!exists(out)) return true;
+        // Taken, not just looked at: whatever is at the name, a dangling
+        // link included, is passed over and never followed.
+        const int fd = open(out, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+        if (errno != EEXIST) return false;
     }
     return false;
 }
@@ -99,10 +123,9 @@ bool omx_capture_name(char* out, size_t n, const char* dir, const char* ext, lon
 void omx_window_shot() {
     char path[4096];
     if (!new_path(path, sizeof path, "png")) return;
-    std::fprintf(
-        stderr,
-        omx_write_png(&g_canvas, path) ? "[ombrix] wrote %s\n" : "[ombrix] FAILED to write %s\n",
-        path);
+    omx_why why;
+    const bool ok = omx_write_png(&g_canvas, path, &why);
+    report(ok, path, why);
 }
 
 void omx_window_clip_key() {
@@ -116,8 +139,9 @@ void omx_window_clip_key() {
         g_finishing = false;
     }
     if (!new_path(g_clip_path, sizeof g_clip_path, "gif")) return;
-    if (!omx_clip_start(g_clip_path, g_canvas.w, g_canvas.h, 1)) {
-        report_clip(false);
+    omx_why why;
+    if (!omx_clip_start(g_clip_path, g_canvas.w, g_canvas.h, 1, &why)) {
+        report(false, g_clip_path, why);
         return;
     }
     std::fprintf(stderr, "[ombrix] recording %s (F9 stops)\n", g_clip_path);

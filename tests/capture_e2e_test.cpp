@@ -138,8 +138,9 @@ TEST(CaptureRun, CapturesThatCannotBeMadeAreAnsweredAndTheRunGoesOn) {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
-        {{"--gif", missing}, "[ombrix] FAILED to write " + missing + ": cannot open it\n"},
-        {{"--gif", "/dev/full"}, "[ombrix] FAILED to write /dev/full\n"},
+        {{"--gif", missing},
+         "[ombrix] FAILED to write " + missing + ": No such file or directory\n"},
+        {{"--gif", "/dev/full"}, "[ombrix] FAILED to write /dev/full: No space left on device\n"},
         {{"--gif", gif, "--gif-from", "8", "--gif-to", "3"},
          "[ombrix] FAILED to write " + gif + ": --gif-from 8 is after --gif-to 3\n"},
         {{"--gif", gif, "--gif-every", "0"},
@@ -155,9 +156,10 @@ TEST(CaptureRun, CapturesThatCannotBeMadeAreAnsweredAndTheRunGoesOn) {
         {{"--gif", gif, "--gif-from", "50"},
          "[ombrix] FAILED to write " + gif + ": the run ended before frame 50\n"},
         {{"--shot-dir", dir.file("missing"), "--shot-every", "20", "--shot-format", "png"},
-         "[ombrix] FAILED to write " + dir.file("missing/frame-00000.png") + "\n"},
+         "[ombrix] FAILED to write " + dir.file("missing/frame-00000.png") +
+             ": No such file or directory\n"},
         {{"--shot", dir.file("missing/s.png")},
-         "[ombrix] FAILED to write " + dir.file("missing/s.png") + " at frame 0\n"},
+         "[ombrix] FAILED to write " + dir.file("missing/s.png") + ": No such file or directory\n"},
     };
     // A screenshot of frame 11 besides, by whichever option the case leaves free.
     const std::string kept = dir.file("kept.ppm");

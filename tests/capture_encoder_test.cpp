@@ -216,6 +216,12 @@ TEST(Clip, AFullDiskOrAnEmptyClipFails) {
     temp_folder dir;
     ASSERT_TRUE(omx_clip_start(dir.file("e.gif").c_str(), 320, 240, 1));
     EXPECT_FALSE(omx_clip_finish(100));
+    omx_why why;
+    omx_clip_why(&why);
+    EXPECT_STREQ(why.text, "the clip has no frame");
+    // A clip with no frame is no file, and no temporary one is left either.
+    EXPECT_EQ(omx_test::slurp(dir.file("e.gif")), "");
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir.path + "')\"").c_str()), 0);
     // And the recorder is free for the next clip.
     ASSERT_TRUE(omx_clip_start(dir.file("f.gif").c_str(), 320, 240, 1));
     omx_clip_add(f.data(), 0, true);

@@ -1,8 +1,10 @@
 // libFuzzer target for the command line, the --script parser and the
-// screenshot paths: the input is split at NUL bytes into arguments, each
-// argument is also parsed as a script on its own, and every argument is used
-// as a --shot-dir folder. Any crash, overflow, undefined behaviour or path
-// that is not exactly the folder plus the frame's name is a finding.
+// screenshot paths and checks: the input is split at NUL bytes into
+// arguments, each argument is also parsed as a script on its own, and every
+// argument is used as a --shot-dir folder; the options read are checked as a
+// headless and as a windowed run would check them. Any crash, overflow,
+// undefined behaviour or path that is not exactly the folder plus the frame's
+// name is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (g_app.shot_dir)
         for (int f : frames) check_frame_path(g_app.shot_dir, f, ext);
     for (size_t i = 1; i < args.size(); ++i) check_frame_path(args[i], g_app.shot_every, ext);
+    for (const bool headless : {true, false}) {
+        g_app.headless = headless;
+        omx_check_shot_options(&g_app);
+    }
+    g_app.shot_taken = false;
+    omx_check_shot_taken(&g_app);
 
     std::memset(&g_app, 0, sizeof g_app);
     for (size_t i = 1; i < args.size(); ++i) omx_parse_script(&g_app, args[i].c_str());

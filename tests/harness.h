@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -145,6 +146,95 @@ inline ppm read_ppm(const std::string& path) {
         p.px[i] =
             0xFF000000u | uint32_t(b[3 * i]) << 16 | uint32_t(b[3 * i + 1]) << 8 | b[3 * i + 2];
     return p;
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// A folder of a test's own, removed with what is in it.
+struct scratch {
+    std::string dir = omx_test::temp_dir();
+    std::string operator/(const std::string& name) const { return dir + "/" + name; }
+    ~scratch() {
+        const std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0) std::perror("rm");
+    }
+};
+
+// The binary started in the background with its streams in files, so that a
+// test can signal it while it runs.
+struct running {
+    pid_t pid = -1;
+    std::string err_path;
+    // With `err_fd` standard error goes there (a pipe, say) instead of a file.
+    running(const std::vector<std::string>& args, const std::string& dir,
+            const std::vector<std::string>& env_extra = {}, int err_fd = -1) {
+        err_path = dir + "/err";
+        // The extra entries come first, so they win over inherited ones.
+        std::vector<std::string> env_s(env_extra.begin(), env_extra.end());
+        for (char** e = environ; *e; ++e) env_s.push_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env_s) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv_s{OMBRIX_BIN};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_s) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        if (err_fd >= 0)
+            posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
+        else
+            posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+        if (posix_spawn(&pid, OMBRIX_BIN, &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    // The exit code, or -1 when it did not exit normally or within a minute.
+    int wait() {
+        int status = 0;
+        for (int i = 0; pid > 0 && i < 6000; ++i) {
+            const pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (got < 0) break;
+            usleep(10000);
+        }
+        return -1;
+    }
+    // For a failure message: whether the program still runs, or how it ended.
+    std::string state() {
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, WNOHANG) != pid) return "the program is running";
+        pid = -1;
+        if (WIFSIGNALED(status))
+            return "the program died of signal " + std::to_string(WTERMSIG(status));
+        return "the program exited with " + std::to_string(WEXITSTATUS(status));
+    }
+    ~running() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Waits until `path` holds at least `lines` lines, for at most a minute.
+inline bool wait_for_lines(const std::string& path, size_t lines) {
+    for (int i = 0; i < 6000; ++i) {
+        if (omx_test::lines_of(slurp(path)).size() >= lines) return true;
+        usleep(10000);
+    }
+    return false;
 }
 
 }  // namespace omx_test

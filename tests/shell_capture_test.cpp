@@ -3,6 +3,7 @@
 // replaces an earlier capture.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,30 @@ TEST(CaptureFolder, NamesTakeTheLocalTimeAndNeverReplaceAFile) {
     EXPECT_EQ(out, dir + "/ombrix-20261218-195346.gif");
     char tiny[16];
     EXPECT_FALSE(omx_capture_name(tiny, sizeof tiny, dir.c_str(), "png", at));
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(CaptureFolder, ANameIsTakenAtOnceAndNoLinkIsFollowed) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string dir = omx_test::temp_dir();
+    const long long at = 1797623626;
+    // A dangling link planted at the name the clock gives: passed over, and
+    // its target never made.
+    const std::string target = dir + "/target";
+    ASSERT_EQ(symlink(target.c_str(), (dir + "/ombrix-20261218-195346.png").c_str()), 0);
+    char out[4096];
+    ASSERT_TRUE(omx_capture_name(out, sizeof out, dir.c_str(), "png", at));
+    EXPECT_EQ(out, dir + "/ombrix-20261218-195346-2.png");
+    EXPECT_FALSE(is_dir(target) || access(target.c_str(), F_OK) == 0);
+    // The name is taken as it is given, so a second program in the same
+    // second gets another.
+    struct stat st;
+    ASSERT_EQ(lstat(out, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 0);
+    ASSERT_TRUE(omx_capture_name(out, sizeof out, dir.c_str(), "png", at));
+    EXPECT_EQ(out, dir + "/ombrix-20261218-195346-3.png");
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -266,20 +266,23 @@ TEST(Harness, FailedWritesReportAndSetTheExitCodeButTheRunGoesOn) {
     auto r = run_ombrix(
         {"--frames", "4", "--shot", missing, "--shot-at", "2", "--script", "3:b", "--seed", "1"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "[ombrix] FAILED to write " + missing + " at frame 2\n");
+    EXPECT_EQ(r.err, "[ombrix] FAILED to write " + missing + ": No such file or directory\n");
 
     r = run_ombrix({"--frames", "3", "--shot-dir", "/nonexistent-ombrix-dir", "--shot-every", "2",
                     "--seed", "1"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err,
-              "[ombrix] FAILED to write /nonexistent-ombrix-dir/frame-00000.ppm\n"
-              "[ombrix] FAILED to write /nonexistent-ombrix-dir/frame-00002.ppm\n");
+              "[ombrix] FAILED to write /nonexistent-ombrix-dir/frame-00000.ppm: No such file or "
+              "directory\n"
+              "[ombrix] FAILED to write /nonexistent-ombrix-dir/frame-00002.ppm: No such file or "
+              "directory\n");
 
     // A long path is reported whole, never cut.
     const std::string longdir(600, 'd');
     r = run_ombrix({"--frames", "1", "--shot-dir", longdir, "--shot-every", "1", "--seed", "1"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "[ombrix] FAILED to write " + longdir + "/frame-00000.ppm\n");
+    EXPECT_EQ(r.err,
+              "[ombrix] FAILED to write " + longdir + "/frame-00000.ppm: File name too long\n");
 
     // A directory is no file.
     r = run_ombrix({"--frames", "1", "--shot", "/"});
@@ -306,8 +309,9 @@ TEST(Harness, PeriodicShotPathsAreBuiltWhole) {
             // Longer than any path the system opens.
             EXPECT_EQ(r.code, 1);
             EXPECT_EQ(r.err, "[ombrix] FAILED to write " + dir +
-                                 "/frame-00000.ppm\n[ombrix] FAILED to write " + dir +
-                                 "/frame-00005.ppm\n");
+                                 "/frame-00000.ppm: File name too long\n[ombrix] FAILED to "
+                                 "write " +
+                                 dir + "/frame-00005.ppm: File name too long\n");
         }
         EXPECT_EQ(count_and_clear(open(base.c_str(), O_RDONLY | O_DIRECTORY)), written) << length;
         rmdir(base.c_str());

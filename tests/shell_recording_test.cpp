@@ -2,6 +2,7 @@
 // line, that the reader gives back every step and event of it, and the answer
 // to every kind of bad file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -194,8 +195,11 @@ TEST(Recording, BadFilesAreAnsweredWithTheirLine) {
          "s.rec:9: step number 99999999999999999999999 is out of range (0 to 2147483646)"},
         {HEADER + "1x - -\n", "s.rec:9: bad step number '1x'"},
         {HEADER + "3 jump\n", "s.rec:9: unknown event 'jump' (a run gives both players' buttons)"},
-        {HEADER + "3 a\n", "s.rec:9: unknown event 'a' (a run gives both players' buttons)"},
-        {HEADER + "3\n", "s.rec:9: a step needs both players' buttons, or an event"},
+        {HEADER + "3 a\n", "s.rec:9: player 2's buttons are missing"},
+        {HEADER + "0-59 -\n", "s.rec:9: player 2's buttons are missing"},
+        {HEADER + "0-59 right+a\n", "s.rec:9: player 2's buttons are missing"},
+        {HEADER + "3\n", "s.rec:9: both players' buttons are missing"},
+        {HEADER + "0-59 quit\n", "s.rec:9: an event is on one step, not '0-59'"},
         {HEADER + "3 a - - -\n", "s.rec:9: too many fields"},
         {HEADER + "0-9 - -\nend 5\n", "s.rec:10: the end comes before the last step"},
         {HEADER + "end 5\n0 - -\n", "s.rec:10: a line after the end"},
@@ -251,8 +255,16 @@ TEST(Recording, FilesThatCannotBeOpenedOrWritten) {
     char message[320];
     EXPECT_EQ(omx_rec_load("/nonexistent/s.rec", GAMES, 2, &p, message, sizeof message), REC_BAD);
     EXPECT_STREQ(message, "/nonexistent/s.rec:0: cannot be opened: No such file or directory");
-    EXPECT_EQ(omx_rec_load("/", GAMES, 2, &p, message, sizeof message), REC_BAD);
-    EXPECT_STREQ(message, "/:1: cannot be read: Is a directory");
+    // Only a regular file is read: a pipe with no writer would hold the
+    // program for ever, and a device could feed it for ever.
+    const std::string fifo = omx_test::temp_dir() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/"), std::string("/dev/zero"), fifo}) {
+        EXPECT_EQ(omx_rec_load(path.c_str(), GAMES, 2, &p, message, sizeof message), REC_BAD);
+        EXPECT_EQ(message, path + ":0: is not a regular file (a recording is read from a file)");
+    }
+    unlink(fifo.c_str());
+    rmdir(fifo.substr(0, fifo.rfind('/')).c_str());
 
     const omx_rec_start start = {1, 1, false, -1, 1, true};
     omx_recorder r;
@@ -267,4 +279,41 @@ TEST(Recording, FilesThatCannotBeOpenedOrWritten) {
     EXPECT_TRUE(r.failed);
     omx_rec_step(&r, 1, none);
     EXPECT_FALSE(omx_rec_close(&r));
+}
+
+TEST(Recording, TheReaderIsBoundedAndShowsOnlyCleanText) {
+    // A byte order mark, as an editor may save one, is skipped.
+    const std::string body = HEADER + "0-9 a -\nend 10\n";
+    const read_result bom = read_text("\xef\xbb\xbf" + body);
+    ASSERT_EQ(bom.status, REC_OK) << bom.message;
+    EXPECT_EQ(bom.replay.length, 10);
+    EXPECT_EQ(bom.replay.entries.size(), 1u);
+
+    // No file grows the reader past 64 MB, whatever its lines hold.
+    std::string huge = HEADER;
+    const std::string comment = "# " + std::string(4000, 'x') + "\n";
+    while (huge.size() <= static_cast<size_t>(REC_MAX_BYTES)) huge += comment;
+    const read_result big = read_text(huge);
+    EXPECT_EQ(big.status, REC_BAD);
+    EXPECT_EQ(big.message.substr(big.message.find(": ")),
+              ": the file is larger than 67108864 (64 MB) bytes");
+
+    // The version a file names is shown in a warning: control bytes, the
+    // 8-bit CSI among them, never reach the terminal.
+    std::string odd = HEADER;
+    odd.replace(odd.find("1.0.0"), 5, "1\x9b[2J\xff");
+    const read_result shown = read_text(odd + "0 - -\n");
+    ASSERT_EQ(shown.status, REC_OK) << shown.message;
+    EXPECT_STREQ(shown.replay.program, "1?[2J?");
+}
+
+TEST(Recording, TheHeaderIsInTheFileAsSoonAsItOpens) {
+    writer w;
+    // Nothing flushed by hand and no step yet: a crash now still leaves a
+    // file that replays.
+    const read_result early = read_text(omx_test::slurp(w.path));
+    EXPECT_EQ(early.status, REC_OK) << early.message;
+    EXPECT_EQ(early.replay.start.seed, 77u);
+    w.steps(3, 0);
+    w.close();
 }

@@ -17,7 +17,11 @@
 
 using omx_test::debug_lines;
 using omx_test::run_ombrix;
+using omx_test::running;
+using omx_test::scratch;
 using omx_test::slurp;
+using omx_test::wait_for_lines;
+using omx_test::write_file;
 
 namespace {
 
@@ -25,23 +29,6 @@ bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
-
-void write_file(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
-// A folder of a test's own, removed with what is in it.
-struct scratch {
-    std::string dir = omx_test::temp_dir();
-    std::string operator/(const std::string& name) const { return dir + "/" + name; }
-    ~scratch() {
-        const std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) std::perror("rm");
-    }
-};
 
 // The screenshots of a --shot-dir folder, in frame order.
 std::vector<std::string> shots_in(const std::string& dir, int every) {
@@ -238,92 +225,27 @@ TEST(ReplayFiles, FramesRunsThatManyStepsPastTheEndOrShortOfIt) {
 }
 
 TEST(RecordFiles, OneThatCannotBeWrittenFailsTheRunButNotTheGame) {
-    for (const char* path : {"/dev/full", "/nonexistent/folder/s.rec"}) {
+    const struct {
+        const char* path;
+        const char* why;
+    } cases[] = {{"/dev/full", "No space left on device"},
+                 {"/nonexistent/folder/s.rec", "No such file or directory"}};
+    for (const auto& [path, why] : cases) {
         const auto r = run_ombrix({"--game", "drop", "--demo", "--seed", "3", "--frames", "400",
                                    "--debug", "100", "--record", path});
         EXPECT_EQ(r.code, 1) << path;
         EXPECT_EQ(debug_lines(r.err).size(), 4u) << path;
-        const std::string line = std::string("[ombrix] FAILED to write ") + path + "\n";
+        const std::string line =
+            std::string("[ombrix] FAILED to write ") + path + ": " + why + "\n";
         const size_t at = r.err.find(line);
         EXPECT_NE(at, std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "more than once: " << r.err;
     }
 }
 
-namespace {
-
-// The binary started in the background with its streams in files, so that a
-// test can signal it while it runs.
-struct running {
-    pid_t pid = -1;
-    std::string err_path;
-    running(const std::vector<std::string>& args, const std::string& dir,
-            const std::vector<std::string>& env_extra = {}) {
-        err_path = dir + "/err";
-        // The extra entries come first, so they win over inherited ones.
-        std::vector<std::string> env_s(env_extra.begin(), env_extra.end());
-        for (char** e = environ; *e; ++e) env_s.push_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env_s) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv_s{OMBRIX_BIN};
-        argv_s.insert(argv_s.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_s) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&pid, OMBRIX_BIN, &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    // The exit code, or -1 when it did not exit normally or within a minute.
-    int wait() {
-        int status = 0;
-        for (int i = 0; pid > 0 && i < 6000; ++i) {
-            const pid_t got = waitpid(pid, &status, WNOHANG);
-            if (got == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (got < 0) break;
-            usleep(10000);
-        }
-        return -1;
-    }
-    // For a failure message: whether the program still runs, or how it ended.
-    std::string state() {
-        int status = 0;
-        if (pid <= 0 || waitpid(pid, &status, WNOHANG) != pid) return "the program is running";
-        pid = -1;
-        if (WIFSIGNALED(status))
-            return "the program died of signal " + std::to_string(WTERMSIG(status));
-        return "the program exited with " + std::to_string(WEXITSTATUS(status));
-    }
-    ~running() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// Waits until `path` holds at least `lines` lines, for at most a minute.
-bool wait_for_lines(const std::string& path, size_t lines) {
-    for (int i = 0; i < 6000; ++i) {
-        if (omx_test::lines_of(slurp(path)).size() >= lines) return true;
-        usleep(10000);
-    }
-    return false;
-}
-
-}  // namespace
-
 TEST(RecordFiles, ASessionEndedByASignalReplays) {
-    for (const int sig : {SIGTERM, SIGINT}) {
+    // Each ends the run as a quit does; the exit code says which cut it.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
         scratch tmp;
         const std::string rec = tmp / "s.rec";
         // With no limit the run goes on until the signal; the flush once a
@@ -334,7 +256,7 @@ TEST(RecordFiles, ASessionEndedByASignalReplays) {
         ASSERT_GT(run.pid, 0);
         ASSERT_TRUE(wait_for_lines(rec, 12)) << slurp(rec);
         kill(run.pid, sig);
-        EXPECT_EQ(run.wait(), 0) << sig;
+        EXPECT_EQ(run.wait(), 128 + sig) << sig;
         const std::string text = slurp(rec);
         const auto lines = omx_test::lines_of(text);
         ASSERT_GT(lines.size(), 10u);
@@ -456,7 +378,7 @@ TEST(RecordWindow, AWindowEndedBySigtermReplays) {
     // Two seconds of steps reach the file through the flush once a second.
     ASSERT_TRUE(wait_for_lines(rec, 10)) << slurp(rec);
     kill(run.pid, SIGTERM);
-    ASSERT_EQ(run.wait(), 0) << slurp(run.err_path);
+    ASSERT_EQ(run.wait(), 128 + SIGTERM) << slurp(run.err_path);
     const std::string text = slurp(rec);
     EXPECT_NE(text.find(" quit\nend "), std::string::npos) << text;
     const auto windowed = debug_lines(slurp(run.err_path));

@@ -1,0 +1,324 @@
+// What the program leaves on the disk, through the real binary: a picture or
+// clip is whole or not there, a good file at its name survives a failed
+// rewrite, no two outputs (nor an output and the replayed recording) are one
+// file, a signal or a closed pipe still finishes the files, and a recording
+// killed at any moment replays up to its last line.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+#include "tests/xserver.h"
+
+using omx_test::debug_lines;
+using omx_test::run_ombrix;
+using omx_test::running;
+using omx_test::scratch;
+using omx_test::slurp;
+using omx_test::write_file;
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A 64 kB file system of the test's own; mounting needs root, so without it
+// the tests that need one are skipped.
+struct small_disk {
+    scratch tmp;
+    std::string dir = tmp / "disk";
+    bool mounted = false;
+    small_disk() {
+        mkdir(dir.c_str(), 0755);
+        mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~small_disk() {
+        if (mounted) umount2(dir.c_str(), MNT_DETACH);
+    }
+    std::string operator/(const std::string& name) const { return dir + "/" + name; }
+    // Fills what is left with one file, so that the next write fails.
+    void fill() {
+        FILE* f = std::fopen((dir + "/filler").c_str(), "wb");
+        const std::string block(4096, 'f');
+        while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+        }
+        if (f) std::fclose(f);
+    }
+    bool read_only() {
+        return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
+};
+
+const std::vector<std::string> RUN = {"--game", "drop", "--demo", "--seed", "3", "--frames", "12"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Each kind of output onto a disk that cannot take it: the good file at the
+// name is kept byte for byte, nothing else is left, and the line says why.
+TEST(Files, AFailedWriteKeepsTheGoodFileAndLeavesNothing) {
+    const struct {
+        const char* name;  // the output's file on the disk
+        std::vector<std::string> (*args)(const small_disk&);
+    } outputs[] = {
+        {"s.ppm",
+         [](const small_disk& d) {
+             return std::vector<std::string>{"--shot", d / "s.ppm"};
+         }},
+        {"s.png",
+         [](const small_disk& d) {
+             return std::vector<std::string>{"--shot", d / "s.png"};
+         }},
+        {"c.gif",
+         [](const small_disk& d) {
+             return std::vector<std::string>{"--gif", d / "c.gif"};
+         }},
+        {"frame-00000.ppm",
+         [](const small_disk& d) {
+             return std::vector<std::string>{"--shot-dir", d.dir, "--shot-every", "100"};
+         }},
+        {"frame-00000.png",
+         [](const small_disk& d) {
+             return std::vector<std::string>{"--shot-dir", d.dir,           "--shot-every",
+                                             "100",        "--shot-format", "png"};
+         }},
+    };
+    const struct {
+        const char* how;
+        const char* why;
+    } disks[] = {{"full", "No space left on device"}, {"read-only", "Read-only file system"}};
+    for (const auto& disk_case : disks) {
+        for (const auto& o : outputs) {
+            small_disk disk;
+            if (!disk.mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+            write_file(disk / o.name, "a good file from an earlier run\n");
+            const std::string kind = disk_case.how;
+            if (kind == "full") disk.fill();
+            if (kind == "read-only") {
+                ASSERT_TRUE(disk.read_only());
+            }
+            const auto before = names_in(disk.dir);
+            const auto r = run_ombrix(with(RUN, o.args(disk)));
+            EXPECT_EQ(r.code, 1) << kind << " " << o.name << ": " << r.err;
+            const std::string line =
+                "[ombrix] FAILED to write " + (disk / o.name) + ": " + disk_case.why + "\n";
+            EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+            EXPECT_EQ(slurp(disk / o.name), "a good file from an earlier run\n")
+                << kind << " " << o.name;
+            EXPECT_EQ(names_in(disk.dir), before) << kind << " " << o.name;
+        }
+    }
+}
+
+// A folder removed while its clip is being written: the clip cannot take its
+// name, and the run says so instead of "wrote".
+TEST(Files, AFolderThatDisappearsIsReported) {
+    scratch tmp;
+    const std::string dir = tmp / "clips", gif = dir + "/c.gif";
+    mkdir(dir.c_str(), 0755);
+    running run({"--game", "drop", "--demo", "--frames", "100000000", "--gif", gif}, tmp.dir);
+    ASSERT_GT(run.pid, 0);
+    for (int i = 0; i < 3000 && names_in(dir).empty(); ++i) usleep(10000);
+    ASSERT_FALSE(names_in(dir).empty()) << "the clip never started";
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait(), 128 + SIGTERM);
+    const std::string err = slurp(run.err_path);
+    EXPECT_NE(err.find("[ombrix] FAILED to write " + gif + ": No such file or directory\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("wrote"), std::string::npos) << err;
+}
+
+// Outputs that are one file with each other or with the replayed recording:
+// one line, exit code 1, nothing run, nothing written, the recording as it was.
+TEST(Files, OnePathIsOneOutput) {
+    scratch tmp;
+    const std::string src = tmp / "src.rec", frames = tmp / "frames";
+    mkdir(frames.c_str(), 0755);
+    ASSERT_EQ(
+        run_ombrix({"--game", "drop", "--demo", "--seed", "4", "--frames", "90", "--record", src})
+            .code,
+        0);
+    // Comments and CRLF line ends, which a rewrite would drop.
+    std::string text = slurp(src);
+    text.insert(text.find("0-"), "# the piece goes through here\r\n");
+    write_file(src, text);
+    ASSERT_EQ(link(src.c_str(), (tmp / "hard.rec").c_str()), 0);
+    ASSERT_EQ(symlink(src.c_str(), (tmp / "soft.rec").c_str()), 0);
+    const std::vector<std::string> headless = {"--frames", "30", "--debug", "1"};
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--replay", src, "--record", src},
+         "ombrix: --record would overwrite the recording it replays (" + src +
+             "); write it elsewhere, then move it; nothing was run\n"},
+        {{"--replay", src, "--headless", "--record", tmp / "hard.rec"},
+         "ombrix: --record would overwrite the recording it replays (" + (tmp / "hard.rec") +
+             "); write it elsewhere, then move it; nothing was run\n"},
+        {{"--replay", src, "--frames", "30", "--shot", tmp / "soft.rec"},
+         "ombrix: --shot would overwrite the recording it replays (" + (tmp / "soft.rec") +
+             "); write it elsewhere, then move it; nothing was run\n"},
+        {with(headless, {"--record", tmp / "same", "--gif", tmp / "same"}),
+         "ombrix: --record and --gif name the same file (" + (tmp / "same") +
+             "); nothing was run\n"},
+        {with(headless, {"--gif", tmp / "x.gif", "--shot", tmp / "frames/../x.gif"}),
+         "ombrix: --gif and --shot name the same file (" + (tmp / "frames/../x.gif") +
+             "); nothing was run\n"},
+        {with(headless,
+              {"--shot-dir", frames, "--shot-every", "5", "--shot", frames + "/frame-00010.ppm"}),
+         "ombrix: --shot names a frame file of --shot-dir (" + frames +
+             "/frame-00010.ppm); nothing was run\n"},
+        // Without --frames the run would open a window: refused before that.
+        {{"--replay", src, "--record", tmp / "soft.rec"},
+         "ombrix: --record would overwrite the recording it replays (" + (tmp / "soft.rec") +
+             "); write it elsewhere, then move it; nothing was run\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_ombrix(c.args, {"DISPLAY"});
+        EXPECT_EQ(r.code, 1) << c.line;
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(slurp(src), text) << c.line;
+        EXPECT_EQ(names_in(tmp.dir),
+                  (std::vector<std::string>{"frames", "hard.rec", "soft.rec", "src.rec"}))
+            << c.line;
+        EXPECT_TRUE(names_in(frames).empty()) << c.line;
+    }
+    // A frame the folder never gets is free, and so is another name.
+    const auto r =
+        run_ombrix(with(headless, {"--shot-dir", frames, "--shot-every", "5", "--shot",
+                                   frames + "/frame-00011.ppm", "--record", tmp / "again.rec"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST(Files, OptionsThatNameNoFileOrFormat) {
+    scratch tmp;
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } cases[] = {
+        // An unset shell variable: the frames would go to /.
+        {{"--shot-dir", "", "--shot-every", "1"},
+         1,
+         "[ombrix] --shot-dir names no folder; nothing was run\n"},
+        {{"--shot-dir", tmp.dir, "--shot-every", "5", "--shot-format", "jpg"},
+         1,
+         "ombrix: --shot-format takes png or ppm, not jpg; nothing was run\n"},
+        {{"--shot-dir", tmp.dir, "--shot-every", "5", "--shot-format", "PNG"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_ombrix(with({"--frames", "6", "--seed", "2"}, c.args));
+        EXPECT_EQ(r.code, c.code) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(names_in(tmp.dir), (std::vector<std::string>{"frame-00000.png", "frame-00005.png"}));
+    EXPECT_EQ(slurp(tmp / "frame-00005.png").substr(1, 3), "PNG");
+}
+
+// A closed pipe on standard error ends the run as a signal does, and the
+// recording and the clip are still finished.
+TEST(Files, AClosedPipeStillFinishesTheFiles) {
+    scratch tmp;
+    const std::string rec = tmp / "r.rec", gif = tmp / "c.gif";
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    running run({"--game", "drop", "--demo", "--frames", "100000000", "--debug", "1", "--record",
+                 rec, "--gif", gif},
+                tmp.dir, {}, fds[1]);
+    ASSERT_GT(run.pid, 0);
+    close(fds[1]);
+    // Read a few lines, as `| head` would, then go away.
+    char buf[4096];
+    size_t got = 0;
+    while (got < 2000) {
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fds[0]);
+    EXPECT_EQ(run.wait(), 128 + SIGPIPE) << run.state();
+    const auto lines = omx_test::lines_of(slurp(rec));
+    ASSERT_GT(lines.size(), 8u);
+    EXPECT_EQ(lines.back().rfind("end ", 0), 0u) << lines.back();
+    const std::string clip = slurp(gif);
+    ASSERT_GT(clip.size(), 33u);
+    EXPECT_EQ(clip.substr(0, 6), "GIF89a");
+    EXPECT_EQ(clip.back(), ';');  // the trailer
+    EXPECT_EQ(run_ombrix({"--replay", rec, "--headless"}).code, 0);
+}
+
+// Killed at random moments, a run leaves a recording that replays up to its
+// last full line, giving the very debug lines the run printed, and frame
+// files that are whole.
+void kill_at_random(const std::vector<std::string>& env, int runs, int from_ms, int to_ms) {
+    std::mt19937 pick(20261);
+    std::uniform_int_distribution<int> delay(from_ms, to_ms);
+    for (int i = 0; i < runs; ++i) {
+        scratch tmp;
+        const std::string rec = tmp / "r.rec", shots = tmp / "shots";
+        mkdir(shots.c_str(), 0755);
+        const int ms = delay(pick);
+        std::vector<std::string> args = {
+            "--game", "drop",     "--demo", "--players",  "2",   "--seed",       "20261", "--debug",
+            "1",      "--record", rec,      "--shot-dir", shots, "--shot-every", "7"};
+        if (env.empty()) args.insert(args.begin(), {"--frames", "100000000"});
+        running run(args, tmp.dir, env);
+        ASSERT_GT(run.pid, 0);
+        usleep(static_cast<useconds_t>(ms) * 1000);
+        kill(run.pid, SIGKILL);
+        EXPECT_EQ(run.wait(), -1);
+        const std::string where = "killed after " + std::to_string(ms) + " ms";
+        // Killed before the recording opened: nothing to replay.
+        if (!exists(rec)) continue;
+        const auto replay = run_ombrix({"--replay", rec, "--headless", "--debug", "1"});
+        EXPECT_EQ(replay.code, 0) << where << ": " << replay.err;
+        const auto replayed = debug_lines(replay.err);
+        const auto printed = debug_lines(slurp(run.err_path));
+        ASSERT_LE(replayed.size(), printed.size()) << where;
+        EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), printed.begin())) << where;
+        for (const auto& name : names_in(shots)) {
+            if (name.rfind("frame-", 0) == 0) {
+                EXPECT_EQ(slurp(shots + "/" + name).size(), 230415u) << where << " " << name;
+            }
+        }
+    }
+}
+
+TEST(Files, ARecordingKilledAtAnyMomentReplays) {
+    kill_at_random({}, 16, 20, 1500);
+}
+
+TEST(Files, AWindowedRecordingKilledAtAnyMomentReplays) {
+    if (!omx_test::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    omx_test::xserver x("640x480x24");
+    ASSERT_TRUE(x.ready()) << x.error();
+    kill_at_random(x.env(), 4, 300, 2500);
+}
+
+}  // namespace
