@@ -4,6 +4,9 @@
 // copy of the canvas; a frame that finds the encoder's slots full is left out
 // and the one before it shows longer. Every capture ends in one line,
 // "[ombrix] wrote PATH" or "[ombrix] FAILED to write PATH", and the game goes on.
+#include "shell/window_capture.h"
+
+#include <SDL.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,14 +14,14 @@
 #include <ctime>
 
 #include "capture/capture.h"
-#include "shell/host_internal.h"
+#include "shell/scene.h"
 
 namespace {
 
 constexpr int64_t CLIP_LIMIT = 6000;  // hundredths: 60 s
 constexpr int64_t CLIP_STEP = 3;      // at least 3 hundredths apart: about 30 frames/s
 
-bool g_recording = false;
+bool g_clip_running = false;
 bool g_finishing = false;  // stopped, the encoder still writing
 char g_clip_path[4096];
 Uint64 g_clip_start = 0;
@@ -55,7 +58,7 @@ void report_clip(bool ok) {
 
 void stop_clip(int64_t end) {
     omx_clip_stop(end);
-    g_recording = false;
+    g_clip_running = false;
     g_finishing = true;
 }
 
@@ -106,7 +109,7 @@ void omx_window_shot() {
 }
 
 void omx_window_clip_key() {
-    if (g_recording) {
+    if (g_clip_running) {
         stop_clip(clip_time());
         return;
     }
@@ -121,13 +124,13 @@ void omx_window_clip_key() {
         return;
     }
     std::fprintf(stderr, "[ombrix] recording %s (F9 stops)\n", g_clip_path);
-    g_recording = true;
+    g_clip_running = true;
     g_clip_start = SDL_GetPerformanceCounter();
     g_next = 0;
 }
 
 void omx_window_clip_frame() {
-    if (g_recording) {
+    if (g_clip_running) {
         const int64_t t = clip_time();
         if (t >= CLIP_LIMIT) {
             stop_clip(CLIP_LIMIT);
@@ -145,7 +148,7 @@ void omx_window_clip_frame() {
 }
 
 void omx_window_clip_end() {
-    if (g_recording) stop_clip(clip_time());
+    if (g_clip_running) stop_clip(clip_time());
     if (g_finishing) {
         report_clip(omx_clip_finish(0));
         g_finishing = false;

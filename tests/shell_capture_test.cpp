@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "shell/host_internal.h"
+#include "shell/window_capture.h"
 #include "tests/harness.h"
 
 namespace {

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "audio/sound.h"
-#include "shell/host_internal.h"
-#include "shell/shell.h"
+#include "shell/overlay.h"
+#include "shell/present.h"
+#include "shell/scene.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // gives, the cap after a stall, and the remainder carried to the next frame.
 #include <gtest/gtest.h>
 
-#include "shell/app.h"
+#include "shell/step.h"
 
 namespace {
 
