@@ -12,8 +12,6 @@
 #include "core/settings.h"
 #include "gfx/canvas.h"
 
-struct omx_tune;
-
 enum {
     BTN_UP = 0,
     BTN_DOWN = 1,
@@ -65,10 +63,9 @@ struct omx_game {
     void (*draw)(omx_canvas* canvas) = nullptr;
     void (*shutdown)() = nullptr;
     void (*debug)(char* buf, int size) = nullptr;
-    // What the platform shows of a game outside its run: its tune (the game
-    // starts it itself) and its launcher picture, drawn t seconds into the
-    // launcher inside the 92x110 container whose top-left corner is (x, y).
-    const omx_tune* tune = nullptr;
+    // What the launcher shows of a game outside its run: its picture, drawn
+    // t seconds into the launcher inside the 92x110 container whose top-left
+    // corner is (x, y).
     void (*draw_miniature)(omx_canvas* canvas, int x, int y, float t) = nullptr;
     // The running game's state record (the one instance the entry points
     // above work on), for snapshots.

@@ -353,6 +353,5 @@ const omx_game GAME_CAPSULE = {
     .draw = capsule_draw,
     .shutdown = capsule_shutdown,
     .debug = capsule_debug,
-    .tune = &CAPSULE_TUNE,
     .draw_miniature = capsule_draw_miniature,
 };

@@ -238,6 +238,5 @@ const omx_game GAME_DROP = {
     .draw = drop_draw,
     .shutdown = drop_shutdown,
     .debug = drop_debug,
-    .tune = &DROP_TUNE,
     .draw_miniature = drop_draw_miniature,
 };

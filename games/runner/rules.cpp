@@ -394,6 +394,5 @@ const omx_game GAME_RUNNER = {
     .draw = runner_draw,
     .shutdown = runner_shutdown,
     .debug = runner_debug,
-    .tune = &RUNNER_TUNE,
     .draw_miniature = runner_draw_miniature,
 };
