@@ -26,6 +26,10 @@ enum {
     BTN_COUNT = 10,
 };
 
+// The buttons' names, as scripts and recordings spell them.
+constexpr const char* BTN_NAMES[BTN_COUNT] = {"up", "down",  "left",   "right", "a",
+                                              "b",  "start", "select", "l",     "r"};
+
 // One player's buttons for one frame. The shell always passes two records,
 // player 1 first.
 struct omx_pad {
