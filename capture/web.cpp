@@ -11,10 +11,6 @@ bool omx_write_png(const omx_canvas*, const char*) {
     return false;
 }
 
-int64_t omx_gif_centis(int64_t steps) {
-    return (steps * 100 + 30) / 60;
-}
-
 bool omx_gif_open(omx_gif* g, const char*, int, int, int) {
     std::memset(g, 0, sizeof *g);
     return false;
