@@ -308,7 +308,7 @@ TEST_F(Sound, NotePitchIsEqualTemperedFromA440) {
         ch.notes[0] = list;
         ch.count[0] = 1;
         mus_advance(ch);
-        EXPECT_EQ(ch.inc, c.inc) << int(c.note);
+        EXPECT_EQ(ch.inc, c.inc) << static_cast<int>(c.note);
     }
 }
 
