@@ -180,9 +180,9 @@ void omx_sound::mix_samples(int16_t* out, int n, bool have_tune, float music_gai
             sum += channel_sample(g_mus[1], music_gain);
         }
         if (sum > 1.0f) {
-            out[i] = 9000;
+            out[i] = static_cast<int16_t>(OUT_SCALE);
         } else if (sum < -1.0f) {
-            out[i] = -9000;
+            out[i] = static_cast<int16_t>(-OUT_SCALE);
         } else {
             out[i] = static_cast<int16_t>(sum * OUT_SCALE);
         }

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/sound_internal.h"
-#include "games/drop/drop.h"
+#include "games/drop/drop_internal.h"
 #include "launcher/launcher.h"
 
 using namespace omx_sound;
@@ -18,7 +18,7 @@ void start_everything() {
     omx_audio_selftest(&LAUNCHER_TUNE, text, sizeof text);
     g_enabled = 1;
     for (int i = 0; i < OMX_VOICES; ++i) omx_sfx(220 + 110 * i, 40000000, 45);
-    omx_music_play(GAME_DROP.tune);
+    omx_music_play(&drop::TUNE);
     omx_music_intensity(1);
 }
 

@@ -11,7 +11,8 @@
 #include "games/capsule/capsule.h"
 #include "games/drop/drop.h"
 #include "games/runner/runner.h"
-#include "shell/host_internal.h"
+#include "shell/overlay.h"
+#include "shell/scene.h"
 
 namespace {
 

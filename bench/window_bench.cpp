@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "games/drop/drop.h"
-#include "shell/host_internal.h"
+#include "shell/events.h"
+#include "shell/present.h"
+#include "shell/run.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ void BM_WindowedFrame(benchmark::State& state) {
         return;
     }
     const int scale = static_cast<int>(state.range(0));
-    SDL_SetWindowSize(g_win, 320 * scale, 240 * scale);
+    SDL_SetWindowSize(omx_window(), 320 * scale, 240 * scale);
     omx_set_scanlines(scale > 1);
     static omx_app app;
     std::memset(&app, 0, sizeof app);

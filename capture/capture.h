@@ -46,7 +46,9 @@ bool omx_write_png(const omx_canvas* c, const char* path, omx_why* why = nullptr
 
 // Hundredths of a second at `steps` 1/60 s steps, rounded to the nearest:
 // delays taken as differences of these add up to the clip's true length.
-int64_t omx_gif_centis(int64_t steps);
+inline int64_t omx_gif_centis(int64_t steps) {
+    return (steps * 100 + 30) / 60;
+}
 
 struct GifFileType;
 

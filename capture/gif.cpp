@@ -123,10 +123,6 @@ bool put_quantized(omx_gif* g, const uint32_t* pixels, int x0, int y0, int rw, i
 
 }  // namespace
 
-int64_t omx_gif_centis(int64_t steps) {
-    return (steps * 100 + 30) / 60;
-}
-
 bool omx_gif_open(omx_gif* g, const char* path, int w, int h, int scale, omx_why* why) {
     std::memset(g, 0, sizeof *g);
     omx_why ignored;

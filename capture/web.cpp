@@ -17,10 +17,6 @@ bool omx_write_png(const omx_canvas*, const char*, omx_why* why) {
     return false;
 }
 
-int64_t omx_gif_centis(int64_t steps) {
-    return (steps * 100 + 30) / 60;
-}
-
 bool omx_gif_open(omx_gif* g, const char*, int, int, int, omx_why* why) {
     std::memset(g, 0, sizeof *g);
     if (why) std::snprintf(why->text, sizeof why->text, "%s", NO_ENCODER);

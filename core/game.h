@@ -12,8 +12,6 @@
 #include "core/settings.h"
 #include "gfx/canvas.h"
 
-struct omx_tune;
-
 enum {
     BTN_UP = 0,
     BTN_DOWN = 1,
@@ -27,6 +25,10 @@ enum {
     BTN_R = 9,
     BTN_COUNT = 10,
 };
+
+// The buttons' names, as scripts and recordings spell them.
+constexpr const char* BTN_NAMES[BTN_COUNT] = {"up", "down",  "left",   "right", "a",
+                                              "b",  "start", "select", "l",     "r"};
 
 // One player's buttons for one frame. The shell always passes two records,
 // player 1 first.
@@ -65,10 +67,9 @@ struct omx_game {
     void (*draw)(omx_canvas* canvas) = nullptr;
     void (*shutdown)() = nullptr;
     void (*debug)(char* buf, int size) = nullptr;
-    // What the platform shows of a game outside its run: its tune (the game
-    // starts it itself) and its launcher picture, drawn t seconds into the
-    // launcher inside the 92x110 container whose top-left corner is (x, y).
-    const omx_tune* tune = nullptr;
+    // What the launcher shows of a game outside its run: its picture, drawn
+    // t seconds into the launcher inside the 92x110 container whose top-left
+    // corner is (x, y).
     void (*draw_miniature)(omx_canvas* canvas, int x, int y, float t) = nullptr;
     // The running game's state record (the one instance the entry points
     // above work on), for snapshots.

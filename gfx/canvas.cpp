@@ -164,7 +164,8 @@ uint32_t gradient_row(uint32_t top, uint32_t bottom, int y, int h) {
         g += ((g1 - g) * t) / 255;
         b += ((b1 - b) * t) / 255;
     }
-    return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    return 0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
 }
 
 }  // namespace

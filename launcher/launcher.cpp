@@ -30,8 +30,9 @@ void container(omx_canvas* c, const omx_launcher* l, const omx_game* g, int i, i
             omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, OMX_GOLD);
             int m = static_cast<int>(sinf(6.0f * l->t) * 90.0f) + 128;
             m = m < 0 ? 0 : m > 255 ? 255 : m;
-            omx_frame(c, L + 1, top + 1, CONTAINER_W - 2, CONTAINER_H - 2,
-                      0xff000000u | uint32_t(m) << 16 | uint32_t(m >> 1) << 8);
+            omx_frame(
+                c, L + 1, top + 1, CONTAINER_W - 2, CONTAINER_H - 2,
+                0xff000000u | static_cast<uint32_t>(m) << 16 | static_cast<uint32_t>(m >> 1) << 8);
         }
     } else {
         omx_box(c, L, top, CONTAINER_W, CONTAINER_H, 0xff161b26, 0xff2a3345);
@@ -100,7 +101,7 @@ void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* con
         const int y =
             (static_cast<int>(static_cast<float>(y0) - 6.0f * t) % OMX_CANVAS_H + OMX_CANVAS_H) %
             OMX_CANVAS_H;
-        const uint32_t g = uint32_t(29 * i) % 90;
+        const uint32_t g = static_cast<uint32_t>(29 * i) % 90;
         omx_px(c, x, y, 0xff000000u | (60 + g) << 16 | (60 + g) << 8 | (80 + g));
     }
 

@@ -104,30 +104,8 @@ size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame, const c
 bool omx_check_shot_options(const omx_app* app);
 
 // After a headless run: a --shot whose frame never came prints its FAILED
-// line and sets `write_failed`.
-void omx_check_shot_taken(omx_app* app);
-
-// The fixed step. Every run mode advances the overlay, the launcher, the game,
-// the script, the debug lines and the frame counter by exactly 1/STEP_HZ s; a
-// windowed frame runs as many steps as its elapsed time calls for.
-constexpr int STEP_HZ = 60;
-constexpr float STEP_DT = 1.0f / 60.0f;
-constexpr int MAX_STEPS_PER_FRAME = 4;
-
-// Elapsed time not yet run as steps, in counter ticks times STEP_HZ (so that
-// any counter frequency divides exactly). A fresh clock with `carry` set to
-// the frequency has one step due at once.
-struct omx_step_clock {
-    uint64_t carry;
-};
-
-// Adds `elapsed` counter ticks (`freq` to the second) to the clock and returns
-// the steps now due, 0 to MAX_STEPS_PER_FRAME; a larger surplus is dropped.
-int omx_steps_due(omx_step_clock* c, uint64_t elapsed, uint64_t freq);
-
-// Counter ticks from now until a step is due, `elapsed` ticks after the clock
-// last took its time; 0 when one is due already.
-uint64_t omx_ticks_to_next_step(const omx_step_clock* c, uint64_t elapsed, uint64_t freq);
+// line and returns false.
+bool omx_check_shot_taken(const omx_app* app);
 
 // The scanlines of a window at scale 2 or more: the first output row of every
 // canvas row has black at alpha SCANLINE_ALPHA blended over it.

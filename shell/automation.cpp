@@ -2,6 +2,8 @@
 // name), headless GIF clips and the reports of --present-info, --selfcheck
 // and --audio-selftest. Their texts are what scripts and tests read, so they
 // never change shape.
+#include "shell/automation.h"
+
 #include <strings.h>
 
 #include <cerrno>
@@ -11,7 +13,9 @@
 
 #include "audio/sound.h"
 #include "capture/capture.h"
-#include "shell/host_internal.h"
+#include "launcher/launcher.h"
+#include "shell/present.h"
+#include "shell/scene.h"
 
 bool omx_write_ppm(const omx_canvas* c, const char* path, omx_why* why) {
     omx_file out;
@@ -44,6 +48,10 @@ bool omx_write_ppm(const omx_canvas* c, const char* path, omx_why* why) {
     return true;
 }
 
+void omx_write_failed(omx_app* app) {
+    app->write_failed = true;
+}
+
 void omx_debug_line(const omx_app* app) {
     if (app->debug_every <= 0 || app->active < 0) return;
     const omx_game* g = app->games[app->active];
@@ -69,7 +77,7 @@ bool write_picture(const char* path, omx_why* why) {
 
 void clip_failed(omx_app* app, const char* why) {
     std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", app->gif_path, why);
-    app->write_failed = true;
+    omx_write_failed(app);
     app->gif_path = nullptr;
 }
 
@@ -103,7 +111,7 @@ void finish_clip(omx_app* app) {
         omx_why why;
         omx_clip_why(&why);
         std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", app->gif_path, why.text);
-        app->write_failed = true;
+        omx_write_failed(app);
     }
     app->gif_open = false;
     app->gif_path = nullptr;
@@ -151,7 +159,7 @@ void omx_screenshots(omx_app* app) {
             std::fprintf(stderr, "[ombrix] wrote %s at frame %d\n", app->shot_path, app->frame);
         } else {
             std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", app->shot_path, why.text);
-            app->write_failed = true;
+            omx_write_failed(app);
         }
     }
     if (app->shot_dir && app->shot_every > 0 && app->frame % app->shot_every == 0) {
@@ -165,42 +173,30 @@ void omx_screenshots(omx_app* app) {
         omx_why why;
         if (!write_picture(path.data(), &why)) {
             std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", path.data(), why.text);
-            app->write_failed = true;
+            omx_write_failed(app);
         }
     }
     clip_frame(app);
 }
 
-namespace {
-// The reports use the very placement the presentation uses.
-int scale_for(int w, int h) {
-    return omx_place(w, h).scale;
-}
-}  // namespace
-
-void omx_present_report(SDL_Window* win, SDL_Renderer* ren) {
-    int ww = 0, wh = 0, ow = 0, oh = 0;
-    if (win) SDL_GetWindowSize(win, &ww, &wh);
-    if (ren) SDL_GetRendererOutputSize(ren, &ow, &oh);
-    const int s = scale_for(ow, oh);
-    std::printf("window(pts)=%dx%d  output(px)=%dx%d  scale=%dx  shown=%dx%d\n", ww, wh, ow, oh, s,
-                OMX_CANVAS_W * s, OMX_CANVAS_H * s);
-    if (ow == ww && oh == wh)
-        std::puts("output matches the window in points: no HiDPI scaling in play");
-    else
-        std::puts(
-            "output is larger than the window in points: HiDPI, and the renderer size is what the "
-            "game scales against");
-}
-
 int omx_selfcheck_report(const omx_game* const* games, int game_count) {
-    const int r = omx_launcher_selfcheck(games, game_count);
-    std::printf("  scaling: %dx%d px -> %dx  (window 960x720 pts on a 2x display)\n", 1920, 1440,
-                scale_for(1920, 1440));
-    std::printf("  scaling: %dx%d px -> %dx  (same window, an unscaled display)\n", 960, 720,
-                scale_for(960, 720));
-    std::printf("  scaling: %dx%d px -> %dx  (3840x2160 4K panel, fullscreen)\n", 3840, 2160,
-                scale_for(3840, 2160));
+    int r = omx_launcher_selfcheck(games, game_count);
+    // Outputs whose whole scale is known, through the very placement the
+    // presentation uses.
+    struct sample {
+        int w, h, scale;
+        const char* what;
+    };
+    constexpr sample SAMPLES[] = {
+        {1920, 1440, 6, "window 960x720 pts on a 2x display"},
+        {960, 720, 3, "same window, an unscaled display"},
+        {3840, 2160, 9, "3840x2160 4K panel, fullscreen"},
+    };
+    for (const sample& s : SAMPLES) {
+        const int scale = omx_place(s.w, s.h).scale;
+        std::printf("  scaling: %dx%d px -> %dx  (%s)\n", s.w, s.h, scale, s.what);
+        if (scale != s.scale) r = 1;
+    }
     std::printf("selfcheck: %s\n", r == 0 ? "ok" : "FAILED");
     return r == 0 ? 0 : 1;
 }

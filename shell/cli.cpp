@@ -77,8 +77,9 @@ bool scan_piece(const char* piece, int32_t* from, int32_t* to, char name[32]) {
     return false;
 }
 
-constexpr const char* BUTTON_NAMES[8] = {"up", "down", "left",  "right",
-                                         "a",  "b",    "start", "select"};
+// A script names the eight buttons up to SELECT, the range of
+// omx_script_entry's button.
+constexpr int SCRIPT_BUTTONS = BTN_SELECT + 1;
 
 void add_piece(omx_app* app, const char* piece) {
     int32_t from = 0, to = 0;
@@ -89,8 +90,8 @@ void add_piece(omx_app* app, const char* piece) {
         *at = '\0';
         player = clamp_long(std::strtol(at + 1, nullptr, 10));
     }
-    for (int b = 0; b < 8; ++b) {
-        if (std::strcmp(name, BUTTON_NAMES[b]) == 0) {
+    for (int b = 0; b < SCRIPT_BUTTONS; ++b) {
+        if (std::strcmp(name, BTN_NAMES[b]) == 0) {
             app->script[app->script_count++] = {from, to, b, player};
             return;
         }

@@ -1,14 +1,16 @@
 // Input: the two players' pad records, built every frame from the keyboard,
 // up to two game controllers and the script, with new presses derived against
 // the previous frame. The maps are fixed; nothing is configurable.
+#include "shell/input.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "shell/host_internal.h"
-
-SDL_GameController* omx_host::g_pad[2] = {nullptr, nullptr};
+#include "shell/app.h"
 
 namespace {
+
+SDL_GameController* g_pad[2] = {nullptr, nullptr};
 
 // Keys and controller buttons that went down since the last step read the
 // devices. A tap shorter than a step is pressed and released between two
@@ -125,6 +127,10 @@ void omx_close_controllers() {
         if (slot) SDL_GameControllerClose(slot);
         slot = nullptr;
     }
+}
+
+SDL_GameController* omx_controller(int slot) {
+    return slot == 0 || slot == 1 ? g_pad[slot] : nullptr;
 }
 
 void omx_read_devices(omx_pad pads[2]) {

@@ -2,12 +2,15 @@
 // darkened screen. Only player 1 drives it. It is the one place where the
 // volumes change, and its QUIT TO MENU is the one way back to the launcher
 // that also restarts the launcher tune.
+#include "shell/overlay.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "audio/sound.h"
-#include "shell/host_internal.h"
-#include "shell/shell.h"
+#include "gfx/look.h"
+#include "shell/present.h"
+#include "shell/scene.h"
 
 namespace {
 
@@ -148,12 +151,7 @@ void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
     if (g_under_valid && g_under_active == app->active) {
         std::memcpy(g_canvas.pixels, g_under, sizeof g_under);
     } else {
-        if (app->active < 0) {
-            omx_launcher_draw(&app->launcher, &g_canvas, app->games, app->game_count);
-        } else {
-            const omx_game* g = app->games[app->active];
-            if (g->draw) g->draw(&g_canvas);
-        }
+        omx_draw_scene(app);
         omx_darken(&g_canvas);
         std::memcpy(g_under, g_canvas.pixels, sizeof g_under);
         g_under_valid = true;

@@ -15,8 +15,6 @@ namespace {
 
 constexpr const char* MAGIC = "ombrix-recording";
 
-constexpr const char* BUTTON_NAMES[BTN_COUNT] = {"up", "down",  "left",   "right", "a",
-                                                 "b",  "start", "select", "l",     "r"};
 constexpr const char* EVENT_NAMES[REC_EVENT_COUNT] = {"escape", "f3", "f11", "quit", "focus"};
 
 // "-" for no buttons, else their names joined by '+', in button order. The
@@ -26,7 +24,7 @@ void buttons_text(omx_rec_buttons bits, char out[48]) {
     for (int b = 0; b < BTN_COUNT; ++b) {
         if (!(bits >> b & 1)) continue;
         if (p != out) *p++ = '+';
-        for (const char* s = BUTTON_NAMES[b]; *s;) *p++ = *s++;
+        for (const char* s = BTN_NAMES[b]; *s;) *p++ = *s++;
     }
     if (p == out) *p++ = '-';
     *p = '\0';
@@ -244,7 +242,7 @@ struct reader {
             while (q < end && *q != '+') ++q;
             const token part{p, static_cast<size_t>(q - p)};
             int b = 0;
-            while (b < BTN_COUNT && !part.is(BUTTON_NAMES[b])) ++b;
+            while (b < BTN_COUNT && !part.is(BTN_NAMES[b])) ++b;
             if (b == BTN_COUNT)
                 return report ? bad("unknown button '%s'", shown(part).text) : false;
             *bits = static_cast<omx_rec_buttons>(*bits | 1u << b);

@@ -3,10 +3,12 @@
 // goes; a --replay file replaces the command line's start options and the
 // live input. The format itself is recording.cpp's; this file only feeds it
 // and reads it at the fixed points of the step.
+#include "shell/session.h"
+
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstring>
-
-#include "shell/host_internal.h"
 
 #ifndef OMBRIX_VERSION
 #define OMBRIX_VERSION "unknown"
@@ -15,7 +17,7 @@
 namespace {
 
 omx_recorder g_rec;
-bool g_recording = false;
+bool g_recorder_open = false;
 omx_replay g_replay;
 bool g_replaying = false;
 uint64_t g_last_flush = 0;  // SDL ticks
@@ -54,24 +56,30 @@ int omx_session_load(omx_app* app) {
     return 0;
 }
 
-void omx_session_begin(omx_app* app) {
-    if (!app->record_path) return;
+bool omx_session_begin(const omx_app* app) {
+    if (!app->record_path) return true;
     const omx_rec_start start = {omx_seed_value(), omx_players(),     omx_demo(),
                                  app->start_game,  omx_start_level(), omx_scanlines()};
-    g_recording =
+    g_recorder_open =
         omx_rec_open(&g_rec, app->record_path, OMBRIX_VERSION, start, app->games, app->game_count);
-    if (!g_recording) app->write_failed = true;
     g_last_flush = SDL_GetTicks64();
+    return g_recorder_open;
 }
 
-void omx_session_before_step(omx_app* app) {
-    if (g_replaying) {
-        for (int e; !app->quit && (e = omx_replay_event(&g_replay, app->frame)) >= 0;)
-            omx_apply_event(app, static_cast<omx_rec_ev>(e));
-        // Without a frame limit a replay ends where its recording does.
-        if (app->frames < 0 && app->frame >= g_replay.length) app->quit = true;
-    }
-    if (g_recording) {
+bool omx_session_next_event(const omx_app* app, omx_rec_ev* e) {
+    const int next = g_replaying ? omx_replay_event(&g_replay, app->frame) : -1;
+    if (next < 0) return false;
+    *e = static_cast<omx_rec_ev>(next);
+    return true;
+}
+
+bool omx_session_replay_over(const omx_app* app) {
+    // Without a frame limit a replay ends where its recording does.
+    return g_replaying && app->frames < 0 && app->frame >= g_replay.length;
+}
+
+void omx_session_before_step() {
+    if (g_recorder_open) {
         const uint64_t now = SDL_GetTicks64();
         if (now - g_last_flush >= 1000) {
             omx_rec_flush(&g_rec);
@@ -91,17 +99,17 @@ bool omx_session_replay_pads(const omx_app* app, omx_pad pads[2]) {
 }
 
 void omx_session_record_pads(const omx_app* app, const omx_pad pads[2]) {
-    if (!g_recording) return;
+    if (!g_recorder_open) return;
     const omx_rec_buttons held[2] = {omx_rec_pack(pads[0].held), omx_rec_pack(pads[1].held)};
     omx_rec_step(&g_rec, app->frame, held);
 }
 
 void omx_session_record_event(const omx_app* app, omx_rec_ev e) {
-    if (g_recording) omx_rec_event(&g_rec, app->frame, e);
+    if (g_recorder_open) omx_rec_event(&g_rec, app->frame, e);
 }
 
-void omx_session_end(omx_app* app) {
-    if (!g_recording) return;
-    g_recording = false;
-    if (!omx_rec_close(&g_rec)) app->write_failed = true;
+bool omx_session_end() {
+    if (!g_recorder_open) return true;
+    g_recorder_open = false;
+    return omx_rec_close(&g_rec);
 }

@@ -186,9 +186,9 @@ bool omx_check_shot_options(const omx_app* app) {
     return true;
 }
 
-void omx_check_shot_taken(omx_app* app) {
-    if (!app->shot_path || app->shot_taken) return;
+bool omx_check_shot_taken(const omx_app* app) {
+    if (!app->shot_path || app->shot_taken) return true;
     std::fprintf(stderr, "[ombrix] FAILED to write %s: frame %d was not reached\n", app->shot_path,
                  app->shot_at);
-    app->write_failed = true;
+    return false;
 }

@@ -8,7 +8,9 @@
 // quietly; the files are finished all the same.
 #include <signal.h>
 
-#include "shell/host_internal.h"
+#include <initializer_list>
+
+#include "shell/signals.h"
 
 namespace {
 

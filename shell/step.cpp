@@ -1,7 +1,81 @@
 // The fixed step: every run mode advances the program in steps of exactly
-// 1/60 s. This file turns a windowed frame's elapsed time into a number of
-// steps; it knows no clock of its own and no SDL, so a table can test it.
-#include "shell/app.h"
+// 1/60 s, by the one step below. The clock half turns a windowed frame's
+// elapsed time into a number of steps; it knows no clock of its own and no
+// SDL, so a table can test it.
+#include "shell/step.h"
+
+#include <climits>
+
+#include "launcher/launcher.h"
+#include "shell/automation.h"
+#include "shell/events.h"
+#include "shell/input.h"
+#include "shell/overlay.h"
+#include "shell/scene.h"
+#include "shell/session.h"
+
+namespace {
+
+bool g_prev[2 * BTN_COUNT];  // last step's held flags, player 1 then player 2
+
+// The one place where a step's two records are built: devices, then the
+// script of this step (or a replay's held buttons instead of both), then the
+// new presses against the step before.
+void build_pads(const omx_app* app, omx_pad pads[2]) {
+    if (!omx_session_replay_pads(app, pads)) {
+        omx_read_devices(pads);
+        omx_apply_script(app, app->frame, pads);
+    }
+    omx_session_record_pads(app, pads);
+    omx_new_presses(pads, g_prev);
+}
+
+// Input, then exactly one of the overlay, the launcher or the game, then the
+// debug line.
+void run_step(omx_app* app) {
+    omx_pad pads[2];
+    build_pads(app, pads);
+
+    const omx_pad& p1 = pads[0];
+    if (app->active < 0 && p1.pressed[BTN_B] && !omx_overlay_is_open()) omx_quit(app);
+    const bool overlay_key = app->active < 0 ? p1.pressed[BTN_SELECT] : p1.pressed[BTN_START];
+    if (overlay_key && !omx_overlay_is_open()) omx_overlay_open();
+
+    if (omx_overlay_is_open()) {
+        omx_overlay_step(app, pads);
+    } else {
+        // The launcher's choice starts its game from the next step on: this
+        // one still shows the launcher.
+        int32_t chosen = -1;
+        if (app->active < 0) {
+            omx_launcher_update(&app->launcher, pads, 2, app->game_count, &chosen, STEP_DT);
+        } else if (const omx_game* g = app->games[app->active]; g->update) {
+            omx_pad copy[2];
+            omx_game_copy(pads, copy);
+            g->update(copy, 2, STEP_DT);
+        }
+        omx_draw_scene(app);
+        omx_enter_game(app, chosen, ENTER_CHOSEN);
+    }
+    omx_debug_line(app);
+}
+
+}  // namespace
+
+bool omx_step(omx_app* app) {
+    for (omx_rec_ev e; !app->quit && omx_session_next_event(app, &e);) omx_apply_event(app, e);
+    if (omx_session_replay_over(app)) omx_quit(app);
+    omx_session_before_step();
+    if (app->quit) return false;
+    run_step(app);
+    if (app->headless) omx_screenshots(app);
+    if ((app->frames >= 0 && app->frame + 1 >= app->frames) || app->frame == INT_MAX) {
+        omx_quit(app);
+        return false;
+    }
+    ++app->frame;
+    return true;
+}
 
 int omx_steps_due(omx_step_clock* c, uint64_t elapsed, uint64_t freq) {
     if (freq == 0) return 1;

@@ -7,6 +7,9 @@
 // game goes on. A capture's name is taken, empty, the moment it is chosen,
 // so two programs never choose the same one; the picture replaces it whole
 // when done, and a capture that fails gives the name back.
+#include "shell/window_capture.h"
+
+#include <SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +21,14 @@
 #include <ctime>
 
 #include "capture/capture.h"
-#include "shell/host_internal.h"
+#include "shell/scene.h"
 
 namespace {
 
 constexpr int64_t CLIP_LIMIT = 6000;  // hundredths: 60 s
 constexpr int64_t CLIP_STEP = 3;      // at least 3 hundredths apart: about 30 frames/s
 
-bool g_recording = false;
+bool g_clip_running = false;
 bool g_finishing = false;  // stopped, the encoder still writing
 char g_clip_path[4096];
 Uint64 g_clip_start = 0;
@@ -72,7 +75,7 @@ void report_clip(bool ok) {
 
 void stop_clip(int64_t end) {
     omx_clip_stop(end);
-    g_recording = false;
+    g_clip_running = false;
     g_finishing = true;
 }
 
@@ -129,7 +132,7 @@ void omx_window_shot() {
 }
 
 void omx_window_clip_key() {
-    if (g_recording) {
+    if (g_clip_running) {
         stop_clip(clip_time());
         return;
     }
@@ -145,13 +148,13 @@ void omx_window_clip_key() {
         return;
     }
     std::fprintf(stderr, "[ombrix] recording %s (F9 stops)\n", g_clip_path);
-    g_recording = true;
+    g_clip_running = true;
     g_clip_start = SDL_GetPerformanceCounter();
     g_next = 0;
 }
 
 void omx_window_clip_frame() {
-    if (g_recording) {
+    if (g_clip_running) {
         const int64_t t = clip_time();
         if (t >= CLIP_LIMIT) {
             stop_clip(CLIP_LIMIT);
@@ -169,7 +172,7 @@ void omx_window_clip_frame() {
 }
 
 void omx_window_clip_end() {
-    if (g_recording) stop_clip(clip_time());
+    if (g_clip_running) stop_clip(clip_time());
     if (g_finishing) {
         report_clip(omx_clip_finish(0));
         g_finishing = false;

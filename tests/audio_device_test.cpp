@@ -12,9 +12,9 @@
 #include <SDL.h>
 
 #include "audio/sound_internal.h"
-#include "games/capsule/capsule.h"
-#include "games/drop/drop.h"
-#include "games/runner/runner.h"
+#include "games/capsule/capsule_internal.h"
+#include "games/drop/drop_internal.h"
+#include "games/runner/runner_internal.h"
 #include "launcher/launcher.h"
 #include "tests/harness.h"
 
@@ -152,8 +152,7 @@ TEST_F(Device, MainThreadPlaysWhileTheCallbackRuns) {
     open_disk("/dev/null", 0);
     ASSERT_EQ(g_enabled, 1) << SDL_GetError();
 
-    const omx_tune* tunes[] = {&LAUNCHER_TUNE, GAME_DROP.tune, GAME_CAPSULE.tune, GAME_RUNNER.tune,
-                               nullptr};
+    const omx_tune* tunes[] = {&LAUNCHER_TUNE, &drop::TUNE, &capsule::TUNE, &runner::TUNE, nullptr};
     const int hz[] = {523, 0, 659};
     const int ms[] = {1, 1, 1};
     for (int i = 0; i < 2000; ++i) {

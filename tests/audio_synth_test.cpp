@@ -11,8 +11,8 @@
 
 #include "audio/sound_internal.h"
 #include "games/capsule/capsule.h"
-#include "games/drop/drop.h"
-#include "games/runner/runner.h"
+#include "games/drop/drop_internal.h"
+#include "games/runner/runner_internal.h"
 #include "launcher/launcher.h"
 
 using namespace omx_sound;
@@ -227,7 +227,7 @@ TEST_F(Sound, NothingHappensAfterShutdown) {
     g_mus[0].pos = 7;
     g_mus[0].want = 0;
     g_mus[0].count[1] = 3;
-    omx_music_play(GAME_DROP.tune);
+    omx_music_play(&drop::TUNE);
     omx_music_intensity(1);
     omx_music_stop();
     EXPECT_FALSE(g_have_tune);
@@ -308,12 +308,12 @@ TEST_F(Sound, NotePitchIsEqualTemperedFromA440) {
         ch.notes[0] = list;
         ch.count[0] = 1;
         mus_advance(ch);
-        EXPECT_EQ(ch.inc, c.inc) << int(c.note);
+        EXPECT_EQ(ch.inc, c.inc) << static_cast<int>(c.note);
     }
 }
 
 TEST_F(Sound, NotesAndRestsLastTheirStepsToTheSample) {
-    omx_music_play(GAME_DROP.tune);
+    omx_music_play(&drop::TUNE);
     mix(1);
     EXPECT_EQ(g_mus[1].total, 23040);  // 45/2 at 240 ms a step
     EXPECT_EQ(g_mus[0].total, 46080);  // 69/4
@@ -337,7 +337,7 @@ TEST_F(Sound, NotesAndRestsLastTheirStepsToTheSample) {
 }
 
 TEST_F(Sound, IntensitySwitchesEachChannelAtItsOwnNoteBoundary) {
-    omx_music_play(GAME_DROP.tune);
+    omx_music_play(&drop::TUNE);
     mix(1000);
     omx_music_intensity(1);
     EXPECT_EQ(g_mus[0].cur, 0);
@@ -437,13 +437,13 @@ TEST_F(Sound, DisabledMusicFreezesAndResumesMidNote) {
 }
 
 TEST_F(Sound, StopAndReplayStartFromNothing) {
-    omx_music_play(GAME_RUNNER.tune);
+    omx_music_play(&runner::TUNE);
     const std::vector<int16_t> first = mix(5000);
     omx_music_stop();
     EXPECT_FALSE(g_have_tune);
     EXPECT_EQ(g_mus[1].total, 0);
     for (int16_t s : mix(100)) EXPECT_EQ(s, 0);
-    omx_music_play(GAME_RUNNER.tune);
+    omx_music_play(&runner::TUNE);
     EXPECT_EQ(mix(5000), first);
 }
 

@@ -33,8 +33,8 @@ inline picture read_png(const std::string& path) {
     p.h = static_cast<int>(image.height);
     p.px.resize(static_cast<size_t>(p.w) * p.h);
     for (size_t i = 0; i < p.px.size(); ++i)
-        p.px[i] = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
-                  rgb[3 * i + 2];
+        p.px[i] = 0xFF000000u | static_cast<uint32_t>(rgb[3 * i]) << 16 |
+                  static_cast<uint32_t>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
     return p;
 }
 
@@ -84,7 +84,8 @@ inline clip read_gif(const std::string& path) {
                 if (v == gcb.TransparentColor || v >= map->ColorCount) continue;
                 const GifColorType& col = map->Colors[v];
                 shown.px[static_cast<size_t>(d.Top + y) * shown.w + d.Left + x] =
-                    0xFF000000u | uint32_t(col.Red) << 16 | uint32_t(col.Green) << 8 | col.Blue;
+                    0xFF000000u | static_cast<uint32_t>(col.Red) << 16 |
+                    static_cast<uint32_t>(col.Green) << 8 | col.Blue;
             }
         }
         c.frames.push_back(shown);
@@ -101,7 +102,8 @@ inline int max_channel_error(const std::vector<uint32_t>& a, const std::vector<u
     int worst = 0;
     for (size_t i = 0; i < a.size(); ++i)
         for (int shift = 0; shift < 24; shift += 8) {
-            const int d = std::abs(int(a[i] >> shift & 0xff) - int(b[i] >> shift & 0xff));
+            const int d = std::abs(static_cast<int>(a[i] >> shift & 0xff) -
+                                   static_cast<int>(b[i] >> shift & 0xff));
             if (d > worst) worst = d;
         }
     return worst;

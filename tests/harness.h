@@ -143,8 +143,8 @@ inline ppm read_ppm(const std::string& path) {
     p.px.resize(320 * 240);
     const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + header.size();
     for (size_t i = 0; i < p.px.size(); ++i)
-        p.px[i] =
-            0xFF000000u | uint32_t(b[3 * i]) << 16 | uint32_t(b[3 * i + 1]) << 8 | b[3 * i + 2];
+        p.px[i] = 0xFF000000u | static_cast<uint32_t>(b[3 * i]) << 16 |
+                  static_cast<uint32_t>(b[3 * i + 1]) << 8 | b[3 * i + 2];
     return p;
 }
 

@@ -4,9 +4,9 @@
 
 // The reference values of the generator: any change to the shift triple,
 // the word size or the output shift shows up here.
-TEST(Rng, ReferenceSequenceFromInitialState) {
-    // The initial state is only seen before anyone seeds; this test binary
-    // seeds nothing before it.
+TEST(Rng, ReferenceSequence) {
+    // Seeded here, so that no other test's draws (in any order) change it.
+    omx_srand(0x01234567u);
     EXPECT_EQ(omx_rand(), 742314704);
     EXPECT_EQ(omx_rand(), 989451682);
     EXPECT_EQ(omx_rand(), 167716116);

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "shell/host_internal.h"
+#include "shell/window_capture.h"
 #include "tests/harness.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/host_internal.h"
+#include "shell/input.h"
 
 namespace {
 
@@ -33,7 +33,9 @@ protected:
         return SDL_JoystickAttachVirtualEx(&d);
     }
 
-    static SDL_Joystick* stick(int slot) { return SDL_GameControllerGetJoystick(g_pad[slot]); }
+    static SDL_Joystick* stick(int slot) {
+        return SDL_GameControllerGetJoystick(omx_controller(slot));
+    }
 
     static void read(omx_pad pads[2]) {
         SDL_JoystickUpdate();
@@ -48,8 +50,8 @@ TEST_F(Controllers, ButtonMap) {
     testing::internal::CaptureStderr();
     omx_open_controllers();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ombrix] controller 0: virtual pad\n");
-    ASSERT_NE(g_pad[0], nullptr);
-    EXPECT_EQ(g_pad[1], nullptr);
+    ASSERT_NE(omx_controller(0), nullptr);
+    EXPECT_EQ(omx_controller(1), nullptr);
 
     const struct {
         SDL_GameControllerButton sdl;
@@ -87,7 +89,7 @@ TEST_F(Controllers, ButtonMap) {
 TEST_F(Controllers, StickActsOnlyBeyondTheThreshold) {
     ASSERT_EQ(attach(), 0);
     omx_open_controllers();
-    ASSERT_NE(g_pad[0], nullptr);
+    ASSERT_NE(omx_controller(0), nullptr);
     const struct {
         SDL_GameControllerAxis axis;
         int value;
@@ -117,8 +119,8 @@ TEST_F(Controllers, TwoSlotsAndAThirdDeviceLeftUnused) {
     omx_open_controllers();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[ombrix] controller 0: virtual pad\n[ombrix] controller 1: virtual pad\n");
-    ASSERT_NE(g_pad[0], nullptr);
-    ASSERT_NE(g_pad[1], nullptr);
+    ASSERT_NE(omx_controller(0), nullptr);
+    ASSERT_NE(omx_controller(1), nullptr);
 
     SDL_JoystickSetVirtualButton(stick(1), SDL_CONTROLLER_BUTTON_A, 1);
     omx_pad pads[2];
@@ -131,21 +133,21 @@ TEST_F(Controllers, APlainJoystickAtIndexZeroLeavesPlayerOneWithout) {
     ASSERT_EQ(attach(/*plain=*/true), 0);
     ASSERT_EQ(attach(), 1);
     omx_open_controllers();
-    EXPECT_EQ(g_pad[0], nullptr);
-    EXPECT_NE(g_pad[1], nullptr);
+    EXPECT_EQ(omx_controller(0), nullptr);
+    EXPECT_NE(omx_controller(1), nullptr);
 }
 
 TEST_F(Controllers, HotPlug) {
     omx_open_controllers();
-    EXPECT_EQ(g_pad[0], nullptr);
+    EXPECT_EQ(omx_controller(0), nullptr);
 
     // Plugged in while running: the added event opens it.
     ASSERT_EQ(attach(), 0);
     omx_open_controllers();
-    ASSERT_NE(g_pad[0], nullptr);
+    ASSERT_NE(omx_controller(0), nullptr);
     ASSERT_EQ(attach(), 1);
     omx_open_controllers();
-    ASSERT_NE(g_pad[1], nullptr);
+    ASSERT_NE(omx_controller(1), nullptr);
     SDL_Joystick* second = stick(1);
 
     // Unplugging the first empties its slot; the second device, now at
@@ -153,21 +155,21 @@ TEST_F(Controllers, HotPlug) {
     ASSERT_EQ(SDL_JoystickDetachVirtual(0), 0);
     SDL_JoystickUpdate();
     omx_controller_removed();
-    EXPECT_EQ(g_pad[0], nullptr);
-    ASSERT_NE(g_pad[1], nullptr);
+    EXPECT_EQ(omx_controller(0), nullptr);
+    ASSERT_NE(omx_controller(1), nullptr);
     EXPECT_EQ(stick(1), second);
 
     // Unplugging the last one empties both slots.
     ASSERT_EQ(SDL_JoystickDetachVirtual(0), 0);
     SDL_JoystickUpdate();
     omx_controller_removed();
-    EXPECT_EQ(g_pad[0], nullptr);
-    EXPECT_EQ(g_pad[1], nullptr);
+    EXPECT_EQ(omx_controller(0), nullptr);
+    EXPECT_EQ(omx_controller(1), nullptr);
 
     // A new device refills slot 0.
     ASSERT_EQ(attach(), 0);
     omx_open_controllers();
-    EXPECT_NE(g_pad[0], nullptr);
+    EXPECT_NE(omx_controller(0), nullptr);
 }
 
 // The keyboard map, by writing SDL's own key state as a key press would.

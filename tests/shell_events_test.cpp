@@ -3,8 +3,10 @@
 
 #include <cstring>
 
-#include "shell/host_internal.h"
-#include "shell/shell.h"
+#include "shell/events.h"
+#include "shell/input.h"
+#include "shell/overlay.h"
+#include "shell/present.h"
 
 namespace {
 

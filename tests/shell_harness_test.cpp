@@ -97,6 +97,13 @@ TEST(Harness, ListAndHelp) {
         "        [--no-scanlines] [--list-games]\n";
     EXPECT_EQ(r.out.substr(0, synopsis.size()), synopsis);
     EXPECT_EQ(run_ombrix({"-h"}).out, r.out);
+    // The --game line names the program's games, in the list's order.
+    std::string ids;
+    for (const auto& line : omx_test::lines_of(run_ombrix({"--list-games"}).out))
+        ids += (ids.empty() ? "" : ", ") + line.substr(0, line.find('\t'));
+    EXPECT_NE(r.out.find("  --game ID               start in that game (" + ids + ")\n"),
+              std::string::npos)
+        << ids;
 
     // Every option of the README's table has a line of its own.
     const std::string readme = omx_test::slurp(OMBRIX_SOURCE_DIR "/README.md");

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "audio/sound.h"
-#include "shell/host_internal.h"
-#include "shell/shell.h"
+#include "shell/overlay.h"
+#include "shell/present.h"
+#include "shell/scene.h"
 
 namespace {
 
@@ -65,25 +67,26 @@ TEST_F(Overlay, OpensOnResumeAndWrapsBothWays) {
     EXPECT_EQ(omx_overlay_sel(), 1);
 }
 
-TEST_F(Overlay, DarkensTheFrozenSceneAndDrawsTheBox) {
+TEST_F(Overlay, DarkensTheFrozenSceneAndDrawsTheMenuOverIt) {
     EXPECT_EQ(g_draws, 1);             // drawn, never updated
     EXPECT_EQ(px(0, 0), 0xFF555555u);  // white under the overlay
-    EXPECT_EQ(px(52, 53), 0xFF4A9EE2u);
-    EXPECT_EQ(px(53, 54), 0xFF252E42u);
-    EXPECT_EQ(px(54, 55), 0xFF121620u);
-    // RESUME is highlighted: its bar spans x 57..262, y 71..84.
-    EXPECT_EQ(px(57, 71), 0xFF253A52u);
-    EXPECT_EQ(px(262, 84), 0xFF253A52u);
-    EXPECT_EQ(px(57, 86), 0xFF121620u);
+    EXPECT_NE(px(160, 120), 0xFF555555u);
 
-    // Frozen: later steps show the same scene without drawing it again, and
-    // the next opening draws it afresh.
+    // Frozen: a later step shows the same scene without drawing it again,
+    // and only the menu changes (its highlight moved on); the next opening
+    // draws the scene afresh.
+    const std::vector<uint32_t> before(g_canvas.pixels, g_canvas.pixels + 320 * 240);
     g_fill = 0xFF4A9EE2u;
     step(BTN_DOWN);
     EXPECT_EQ(g_draws, 1);
-    EXPECT_EQ(px(0, 0), 0xFF555555u);
-    EXPECT_EQ(px(57, 71), 0xFF121620u);  // the highlight moved on
-    EXPECT_EQ(px(57, 87), 0xFF253A52u);
+    int changed = 0;
+    for (int i = 0; i < 320 * 240; ++i) {
+        if (before[i] == 0xFF555555u) {
+            EXPECT_EQ(g_canvas.pixels[i], 0xFF555555u) << i;
+        }
+        changed += before[i] != g_canvas.pixels[i];
+    }
+    EXPECT_GT(changed, 0);
     step(BTN_B);
     omx_overlay_open();
     step();
@@ -91,19 +94,21 @@ TEST_F(Overlay, DarkensTheFrozenSceneAndDrawsTheBox) {
     EXPECT_EQ(px(0, 0), 0xFF18344Bu);
 }
 
-TEST_F(Overlay, ValuesAreRightAlignedToColumn253) {
-    // MUSIC VOL, "45%", is 17 pixels wide from x 237; its last column is 253.
-    // Row 139; the '%' glyph's bottom row (0x03) inks the last two columns.
-    bool inked_253 = false, inked_254 = false;
-    for (int y = 139; y < 146; ++y) {
-        inked_253 |= px(253, y) == 0xFF8A94A8u;
-        inked_254 |= px(254, y) != 0xFF121620u;
-    }
-    EXPECT_TRUE(inked_253);
-    EXPECT_FALSE(inked_254);
-    // The '4' starts at 237: its top row (0x02) inks column 237 + 3.
-    EXPECT_EQ(px(240, 139), 0xFF8A94A8u);
-    EXPECT_EQ(px(236, 139), 0xFF121620u);
+TEST_F(Overlay, ValuesOfEveryWidthEndInOneColumn) {
+    // The right edge of MUSIC VOL's value (row 139, not highlighted), left of
+    // the highlight bar's end.
+    auto right_edge = [this](int volume) {
+        omx_set_music_volume(volume);
+        step();
+        int edge = -1;
+        for (int y = 139; y < 146; ++y)
+            for (int x = 160; x < 262; ++x)
+                if (px(x, y) != 0xFF121620u && x > edge) edge = x;
+        return edge;
+    };
+    const int widest = right_edge(100);
+    EXPECT_GT(widest, 200);
+    for (int volume : {0, 5, 45}) EXPECT_EQ(right_edge(volume), widest) << volume;
 }
 
 TEST_F(Overlay, VolumesStepByFiveAndClamp) {

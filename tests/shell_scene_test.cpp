@@ -9,7 +9,10 @@
 
 #include "audio/sound_internal.h"
 #include "launcher/launcher.h"
-#include "shell/host_internal.h"
+#include "shell/events.h"
+#include "shell/overlay.h"
+#include "shell/present.h"
+#include "shell/scene.h"
 
 namespace {
 
@@ -24,12 +27,8 @@ void fake_init() {
 void fake_shutdown() {
     ++g_shutdowns;
 }
-const omx_game FAKE = {.id = "fake",
-                       .title = "FAKE",
-                       .max_players = 2,
-                       .init = fake_init,
-                       .shutdown = fake_shutdown,
-                       .tune = &FAKE_TUNE};
+const omx_game FAKE = {
+    .id = "fake", .title = "FAKE", .max_players = 2, .init = fake_init, .shutdown = fake_shutdown};
 const omx_game OTHER = {.id = "other", .title = "OTHER", .max_players = 1};
 const omx_game* const GAMES[] = {&OTHER, &FAKE};
 
@@ -49,15 +48,13 @@ protected:
     static void SetUpTestSuite() {
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        g_win = SDL_CreateWindow("ombrix", 0, 0, 320, 240, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(g_win, nullptr) << SDL_GetError();
+        ASSERT_TRUE(omx_open_video()) << SDL_GetError();
         // The sequencer loads tunes only once its mutex exists; no device opens.
         char report[160];
         omx_audio_selftest(&LAUNCHER_TUNE, report, sizeof report);
     }
     static void TearDownTestSuite() {
-        SDL_DestroyWindow(g_win);
-        g_win = nullptr;
+        omx_close_video();
         SDL_Quit();
     }
     void SetUp() override {
@@ -66,10 +63,10 @@ protected:
         app.game_count = 2;
         app.active = -1;
         g_inits = g_shutdowns = 0;
-        SDL_SetWindowTitle(g_win, "ombrix");
+        SDL_SetWindowTitle(omx_window(), "ombrix");
         omx_music_play(&LAUNCHER_TUNE);
     }
-    std::string title() const { return SDL_GetWindowTitle(g_win); }
+    std::string title() const { return SDL_GetWindowTitle(omx_window()); }
     // A game entered with a launcher that has moved on, so a reset shows.
     void enter(omx_entry how) {
         omx_enter_game(&app, 1, how);

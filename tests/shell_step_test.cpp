@@ -1,8 +1,12 @@
-// The windowed loop's step rule: how many 1/60 s steps a frame's elapsed time
-// gives, the cap after a stall, and the remainder carried to the next frame.
+// The step: the windowed loop's rule for how many 1/60 s steps a frame's
+// elapsed time gives (the cap after a stall, the remainder carried to the
+// next frame), and what ends a run at the step itself.
 #include <gtest/gtest.h>
 
-#include "shell/app.h"
+#include <climits>
+#include <cstring>
+
+#include "shell/step.h"
 
 namespace {
 
@@ -67,4 +71,58 @@ TEST(Steps, TheWaitEndsWhenTheNextStepIsDue) {
     clock.carry = FREQ / 2;  // half a step carried
     EXPECT_EQ(omx_ticks_to_next_step(&clock, 0, FREQ), 8334u);
     EXPECT_EQ(omx_ticks_to_next_step(&clock, 2 * FREQ, FREQ), 0u);
+}
+
+namespace {
+
+int g_updates = 0;
+void count_update(const omx_pad*, int, float) {
+    ++g_updates;
+}
+const omx_game COUNTED = {.id = "counted", .title = "COUNTED", .update = count_update};
+const omx_game* const GAMES[] = {&COUNTED};
+
+// The one step every loop runs, over a game that counts its updates.
+class Step : public testing::Test {
+protected:
+    omx_app app;
+    void SetUp() override { start(false); }
+    void start(bool headless) {
+        std::memset(&app, 0, sizeof app);
+        app.games = GAMES;
+        app.game_count = 1;
+        app.active = 0;
+        app.frames = -1;
+        app.headless = headless;
+        g_updates = 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(Step, TheLastOfTheFramesEndsTheRunAndNothingStepsAfterIt) {
+    start(true);
+    app.frames = 3;
+    EXPECT_TRUE(omx_step(&app));
+    EXPECT_TRUE(omx_step(&app));
+    EXPECT_FALSE(omx_step(&app));
+    EXPECT_TRUE(app.quit);
+    EXPECT_EQ(app.frame, 2);  // the last step's number, not one past it
+    EXPECT_EQ(g_updates, 3);
+    EXPECT_FALSE(omx_step(&app));
+    EXPECT_EQ(g_updates, 3);
+}
+
+TEST_F(Step, TheCountersLastValueEndsTheRunInEveryMode) {
+    // Past it two steps would share a number, in the script, the debug lines
+    // and a recording alike.
+    for (bool headless : {true, false}) {
+        start(headless);
+        app.frame = INT_MAX - 1;
+        EXPECT_TRUE(omx_step(&app)) << headless;
+        EXPECT_EQ(app.frame, INT_MAX);
+        EXPECT_FALSE(omx_step(&app)) << headless;
+        EXPECT_EQ(app.frame, INT_MAX);
+        EXPECT_EQ(g_updates, 2);
+    }
 }

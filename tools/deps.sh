@@ -1,21 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing: those the game needs to
-# build (`deps.sh play`), or those and what the tests need (`deps.sh test`,
-# the default), or those and what building and checking the Debian package
-# needs (`deps.sh package`). Runs apt-get as root, through sudo for other users.
+# The one list of the Debian packages the project uses, installing those that
+# are missing: what the game needs to build (`deps.sh play`), that and what
+# the tests need (`deps.sh test`, the default, which CI runs), that and what
+# building and checking the Debian package needs (`deps.sh package`), or what
+# the WebAssembly build needs (`deps.sh web`) and its tests too
+# (`deps.sh web-test`). Runs apt-get as root, through sudo for other users.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
-if [ "${1:-test}" = test ]; then
-    packages+=(clang clang-format-14 libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick
-               g++-aarch64-linux-gnu qemu-user)
-    # the WebAssembly build and its tests in chromium (tools/web.sh, which
-    # also installs node and npm where those commands are missing)
-    packages+=(emscripten chromium)
+mode=${1:-test}
+play=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
+web=(emscripten cmake ninja-build python3 ca-certificates)
+web_test=("${web[@]}" chromium g++ libsdl2-dev)
+case $mode in
+    play) packages=("${play[@]}") ;;
+    test)
+        packages=("${play[@]}" clang clang-format-14 cmake-format libclang-rt-dev libgtest-dev
+                  libbenchmark-dev xvfb xauth xdotool imagemagick g++-aarch64-linux-gnu qemu-user
+                  "${web_test[@]}")
+        ;;
+    package)
+        packages=("${play[@]}" dpkg-dev file lintian desktop-file-utils appstream man-db
+                  groff-base)
+        ;;
+    web) packages=("${web[@]}") ;;
+    web-test) packages=("${web_test[@]}") ;;
+    *)
+        echo "usage: tools/deps.sh [play|test|package|web|web-test]" >&2
+        exit 2
+        ;;
+esac
+# node and npm may come from elsewhere than Debian (npm then comes with node,
+# and Debian's npm package would conflict with it): only a missing command
+# is installed.
+if [[ $mode == test || $mode == web* ]]; then
+    command -v node >/dev/null || packages+=(nodejs)
+    [[ $mode == web ]] || command -v npm >/dev/null || packages+=(npm)
 fi
-if [ "${1:-test}" = package ]; then
-    packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db groff-base)
-fi
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

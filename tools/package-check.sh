@@ -79,6 +79,10 @@ zcat "$share/doc/ombrix/changelog.gz" | head -n 1 | grep -q "^ombrix ($version) 
 grep -q "<release version=\"$version\"" "$share/metainfo/org.example.ombrix.metainfo.xml" ||
     fail "the metainfo has no release $version"
 
+# The games the build was made with: games/list.cmake's one list.
+read -r -a games <<<"$(sed -n 's/^set(OMBRIX_GAMES \(.*\))$/\1/p' games/list.cmake)"
+[ ${#games[@]} -gt 0 ] || fail "games/list.cmake names no game"
+
 # Headless runs of an installed program: the self-check, the version, and a
 # 600-frame demo of each game, whose last frame must be the frame the
 # release build draws (when there is one) or the package build's own.
@@ -94,7 +98,9 @@ run_installed() {
     [[ $out == *"selfcheck: ok"* ]] || fail "$where: --selfcheck says: $out"
     out=$("${bin[@]}" --version 2>/dev/null) || fail "$where: --version exits with an error"
     [ "$out" = "ombrix $version" ] || fail "$where: --version says '$out'"
-    for game in drop capsule runner; do
+    out=$("${bin[@]}" --list-games | cut -f 1 | tr '\n' ' ') || fail "$where: --list-games exits with an error"
+    [ "$out" = "${games[*]} " ] || fail "$where: --list-games names '$out', the list '${games[*]}'"
+    for game in "${games[@]}"; do
         rm -f "$tmp/$game.ppm" "$tmp/$game-ref.ppm"
         "${bin[@]}" --game "$game" --demo --seed 7 --frames 600 --shot "$tmp/$game.ppm" \
             --shot-at 599 >/dev/null 2>&1 || fail "$where: the $game demo exits with an error"

@@ -24,6 +24,10 @@ step() { printf '\n=== %s\n' "$*"; }
 step "format check (clang-format 14)"
 find audio bench capture core dist games gfx launcher shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format-14 --dry-run --Werror
+step "format check of the CMake files (cmake-format, .cmake-format.yaml)"
+find CMakeLists.txt audio bench capture core dist games gfx launcher shell tests tools web \
+    \( -name CMakeLists.txt -o -name '*.cmake' \) -not -path '*/node_modules/*' -print0 |
+    xargs -0 cmake-format --check
 
 # The WebAssembly build's first run spends most of its time in SDL's
 # configure step, one short check after another; it runs beside the native

@@ -20,30 +20,7 @@ sdl_version=2.26.5
 
 step() { printf '\n=== %s\n' "$*"; }
 
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-
-install_missing() {
-    local missing=() p
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "installing: ${missing[*]}"
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
-        --no-install-recommends "${missing[@]}"
-}
-
-packages=(emscripten cmake ninja-build python3 ca-certificates)
-[ "$mode" = test ] && packages+=(chromium g++ libsdl2-dev)
-# node and npm may come from elsewhere than Debian (npm then comes with node,
-# and Debian's npm package would conflict with it): only a missing command
-# is installed.
-command -v node >/dev/null || packages+=(nodejs)
-[ "$mode" = test ] && ! command -v npm >/dev/null && packages+=(npm)
-install_missing "${packages[@]}"
+if [ "$mode" = test ]; then tools/deps.sh web-test; else tools/deps.sh web; fi
 
 # emcc's JavaScript optimizer needs acorn, which Debian keeps in its own
 # module folder.

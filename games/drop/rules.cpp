@@ -213,9 +213,6 @@ namespace {
 
 drop::state g_state;
 
-// The descriptor's tune field still names the tune so; it goes with that field.
-[[maybe_unused]] constexpr const omx_tune& DROP_TUNE = drop::TUNE;
-
 void init_entry() {
     drop::init(drop::instance());
 }
@@ -255,7 +252,6 @@ const omx_game GAME_DROP = {
     .draw = draw_entry,
     .shutdown = shutdown_entry,
     .debug = debug_entry,
-    .tune = &DROP_TUNE,
     .draw_miniature = drop::draw_miniature,
     .state = state_entry,
 };

@@ -411,7 +411,6 @@ const omx_game GAME_RUNNER = {
     .draw = [](omx_canvas* canvas) { runner::draw(runner::instance(), canvas); },
     .shutdown = [] {},
     .debug = [](char* buf, int size) { runner::debug(runner::instance(), buf, size); },
-    .tune = &runner::TUNE,
     .draw_miniature = runner::draw_miniature,
     .state =
         [] {

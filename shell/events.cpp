@@ -1,0 +1,88 @@
+// Events to actions: SDL's events are read once per displayed frame (once
+// per step headless); the ones that change the session are recorded and act
+// through the scene switch, the overlay or the presentation, and a replay
+// supplies them from its recording instead.
+#include "shell/events.h"
+
+#include <SDL.h>
+
+#include "shell/input.h"
+#include "shell/overlay.h"
+#include "shell/present.h"
+#include "shell/scene.h"
+#include "shell/session.h"
+#include "shell/signals.h"
+#include "shell/window_capture.h"
+
+void omx_quit(omx_app* app) {
+    app->quit = true;
+}
+
+void omx_apply_event(omx_app* app, omx_rec_ev e) {
+    omx_session_record_event(app, e);
+    switch (e) {
+        case REC_ESCAPE:
+            if (app->active >= 0)
+                omx_leave_game(app, LEAVE_BY_ESCAPE);
+            else
+                omx_quit(app);
+            break;
+        case REC_F11:
+            omx_set_fullscreen(!omx_fullscreen());
+            break;
+        case REC_F3:
+            omx_set_scanlines(!omx_scanlines());
+            break;
+        case REC_FOCUS:
+            if (!omx_overlay_is_open()) omx_overlay_open();
+            break;
+        case REC_QUIT:
+        case REC_EVENT_COUNT:
+            omx_quit(app);
+            break;
+    }
+}
+
+void omx_handle_events(omx_app* app) {
+    // A replay takes its events from the recording; live, only Escape and
+    // closing the window count, and both end it.
+    const bool replay = omx_replaying();
+    if (omx_signal_caught() != 0 && !app->quit) omx_apply_event(app, REC_QUIT);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        omx_note_press(e);
+        switch (e.type) {
+            case SDL_QUIT:
+                omx_apply_event(app, REC_QUIT);
+                break;
+            case SDL_KEYDOWN:
+                // Key repeats are not filtered: a held key acts again.
+                if (e.key.keysym.sym == SDLK_ESCAPE) {
+                    omx_apply_event(app, replay ? REC_QUIT : REC_ESCAPE);
+                } else if (e.key.keysym.sym == SDLK_F11) {
+                    if (!replay) omx_apply_event(app, REC_F11);
+                } else if (e.key.keysym.sym == SDLK_F3) {
+                    if (!replay) omx_apply_event(app, REC_F3);
+                } else if (e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
+                    omx_window_shot();  // a held key takes one picture, not a burst
+                } else if (e.key.keysym.sym == SDLK_F9 && !e.key.repeat) {
+                    omx_window_clip_key();
+                }
+                break;
+            case SDL_WINDOWEVENT:
+                // Another window took the keyboard: freeze the screen under
+                // the overlay rather than play on unseen.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !replay)
+                    omx_apply_event(app, REC_FOCUS);
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+                omx_open_controllers();
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                omx_controller_removed();
+                break;
+            default:
+                break;
+        }
+    }
+}

@@ -1,0 +1,17 @@
+// Events to actions: SDL's events become the session's events (Escape, F11,
+// F3, focus loss, quit) and act on the run; F12 and F9 capture the window,
+// and controllers come and go.
+#pragma once
+
+#include "shell/app.h"
+#include "shell/recording.h"
+
+// Drains SDL's events: quit, Escape, F11, F3, F12, F9, focus loss (which
+// opens the overlay) and controller hot-plug.
+void omx_handle_events(omx_app* app);
+
+// Acts on one event that changes the session, and records it.
+void omx_apply_event(omx_app* app, omx_rec_ev e);
+
+// Ends the run after the step under way: the one way `quit` is set.
+void omx_quit(omx_app* app);

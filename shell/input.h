@@ -1,0 +1,20 @@
+// Input: the keyboard and up to two game controllers into the players' pad
+// records. Slot 0 feeds player 1, slot 1 player 2.
+#pragma once
+
+#include <SDL.h>
+
+#include "core/game.h"
+
+void omx_open_controllers();
+void omx_controller_removed();
+void omx_close_controllers();
+SDL_GameController* omx_controller(int slot);  // null when the slot is empty
+
+// Remembers a key or controller button going down, so that a tap that is
+// over before the next step still holds its button for that step.
+void omx_note_press(const SDL_Event& e);
+
+// Keyboard and controllers into fresh records (script and new presses are
+// added by the caller).
+void omx_read_devices(omx_pad pads[2]);

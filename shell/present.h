@@ -1,0 +1,39 @@
+// Presentation: the window, its renderer and the canvas shown in it at the
+// largest whole scale that fits, centred, with scanlines from scale 2 on.
+#pragma once
+
+#include <SDL.h>
+
+#include "gfx/look.h"
+
+// Where the canvas goes in an output of w x h pixels: the largest whole
+// scale that fits (at least 1), centred; scanlines only from scale 2 on.
+struct omx_placement {
+    int x, y, scale;
+    bool scanlines;
+};
+omx_placement omx_place(int w, int h);
+
+// The program's window: the largest whole scale of the canvas that fits 80%
+// of the display, resizable, never smaller than the canvas.
+SDL_Window* omx_create_window();
+
+// The window, its renderer (accelerated with vertical sync, else software)
+// and the canvas texture; false, with a message, when one cannot be made.
+bool omx_open_video();
+void omx_close_video();
+SDL_Window* omx_window();  // null while no video is open
+
+// Shows the canvas once: cleared to black, placed, scanlines when on.
+void omx_present(const omx_canvas* c);
+
+// --present-info: the window's size in points, the output's in pixels and
+// the scale the placement picks for it.
+void omx_present_report();
+
+// Fullscreen follows the window, so it lives here, not with the settings.
+bool omx_fullscreen();
+void omx_set_fullscreen(bool on);
+// Takes the flag from the window, for a browser that leaves fullscreen on
+// its own.
+void omx_follow_fullscreen();

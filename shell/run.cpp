@@ -1,0 +1,268 @@
+// A run from start to end: the command line's answers, the start-up of SDL
+// and the devices, the loops that call the step, and the one end of every
+// run. Every mode advances in fixed 1/60 s steps: headless steps run back to
+// back, one per frame; a windowed frame runs the steps its elapsed time calls
+// for, presents once and then sleeps until the next step is due, vertical
+// sync or not. In a browser, whose event loop must never block, the browser
+// calls one windowed frame per animation frame instead.
+#include "shell/run.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "audio/sound.h"
+#include "launcher/launcher.h"
+#include "shell/automation.h"
+#include "shell/events.h"
+#include "shell/input.h"
+#include "shell/present.h"
+#include "shell/scene.h"
+#include "shell/session.h"
+#include "shell/signals.h"
+#include "shell/shell.h"
+#include "shell/step.h"
+#include "shell/usage.h"
+#include "shell/window_capture.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "shell/web.h"
+#endif
+
+#ifndef OMBRIX_VERSION
+#define OMBRIX_VERSION "unknown"
+#endif
+
+namespace {
+
+// One record per run; static because its script table is large.
+omx_app g_app;
+
+// The windowed loop's clock: counter ticks per second, the counter when the
+// last frame took its time, and the part of a step not yet run.
+struct omx_frame_clock {
+    uint64_t freq;
+    uint64_t last;
+    omx_step_clock steps;
+};
+omx_frame_clock g_clock;
+
+void start_clock() {
+    g_clock.freq = SDL_GetPerformanceFrequency();
+    g_clock.last = SDL_GetPerformanceCounter();
+    g_clock.steps.carry = g_clock.freq;  // the first frame runs its step at once
+}
+
+// Sleeps until the next step is due: whole milliseconds first, then a short
+// spin for the rest, so that frames neither come early nor drift late.
+void wait_for_next_step() {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t wait = omx_ticks_to_next_step(&g_clock.steps, now - g_clock.last, g_clock.freq);
+    if (wait == 0) return;
+    const uint64_t ms = wait * 1000 / g_clock.freq;
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+    while (SDL_GetPerformanceCounter() - now < wait) {
+    }
+}
+
+// The video drivers that open no visible window.
+bool shows_nothing(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+void shut_down(omx_app* app) {
+    omx_leave_game(app, LEAVE_AT_END);
+    if (!app->headless) omx_audio_shutdown();
+    omx_window_clip_end();
+    omx_close_controllers();
+    omx_close_video();
+    SDL_Quit();
+}
+
+// The one end of every run, whichever loop ran it: the recording's end line,
+// a headless run's clip and --shot check, the shutdown. Returns the exit code.
+int end_run(omx_app* app) {
+    if (!omx_session_end()) omx_write_failed(app);
+    if (app->headless) {
+        omx_clip_end(app);
+        if (!omx_check_shot_taken(app)) omx_write_failed(app);
+    }
+    const int sig = omx_signal_caught();
+    const int code = sig != 0 ? 128 + sig : app->write_failed ? 1 : 0;
+    shut_down(app);
+    return code;
+}
+
+// The options that answer at once and run nothing.
+int answer(omx_action action, const omx_game* const* games, int game_count) {
+    switch (action) {
+        case ACTION_HELP:
+            omx_print_usage(games, game_count);
+            return 0;
+        case ACTION_LIST:
+            omx_print_games(games, game_count);
+            return 0;
+        case ACTION_SELFCHECK:
+            return omx_selfcheck_report(games, game_count);
+        case ACTION_VERSION:
+            std::puts("ombrix " OMBRIX_VERSION);
+            return 0;
+        case ACTION_RUN:
+            break;
+    }
+    return 0;
+}
+
+// What the run needs before SDL starts: the replay, the mode, the screenshot
+// options and the seed. False, with the exit code, when it must not start.
+bool prepare(omx_app* app, bool* clock_seed, int* code) {
+    if (app->script_error) {
+        *code = 2;
+        return false;
+    }
+    if ((*code = omx_session_load(app)) != 0) return false;
+    app->headless = app->frames >= 0 || app->no_limit;
+    if (app->frames == 0) app->frames = 1;
+    if (!omx_check_shot_options(app)) {
+        *code = 1;
+        return false;
+    }
+    // A seed of 0 (never given, or given as 0) comes from the clock. A run
+    // that plays prints it once it is sure to play, so that it can be
+    // repeated with --seed; the reports play nothing.
+    *clock_seed = omx_seed_value() == 0;
+    if (*clock_seed) omx_set_seed(static_cast<uint32_t>(std::time(nullptr)));
+    if (app->headless) {
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    return true;
+}
+
+// SDL, the sound, the controllers and the window. False, with the exit code,
+// when the run ends here: a failure, or a report that was all it asked for.
+bool start_devices(omx_app* app, int* code) {
+    *code = 1;
+    // Asked for by name, any video driver is the user's choice; found by SDL
+    // on its own, one that shows nothing means there is no display.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool driver_asked = asked && *asked;
+    Uint32 subsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
+#ifdef __EMSCRIPTEN__
+    if (!app->headless && !omx_web_has_page()) {
+        std::fputs("ombrix: without a page there is no window; give --frames N\n", stderr);
+        return false;
+    }
+    // Under node there is no gamepad interface, and SDL's joystick start-up
+    // fails without one; a headless run has no use for controllers.
+    if (app->headless) subsystems = SDL_INIT_VIDEO;
+#endif
+    // Before SDL starts, so that SDL leaves these signals to the program.
+    omx_signals_install();
+    if (SDL_Init(subsystems) != 0) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        return false;
+    }
+    if (app->audio_selftest) {
+        *code = omx_audio_report();
+        SDL_Quit();
+        return false;
+    }
+    if (!app->headless && !driver_asked && shows_nothing(SDL_GetCurrentVideoDriver())) {
+        std::fputs(
+            "ombrix: no display found (is DISPLAY set?); use --frames N for a headless run\n",
+            stderr);
+        SDL_Quit();
+        return false;
+    }
+    if (!app->headless && !omx_audio_init())
+        std::fputs("[ombrix] no audio device: running without sound\n", stderr);
+    omx_open_controllers();
+
+    if (!omx_open_video()) {
+        shut_down(app);
+        return false;
+    }
+    if (app->present_info) {
+        omx_present_report();
+        shut_down(app);
+        *code = 0;
+        return false;
+    }
+    return true;
+}
+
+#ifdef __EMSCRIPTEN__
+// One animation frame of the browser: the window follows the page, then one
+// windowed frame; the browser itself paces the frames, so nothing sleeps.
+void web_frame(void* arg) {
+    omx_app* app = static_cast<omx_app*>(arg);
+    omx_web_fit(omx_window());
+    // The browser leaves fullscreen on its own (Escape), so the overlay's
+    // FULLSCREEN line follows the window.
+    omx_follow_fullscreen();
+    if (omx_window_frame(app)) {
+        omx_web_shown(app->frame);
+        return;
+    }
+    const int code = end_run(app);
+    emscripten_cancel_main_loop();
+    std::exit(code);
+}
+#endif
+
+void run_loop(omx_app* app) {
+    if (app->headless) {
+        do {
+            omx_handle_events(app);
+        } while (omx_step(app));
+        return;
+    }
+    start_clock();
+#ifdef __EMSCRIPTEN__
+    // Does not return: the browser calls web_frame from now on.
+    emscripten_set_main_loop_arg(web_frame, app, 0, true);
+#endif
+    while (omx_window_frame(app)) wait_for_next_step();
+}
+
+}  // namespace
+
+bool omx_window_frame(omx_app* app) {
+    omx_handle_events(app);
+    if (app->quit) return false;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const int due = omx_steps_due(&g_clock.steps, now - g_clock.last, g_clock.freq);
+    g_clock.last = now;
+    return omx_steps_and_present(app, due);
+}
+
+bool omx_steps_and_present(omx_app* app, int steps) {
+    for (int i = 0; i < steps && omx_step(app); ++i) {
+    }
+    omx_present(&g_canvas);
+    omx_window_clip_frame();
+    return !app->quit;
+}
+
+int omx_main(const omx_game* const* games, int game_count, int argc, char** argv) {
+    omx_app* app = &g_app;
+    std::memset(app, 0, sizeof *app);
+    const omx_action action = omx_parse_args(app, games, game_count, argc, argv);
+    if (action != ACTION_RUN) return answer(action, games, game_count);
+    bool clock_seed = false;
+    int code = 0;
+    if (!prepare(app, &clock_seed, &code) || !start_devices(app, &code)) return code;
+    if (clock_seed) std::fprintf(stderr, "[ombrix] seed %u (from the clock)\n", omx_seed_value());
+    omx_launcher_init(&app->launcher);
+    omx_music_play(&LAUNCHER_TUNE);
+    omx_enter_game(app, app->start_game, ENTER_AT_START);
+    if (!omx_session_begin(app)) omx_write_failed(app);
+    run_loop(app);
+    return end_run(app);
+}

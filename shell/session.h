@@ -1,0 +1,26 @@
+// Recording and replaying a session at the fixed points of the step. Nothing
+// here changes the run: it answers, and the step acts.
+#pragma once
+
+#include "shell/app.h"
+#include "shell/recording.h"
+
+// A replay is read whole before anything runs: returns 0, or the exit code
+// of a file it rejects.
+int omx_session_load(omx_app* app);
+// Opens the recording, once start-up is done; false when it cannot be.
+bool omx_session_begin(const omx_app* app);
+bool omx_replaying();
+// The replay's next event due at this step; false when there is none.
+bool omx_session_next_event(const omx_app* app, omx_rec_ev* e);
+// A replay without a frame limit is over where its recording ends.
+bool omx_session_replay_over(const omx_app* app);
+// Before each step: the recording's flush once a second.
+void omx_session_before_step();
+// The replayed held buttons of this step; false when not replaying.
+bool omx_session_replay_pads(const omx_app* app, omx_pad pads[2]);
+// Records this step's held buttons, and an event.
+void omx_session_record_pads(const omx_app* app, const omx_pad pads[2]);
+void omx_session_record_event(const omx_app* app, omx_rec_ev e);
+// The end line; false when the recording failed anywhere.
+bool omx_session_end();
