@@ -15,6 +15,7 @@
 #include "audio/sound.h"
 #include "shell/host_internal.h"
 #include "shell/shell.h"
+#include "shell/snapshot.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -23,6 +24,7 @@
 #endif
 
 SDL_Window* omx_host::g_win = nullptr;
+bool omx_host::g_prev[2 * BTN_COUNT];
 uint32_t omx_host::g_buf[OMX_CANVAS_W * OMX_CANVAS_H];
 omx_canvas omx_host::g_canvas = {OMX_CANVAS_W, OMX_CANVAS_H, g_buf};
 
@@ -31,7 +33,6 @@ namespace {
 SDL_Renderer* g_ren = nullptr;
 SDL_Texture* g_tex = nullptr;
 bool g_fullscreen = false;
-bool g_prev[2 * BTN_COUNT];  // last frame's held flags, player 1 then player 2
 
 // One record per run; static because its script table is large.
 omx_app g_app;
@@ -66,6 +67,8 @@ void print_usage() {
         "  --record FILE           write the session to FILE, to replay it later\n"
         "  --replay FILE           play a recorded session back\n"
         "  --headless              run headless with no frame limit (a replay to its end)\n"
+        "  --synctest N            headless: after every step roll back N steps (1 to 8), run\n"
+        "                          them again and compare their checksums\n"
         "  --present-info          print the window and scaling report and exit\n"
         "  --selfcheck             check the launcher's layout and the scaling rule, and exit\n"
         "  --audio-selftest        render one second of music offline, report, and exit\n"
@@ -230,6 +233,9 @@ void omx_apply_event(omx_app* app, omx_rec_ev e) {
         case REC_FOCUS:
             if (!omx_overlay_is_open()) omx_overlay_open();
             break;
+        case REC_REWIND:
+            omx_rewind_request();
+            break;
         case REC_QUIT:
         case REC_EVENT_COUNT:
             app->quit = true;
@@ -300,6 +306,10 @@ void run_step(omx_app* app) {
     const float dt = STEP_DT;
     omx_pad pads[2];
     build_pads(app, pads);
+    if (omx_rewind_step(app)) {
+        omx_debug_line(app);
+        return;
+    }
 
     const omx_pad& p1 = pads[0];
     if (app->active < 0 && p1.pressed[BTN_B] && !omx_overlay_is_open()) app->quit = true;
@@ -374,7 +384,7 @@ void web_frame(void* arg) {
         return;
     }
     omx_session_end(app);
-    const int code = app->write_failed ? 1 : 0;
+    const int code = app->write_failed || app->run_failed ? 1 : 0;
     shut_down(app);
     emscripten_cancel_main_loop();
     std::exit(code);
@@ -382,6 +392,10 @@ void web_frame(void* arg) {
 #endif
 
 }  // namespace
+
+void omx_run_step(omx_app* app) {
+    run_step(app);
+}
 
 SDL_Window* omx_create_window() {
     const int s = window_scale();
@@ -436,7 +450,9 @@ bool omx_steps_and_present(omx_app* app, int steps) {
     for (int i = 0; i < steps && !app->quit; ++i) {
         omx_session_before_step(app);
         if (app->quit) break;
+        omx_rewind_poll(app);
         run_step(app);
+        omx_after_step(app);
         // A windowed run may outlast the counter's range; it then stays put
         // rather than wrapping.
         if (app->frame < INT_MAX) ++app->frame;
@@ -487,6 +503,14 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
 
     app->headless = app->frames >= 0 || app->no_limit;
     if (app->frames == 0) app->frames = 1;
+    if (app->synctest != 0 && (app->synctest < 1 || app->synctest > OMX_SYNCTEST_MAX)) {
+        std::fprintf(stderr, "ombrix: --synctest takes 1 to %d steps\n", OMX_SYNCTEST_MAX);
+        return 2;
+    }
+    if (app->synctest != 0 && !app->headless) {
+        std::fputs("ombrix: --synctest runs headless: give --frames N or --headless\n", stderr);
+        return 2;
+    }
     if (!omx_check_shot_options(app)) return 1;
     // A seed of 0 (never given, or given as 0) comes from the clock. A run
     // that plays prints it once it is sure to play, so that it can be
@@ -549,6 +573,12 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
 
     app->frame = 0;
     omx_session_begin(app);
+#ifndef __EMSCRIPTEN__
+    // In the browser the history does not fit its budget (see the README).
+    if (!app->headless) omx_rewind_enable(app);
+#endif
+    if (omx_session_replay_rewinds()) omx_rewind_enable(app);
+    omx_synctest_begin(app);
     if (app->headless) {
         for (;;) {
             omx_handle_events(app);
@@ -556,6 +586,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
             if (app->quit) break;
             run_step(app);
             omx_screenshots(app);
+            omx_after_step(app);
             if (app->frames >= 0 && app->frame + 1 >= app->frames) break;
             if (app->frame == INT_MAX) break;
             ++app->frame;
@@ -573,7 +604,8 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         omx_clip_end(app);
         omx_check_shot_taken(app);
     }
-    const int code = app->write_failed ? 1 : 0;
+    omx_synctest_end(app);
+    const int code = app->write_failed || app->run_failed ? 1 : 0;
     shut_down(app);
     return code;
 }

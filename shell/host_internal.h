@@ -16,10 +16,13 @@ extern uint32_t g_buf[OMX_CANVAS_W * OMX_CANVAS_H];
 extern omx_canvas g_canvas;
 // Controllers: slot 0 feeds player 1, slot 1 player 2.
 extern SDL_GameController* g_pad[2];
+// The last step's held flags, player 1 then player 2.
+extern bool g_prev[2 * BTN_COUNT];
 }  // namespace omx_host
 using omx_host::g_buf;
 using omx_host::g_canvas;
 using omx_host::g_pad;
+using omx_host::g_prev;
 using omx_host::g_win;
 
 void omx_open_controllers();
@@ -52,6 +55,13 @@ void omx_handle_events(omx_app* app);
 // Acts on one event that changes the session, and records it.
 void omx_apply_event(omx_app* app, omx_rec_ev e);
 
+// One step after the events: input, then exactly one of the overlay, the
+// launcher or the game (or a rewound step), then the debug line.
+void omx_run_step(omx_app* app);
+// What follows every step in every loop: the recording's checksums, the
+// rewind history and the synctest.
+void omx_after_step(omx_app* app);
+
 // Recording and replaying. A replay is read whole before anything runs:
 // omx_session_load returns 0, or the exit code of a file it rejects.
 int omx_session_load(omx_app* app);
@@ -60,6 +70,10 @@ bool omx_replaying();
 // Before each step: a replay's events due now, the replay's end, and the
 // recording's flush once a second.
 void omx_session_before_step(omx_app* app);
+// After a step: once a second the recording keeps the state's checksum and
+// a replay compares its own with it, naming the first step that parts.
+void omx_session_after_step(omx_app* app);
+bool omx_session_replay_rewinds();  // the replay has a rewind in it
 // The replayed held buttons of this step; false when not replaying.
 bool omx_session_replay_pads(const omx_app* app, omx_pad pads[2]);
 // Records this step's held buttons.
@@ -90,6 +104,10 @@ void omx_note_press(const SDL_Event& e);
 // Keyboard and controllers into fresh records (script and new presses are
 // added by the caller).
 void omx_read_devices(omx_pad pads[2]);
+// The latched taps as bits (scancode k is bit k % 64 of keys[k / 64]), for
+// snapshots.
+void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]);
+void omx_taps_unpack(const uint64_t keys[8], const uint32_t buttons[2]);
 
 // Captures in the window: F12 writes a PNG of the canvas, F9 starts and
 // stops a GIF clip (at most 60 s), encoded off the frame loop. Files go to
@@ -113,6 +131,9 @@ bool omx_overlay_is_open();
 void omx_overlay_open();
 int omx_overlay_sel();
 void omx_overlay_step(omx_app* app, const omx_pad pads[2]);
+// Puts the overlay back as a snapshot had it; the frozen screen is drawn
+// again from the restored scene.
+void omx_overlay_restore(bool open, int sel);
 
 // Harness output of one frame (screenshots and the clip's frames), the end
 // of a headless run's clip, and the start-up reports.

@@ -158,6 +158,26 @@ void omx_note_press(const SDL_Event& e) {
     }
 }
 
+static_assert(SDL_NUM_SCANCODES <= 64 * 8 && SDL_CONTROLLER_BUTTON_MAX <= 32);
+
+void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]) {
+    for (int w = 0; w < 8; ++w) keys[w] = 0;
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k)
+        if (g_tapped_keys[k]) keys[k / 64] |= uint64_t{1} << (k % 64);
+    for (int s = 0; s < 2; ++s) {
+        buttons[s] = 0;
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+            if (g_tapped_buttons[s][b]) buttons[s] |= 1u << b;
+    }
+}
+
+void omx_taps_unpack(const uint64_t keys[8], const uint32_t buttons[2]) {
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) g_tapped_keys[k] = (keys[k / 64] >> (k % 64)) & 1;
+    for (int s = 0; s < 2; ++s)
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+            g_tapped_buttons[s][b] = (buttons[s] >> b) & 1;
+}
+
 void omx_new_presses(omx_pad pads[2], bool prev[2 * BTN_COUNT]) {
     for (int p = 0; p < 2; ++p) {
         for (int b = 0; b < BTN_COUNT; ++b) {

@@ -355,4 +355,8 @@ const omx_game GAME_CAPSULE = {
     .debug = capsule_debug,
     .tune = &CAPSULE_TUNE,
     .draw_miniature = capsule_draw_miniature,
+    .state =
+        [] {
+            return omx_state_ref{&capsule::game(), sizeof(capsule::capsule_state)};
+        },
 };

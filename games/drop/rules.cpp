@@ -240,4 +240,8 @@ const omx_game GAME_DROP = {
     .debug = drop_debug,
     .tune = &DROP_TUNE,
     .draw_miniature = drop_draw_miniature,
+    .state =
+        [] {
+            return omx_state_ref{&drop_game(), sizeof(drop_state)};
+        },
 };

@@ -396,4 +396,8 @@ const omx_game GAME_RUNNER = {
     .debug = runner_debug,
     .tune = &RUNNER_TUNE,
     .draw_miniature = runner_draw_miniature,
+    .state =
+        [] {
+            return omx_state_ref{&runner::g_run, sizeof runner::g_run};
+        },
 };
