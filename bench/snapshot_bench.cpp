@@ -45,20 +45,28 @@ double seconds(bench_clock::time_point a, bench_clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// `body` then a memcpy of the snapshot's canonical bytes, timed apart.
+// `body` then a memcpy of the snapshot's canonical bytes, timed apart. The
+// time shown is of a batch; "ns" and "memcpy_ns" are per call.
 template <typename F>
 void against_memcpy(benchmark::State& state, F body) {
     omx_app* app = scene(static_cast<int>(state.range(0)));
     omx_snap_save(app, &g_snap);
     const size_t bytes = omx_snap_size(&g_snap);
     double case_s = 0.0, copy_s = 0.0;
+    // A batch of each per reading, so that the clock's own cost (tens of
+    // nanoseconds) does not count as the case's.
+    constexpr int BATCH = 32;
     for (auto _ : state) {
         const auto t0 = bench_clock::now();
-        body(app);
-        benchmark::ClobberMemory();
+        for (int i = 0; i < BATCH; ++i) {
+            body(app);
+            benchmark::ClobberMemory();
+        }
         const auto t1 = bench_clock::now();
-        std::memcpy(&g_copy, &g_snap, bytes);
-        benchmark::ClobberMemory();
+        for (int i = 0; i < BATCH; ++i) {
+            std::memcpy(&g_copy, &g_snap, bytes);
+            benchmark::ClobberMemory();
+        }
         const auto t2 = bench_clock::now();
         case_s += seconds(t0, t1);
         copy_s += seconds(t1, t2);
@@ -66,7 +74,9 @@ void against_memcpy(benchmark::State& state, F body) {
     }
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["x_memcpy"] = case_s / copy_s;
-    state.counters["memcpy_ns"] = 1e9 * copy_s / static_cast<double>(state.iterations());
+    const double n = BATCH * static_cast<double>(state.iterations());
+    state.counters["ns"] = 1e9 * case_s / n;
+    state.counters["memcpy_ns"] = 1e9 * copy_s / n;
 }
 
 void scenes(benchmark::internal::Benchmark* b) {

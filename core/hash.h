@@ -1,4 +1,4 @@
-// A fast 64-bit hash of plain bytes, for the snapshot's checksum: four
+// A fast 64-bit hash of plain bytes, for the snapshot's checksum: eight
 // independent lanes over 8-byte words, so the multiplies overlap, and a final
 // mix. Not for security. Words are read in the machine's byte order, so a
 // checksum is compared only between machines of the same order.

@@ -76,7 +76,8 @@ void omx_snap_save(const omx_app* app, omx_snapshot* s) {
     h.music_on = omx_music_enabled();
     h.fullscreen = omx_fullscreen();
     h.overlay_open = omx_overlay_is_open();
-    for (int i = 0; i < 2 * BTN_COUNT; ++i) h.prev[i] = g_prev[i];
+    static_assert(sizeof(bool) == 1 && sizeof h.prev == sizeof g_prev);
+    std::memcpy(h.prev, g_prev, sizeof h.prev);
     h.spare[0] = h.spare[1] = h.spare[2] = 0;
     const omx_state_ref g = game_state(app, app->active);
     s->game_size = static_cast<uint32_t>(g.size);
@@ -102,7 +103,7 @@ void omx_snap_restore(omx_app* app, const omx_snapshot* s) {
     omx_set_music_enabled(h.music_on != 0);
     if ((h.fullscreen != 0) != omx_fullscreen()) omx_set_fullscreen(h.fullscreen != 0);
     omx_overlay_restore(h.overlay_open != 0, h.overlay_sel);
-    for (int i = 0; i < 2 * BTN_COUNT; ++i) g_prev[i] = h.prev[i] != 0;
+    for (int i = 0; i < 2 * BTN_COUNT; ++i) g_prev[i] = h.prev[i] != 0;  // any byte, as a bool
     const omx_state_ref g = game_state(app, app->active);
     if (g.size > 0 && g.size == s->game_size) std::memcpy(g.data, s->game, g.size);
     omx_taps_unpack(s->taps.keys, s->taps.buttons);
