@@ -105,7 +105,8 @@ void omx_session_after_step(omx_app* app) {
     const uint64_t sum = omx_snap_checksum(&g_check);
     if (g_recording) omx_rec_check(&g_rec, next, sum);
     uint64_t recorded = 0;
-    if (g_replaying && omx_replay_check(&g_replay, next, &recorded) && recorded != sum) {
+    if (g_replaying && !g_parted && omx_replay_check(&g_replay, next, &recorded) &&
+        recorded != sum) {
         std::fprintf(stderr, "ombrix: %s: the replay parts from the recording at step %d\n",
                      app->replay_path, next);
         g_parted = true;

@@ -8,6 +8,7 @@
 // shroom, enemies, the boss and pipes are in world.cpp, the autopilot in
 // autopilot.cpp, the screen and the debug line in screen.cpp.
 #include <cmath>
+#include <cstring>
 
 #include "audio/sound.h"
 #include "games/runner/runner_internal.h"
@@ -90,16 +91,28 @@ void build_level(const runner_course* c) {
     }
     if (c->flag_col >= 0 && c->flag_col < RUNNER_COLS)
         for (int row = 6; row <= 12; ++row) set_tile(c->flag_col, row, TILE_POLE);
+    // Records with gaps are zeroed and set field by field: a braced
+    // temporary would copy in whatever its stack held in the gaps, and the
+    // state's checksum reads every byte.
     for (int i = 0; i < c->enemy_n; ++i) {
-        g_run.en[i] = {16.0f * static_cast<float>(c->enemies[i].col),
-                       16.0f * static_cast<float>(c->enemies[i].row),
-                       -42.0f,
-                       true,
-                       false,
-                       0.0f};
+        runner_enemy& e = g_run.en[i];
+        std::memset(&e, 0, sizeof e);
+        e.x = 16.0f * static_cast<float>(c->enemies[i].col);
+        e.y = 16.0f * static_cast<float>(c->enemies[i].row);
+        e.vx = -42.0f;
+        e.alive = true;
     }
     g_run.nen = c->enemy_n;
-    if (c->boss) g_run.boss = {1920.0f, 176.0f, -34.0f, 0.0f, true, 3, 0.0f, 1.0f};
+    if (c->boss) {
+        runner_boss& b = g_run.boss;
+        std::memset(&b, 0, sizeof b);
+        b.x = 1920.0f;
+        b.y = 176.0f;
+        b.vx = -34.0f;
+        b.active = true;
+        b.hp = 3;
+        b.jump_t = 1.0f;
+    }
 
     g_run.blocked = 0;
     for (int col = 0; col < RUNNER_COLS; ++col)
@@ -124,7 +137,9 @@ bool hits(float x, float y, int w, int h) {
 }
 
 void reset_player(bool full) {
-    g_run.pl = {48.0f, 176.0f, 0.0f, 0.0f, false, 0.0f, 0.0f, 0.0f, false};
+    std::memset(&g_run.pl, 0, sizeof g_run.pl);  // zeroed gaps, as in build_level
+    g_run.pl.x = 48.0f;
+    g_run.pl.y = 176.0f;
     g_run.pl_h = SMALL_H;
     g_run.invuln = 0.0f;
     g_run.pw.active = false;  // its last position stays for the debug line

@@ -4,6 +4,7 @@
 // rules.cpp calls these at fixed points; none of them draws or owns a timer
 // of the frame.
 #include <cmath>
+#include <cstring>
 
 #include "audio/sound.h"
 #include "games/runner/runner_internal.h"
@@ -81,13 +82,12 @@ void head_bump(float x, float y) {
         case TILE_QSHROOM:
             set_tile(col, row, TILE_USED);
             bump_tile(col, row);
-            g_run.pw = {static_cast<float>(16 * col + 2),
-                        static_cast<float>(16 * row),
-                        0.0f,
-                        0.0f,
-                        true,
-                        true,
-                        0.0f};
+            // Zeroed and set field by field, so that its gaps stay zero.
+            std::memset(&g_run.pw, 0, sizeof g_run.pw);
+            g_run.pw.x = static_cast<float>(16 * col + 2);
+            g_run.pw.y = static_cast<float>(16 * row);
+            g_run.pw.active = true;
+            g_run.pw.rising = true;
             omx_sfx(760, 110, 45);
             break;
         case TILE_BRICK:
