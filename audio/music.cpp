@@ -17,7 +17,42 @@ omx_channel omx_sound::g_mus[2];
 bool omx_sound::g_have_tune = false;
 int32_t omx_sound::g_step_samples = 0;
 
+namespace {
+
+// The main thread's view of the music: what the steps asked for, and what
+// the mixer was last given. They differ only while quiet.
+const omx_tune* g_asked = nullptr;
+int g_asked_intense = 0;
+const omx_tune* g_sounding = nullptr;
+std::atomic<bool> g_quiet{false};
+
+}  // namespace
+
+void omx_audio_quiet(bool on) {
+    g_quiet.store(on, std::memory_order_relaxed);
+    if (!on) omx_music_follow(g_asked, g_asked_intense);
+}
+bool omx_audio_is_quiet() {
+    return g_quiet.load(std::memory_order_relaxed);
+}
+const omx_tune* omx_music_tune() {
+    return g_asked;
+}
+int omx_music_intense() {
+    return g_asked_intense;
+}
+
+void omx_music_follow(const omx_tune* tune, int intense) {
+    if (tune != g_sounding) omx_music_play(tune);
+    g_asked = tune;
+    omx_music_intensity(intense);
+}
+
 void omx_music_play(const omx_tune* tune) {
+    g_asked = tune;
+    g_asked_intense = 0;
+    if (omx_audio_is_quiet()) return;
+    g_sounding = tune;
     if (!g_lock) return;
     SDL_LockMutex(g_lock);
     // Both channels start from nothing, so the first sample starts each
@@ -54,7 +89,8 @@ void omx_music_play(const omx_tune* tune) {
 }
 
 void omx_music_intensity(int intense) {
-    if (!g_lock) return;
+    g_asked_intense = intense != 0 ? 1 : 0;
+    if (omx_audio_is_quiet() || !g_lock) return;
     SDL_LockMutex(g_lock);
     // Only the wish changes; each channel takes it over at its own next note.
     for (omx_channel& c : g_mus) c.want = intense != 0 && c.count[1] > 0 ? 1 : 0;
@@ -62,6 +98,10 @@ void omx_music_intensity(int intense) {
 }
 
 void omx_music_stop() {
+    g_asked = nullptr;
+    g_asked_intense = 0;
+    if (omx_audio_is_quiet()) return;
+    g_sounding = nullptr;
     if (!g_lock) return;
     SDL_LockMutex(g_lock);
     g_have_tune = false;

@@ -85,7 +85,7 @@ static void start_tone(int32_t hz, int32_t ms, float amp) {
 }
 
 void omx_sfx(int hz, int ms, int volume) {
-    if (g_enabled == 0 || !g_lock || hz <= 0 || ms <= 0) return;
+    if (g_enabled == 0 || !g_lock || hz <= 0 || ms <= 0 || omx_audio_is_quiet()) return;
     // The effect volume is taken now: a later change leaves this tone alone.
     const float amp = (static_cast<float>(g_sfx_vol.load(std::memory_order_relaxed)) / 100.0f) *
                       (static_cast<float>(volume) / 100.0f);
@@ -95,6 +95,7 @@ void omx_sfx(int hz, int ms, int volume) {
 }
 
 void omx_jingle(const int* hz, const int* ms, int count) {
+    if (omx_audio_is_quiet()) return;  // a step run again must not wait either
     for (int i = 0; i < count; ++i) {
         if (g_enabled == 1 && g_lock && hz[i] > 0 && ms[i] > 0) {
             const float amp =

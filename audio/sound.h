@@ -62,6 +62,20 @@ void omx_music_play(const omx_tune* tune);  // null stops the music
 void omx_music_intensity(int intense);
 void omx_music_stop();
 
+// Steps run again after a rollback make no sound: while quiet, effects are
+// dropped and the music calls only change what is asked to play. Ending the
+// quiet makes the mixer follow what was asked.
+void omx_audio_quiet(bool on);
+bool omx_audio_is_quiet();
+// What the music is asked to play, with or without a device: the tune (null
+// for none) and the intense variant's wish.
+const omx_tune* omx_music_tune();
+int omx_music_intense();
+// Puts the music where a restored state says it is: the tune restarts only
+// when another one (or none) plays now, so a rewind within one tune leaves
+// it running.
+void omx_music_follow(const omx_tune* tune, int intense);
+
 // Renders one second of `tune` offline and writes a summary. Returns 0 when
 // the music is audible, 1 otherwise.
 int omx_audio_selftest(const omx_tune* tune, char* buf, int size);

@@ -12,6 +12,8 @@
 #include "core/settings.h"
 #include "gfx/canvas.h"
 
+struct omx_tune;
+
 enum {
     BTN_UP = 0,
     BTN_DOWN = 1,
@@ -67,6 +69,9 @@ struct omx_game {
     void (*draw)(omx_canvas* canvas) = nullptr;
     void (*shutdown)() = nullptr;
     void (*debug)(char* buf, int size) = nullptr;
+    // The game's tune, which the game starts itself; a snapshot names the
+    // tune that plays by it.
+    const omx_tune* tune = nullptr;
     // What the launcher shows of a game outside its run: its picture, drawn
     // t seconds into the launcher inside the 92x110 container whose top-left
     // corner is (x, y).

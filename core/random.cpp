@@ -30,3 +30,7 @@ int omx_rand_below(int n) {
     if (n <= 0) return 0;
     return static_cast<int>(step() % static_cast<uint32_t>(n));
 }
+
+uint32_t omx_rand_state() {
+    return g_rng;
+}

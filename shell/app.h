@@ -57,6 +57,8 @@ struct omx_app {
     const char* record_path;  // --record
     const char* replay_path;  // --replay
     bool no_limit;            // --headless: headless, with no frame limit
+    int synctest;             // --synctest N: steps rolled back after each step, 0 for none
+    bool run_failed;          // a check of the run failed (synctest, a replay's checksums)
 };
 
 // What the command line asks for once it has been read.

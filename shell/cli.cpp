@@ -99,9 +99,10 @@ void add_piece(omx_app* app, const char* piece) {
 }
 
 constexpr const char* VALUE_OPTIONS[] = {
-    "--shot",   "--shot-dir",  "--shot-every", "--shot-at", "--shot-format", "--gif",  "--gif-from",
-    "--gif-to", "--gif-every", "--gif-scale",  "--frames",  "--script",      "--seed", "--level",
-    "--debug",  "--players",   "--game",       "--record",  "--replay"};
+    "--shot",    "--shot-dir", "--shot-every", "--shot-at",   "--shot-format",
+    "--gif",     "--gif-from", "--gif-to",     "--gif-every", "--gif-scale",
+    "--frames",  "--script",   "--seed",       "--level",     "--debug",
+    "--players", "--game",     "--record",     "--replay",    "--synctest"};
 
 bool is_value_option(const char* a) {
     for (const char* name : VALUE_OPTIONS)
@@ -209,6 +210,9 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
             app->record_path = v;
         } else if (takes("--replay")) {
             app->replay_path = v;
+        } else if (takes("--synctest")) {
+            app->synctest = read_int(v);
+            if (app->synctest == 0) app->synctest = -1;  // given, and not 1 to 8
         } else if (std::strcmp(a, "--headless") == 0) {
             app->no_limit = true;
         } else if (std::strcmp(a, "--demo") == 0) {

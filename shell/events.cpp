@@ -12,6 +12,7 @@
 #include "shell/scene.h"
 #include "shell/session.h"
 #include "shell/signals.h"
+#include "shell/snapshot.h"
 #include "shell/window_capture.h"
 
 void omx_quit(omx_app* app) {
@@ -35,6 +36,9 @@ void omx_apply_event(omx_app* app, omx_rec_ev e) {
             break;
         case REC_FOCUS:
             if (!omx_overlay_is_open()) omx_overlay_open();
+            break;
+        case REC_REWIND:
+            omx_rewind_request();
             break;
         case REC_QUIT:
         case REC_EVENT_COUNT:

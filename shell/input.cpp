@@ -17,6 +17,7 @@ SDL_GameController* g_pad[2] = {nullptr, nullptr};
 // reads of the device state; it still counts as held for one step.
 bool g_tapped_keys[SDL_NUM_SCANCODES];
 bool g_tapped_buttons[2][SDL_CONTROLLER_BUTTON_MAX];
+bool g_any_tap = false;  // so that a snapshot of no taps costs no walk over them
 
 struct key_binding {
     SDL_Scancode key;
@@ -149,19 +150,46 @@ void omx_read_devices(omx_pad pads[2]) {
         if (g_pad[slot]) read_controller(g_pad[slot], g_tapped_buttons[slot], &pads[slot]);
     std::memset(g_tapped_keys, 0, sizeof g_tapped_keys);
     std::memset(g_tapped_buttons, 0, sizeof g_tapped_buttons);
+    g_any_tap = false;
 }
 
 void omx_note_press(const SDL_Event& e) {
     if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         const SDL_Scancode key = e.key.keysym.scancode;
-        if (key >= 0 && key < SDL_NUM_SCANCODES) g_tapped_keys[key] = true;
+        if (key >= 0 && key < SDL_NUM_SCANCODES) g_tapped_keys[key] = g_any_tap = true;
     } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX) {
         for (int slot = 0; slot < 2; ++slot) {
             SDL_Joystick* js = g_pad[slot] ? SDL_GameControllerGetJoystick(g_pad[slot]) : nullptr;
             if (js && SDL_JoystickInstanceID(js) == e.cbutton.which)
-                g_tapped_buttons[slot][e.cbutton.button] = true;
+                g_tapped_buttons[slot][e.cbutton.button] = g_any_tap = true;
         }
     }
+}
+
+static_assert(SDL_NUM_SCANCODES <= 64 * 8 && SDL_CONTROLLER_BUTTON_MAX <= 32);
+
+void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]) {
+    for (int w = 0; w < 8; ++w) keys[w] = 0;
+    buttons[0] = buttons[1] = 0;
+    if (!g_any_tap) return;
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k)
+        if (g_tapped_keys[k]) keys[k / 64] |= uint64_t{1} << (k % 64);
+    for (int s = 0; s < 2; ++s) {
+        buttons[s] = 0;
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+            if (g_tapped_buttons[s][b]) buttons[s] |= 1u << b;
+    }
+}
+
+void omx_taps_unpack(const uint64_t keys[8], const uint32_t buttons[2]) {
+    uint64_t any = buttons[0] | buttons[1];
+    for (int w = 0; w < 8; ++w) any |= keys[w];
+    if (!any && !g_any_tap) return;
+    g_any_tap = any != 0;
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) g_tapped_keys[k] = (keys[k / 64] >> (k % 64)) & 1;
+    for (int s = 0; s < 2; ++s)
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+            g_tapped_buttons[s][b] = (buttons[s] >> b) & 1;
 }
 
 void omx_new_presses(omx_pad pads[2], bool prev[2 * BTN_COUNT]) {

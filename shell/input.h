@@ -18,3 +18,7 @@ void omx_note_press(const SDL_Event& e);
 // Keyboard and controllers into fresh records (script and new presses are
 // added by the caller).
 void omx_read_devices(omx_pad pads[2]);
+// The latched taps as bits (scancode k is bit k % 64 of keys[k / 64]), for
+// snapshots.
+void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]);
+void omx_taps_unpack(const uint64_t keys[8], const uint32_t buttons[2]);

@@ -127,6 +127,13 @@ void omx_overlay_open() {
     omx_sfx(760, 50, 40);
 }
 
+void omx_overlay_restore(bool open, int sel) {
+    g_menu.open = open;
+    g_menu.sel = sel;
+    g_quit_to_launcher = false;
+    g_under_valid = false;
+}
+
 void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
     const omx_pad& p1 = pads[0];
     if (p1.pressed[BTN_UP]) {

@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* MAGIC = "ombrix-recording";
 
-constexpr const char* EVENT_NAMES[REC_EVENT_COUNT] = {"escape", "f3", "f11", "quit", "focus"};
+constexpr const char* EVENT_NAMES[REC_EVENT_COUNT] = {"escape", "f3",    "f11",
+                                                      "quit",   "focus", "rewind"};
 
 // "-" for no buttons, else their names joined by '+', in button order. The
 // longest is 37 bytes.
@@ -119,6 +120,15 @@ void omx_rec_event(omx_recorder* r, int32_t step, omx_rec_ev e) {
     write_run(r);
     char line[48];
     std::snprintf(line, sizeof line, "%d %s\n", step, EVENT_NAMES[e]);
+    put(r, line);
+}
+
+void omx_rec_check(omx_recorder* r, int32_t step, uint64_t sum) {
+    if (step != r->steps) return;
+    write_run(r);
+    char line[48];
+    std::snprintf(line, sizeof line, "%d check %016llx\n", step,
+                  static_cast<unsigned long long>(sum));
     put(r, line);
 }
 
@@ -316,6 +326,28 @@ struct reader {
         return true;
     }
 
+    // "STEP check HASH": 16 hex digits.
+    bool check_line(const token* tok) {
+        int32_t step = 0;
+        if (std::memchr(tok[0].s, '-', tok[0].n))
+            return bad("a check is on one step, not '%s'", shown(tok[0]).text);
+        if (!step_number(tok[0], &step)) return false;
+        uint64_t sum = 0;
+        bool hex = tok[2].n == 16;
+        for (size_t i = 0; hex && i < 16; ++i) {
+            const char c = tok[2].s[i];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            hex = d >= 0;
+            sum = sum << 4 | static_cast<uint64_t>(d < 0 ? 0 : d);
+        }
+        if (!hex) return bad("checksum '%s' is not 16 hex digits", shown(tok[2]).text);
+        if (step < next_event) return bad("step %s is out of order", shown(tok[0]).text);
+        next_event = step;
+        next_run = next_run > step ? next_run : step;
+        out->checks.push_back({step, sum});
+        return true;
+    }
+
     bool step_line(const token* tok, int n) {
         if (!in_steps) {
             if (!header_complete()) return false;
@@ -349,9 +381,11 @@ struct reader {
             if (step < next_event) return bad("step %s is out of order", shown(first).text);
             next_event = step;
             next_run = next_run > step ? next_run : step;
+            if (e == REC_REWIND) out->rewinds = true;
             out->entries.push_back({step, step, static_cast<int8_t>(e), {0, 0}});
             return true;
         }
+        if (n == 3 && tok[1].is("check")) return check_line(tok);
         if (n == 1) return bad("both players' buttons are missing");
         if (n != 3) return bad("a step needs both players' buttons, or an event");
         int32_t from = 0, to = 0;
@@ -427,6 +461,9 @@ omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* ga
     out->length = 0;
     out->entries.clear();
     out->cursor = 0;
+    out->checks.clear();
+    out->check_cursor = 0;
+    out->rewinds = false;
     message[0] = '\0';
     reader r{name, games, game_count, out, message, message_size, 1, {}, false, false, 0, 0};
 
@@ -562,4 +599,13 @@ void omx_replay_held(omx_replay* p, int32_t step, omx_rec_buttons held[2]) {
             held[1] = e.held[1];
         }
     }
+}
+
+bool omx_replay_check(omx_replay* p, int32_t step, uint64_t* sum) {
+    while (p->check_cursor < p->checks.size() && p->checks[p->check_cursor].step < step)
+        ++p->check_cursor;
+    if (p->check_cursor == p->checks.size() || p->checks[p->check_cursor].step != step)
+        return false;
+    *sum = p->checks[p->check_cursor++].sum;
+    return true;
 }

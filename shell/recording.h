@@ -13,7 +13,10 @@
 //   scanlines 1
 //   0-59 - -                  steps 0 to 59: nothing held by either player
 //   60-63 right+a -           player 1 holds right and A, player 2 nothing
-//   64 escape                 before step 64: Escape (also f3, f11, quit, focus)
+//   60 check 1f2e3d4c5b6a7988 the checksum of the state before step 60, once a
+//                             second; a replay compares its own with it
+//   64 escape                 before step 64: Escape (also f3, f11, quit, focus,
+//                             rewind: step 64 steps one state back)
 //   end 64                    the session ran 64 steps
 #pragma once
 
@@ -38,8 +41,9 @@ enum omx_rec_ev : int8_t {
     REC_ESCAPE,
     REC_F3,
     REC_F11,
-    REC_QUIT,   // the window's close button, or a signal that ends the run
-    REC_FOCUS,  // the window lost the keyboard: the overlay opens
+    REC_QUIT,    // the window's close button, or a signal that ends the run
+    REC_FOCUS,   // the window lost the keyboard: the overlay opens
+    REC_REWIND,  // the step is a rewound one
     REC_EVENT_COUNT,
 };
 
@@ -84,6 +88,8 @@ void omx_rec_begin(omx_recorder* r, FILE* f, const char* path, const char* versi
 void omx_rec_step(omx_recorder* r, int32_t step, const omx_rec_buttons held[2]);
 // An event applied before step `step`.
 void omx_rec_event(omx_recorder* r, int32_t step, omx_rec_ev e);
+// The checksum of the state before step `step`, the step after the last one.
+void omx_rec_check(omx_recorder* r, int32_t step, uint64_t sum);
 // Hands what is written so far to the system.
 void omx_rec_flush(omx_recorder* r);
 // Writes the last run and the end line, syncs a file to the disk and closes
@@ -98,6 +104,12 @@ struct omx_rec_entry {
     omx_rec_buttons held[2];
 };
 
+// A checksum line as read.
+struct omx_rec_check_entry {
+    int32_t step;
+    uint64_t sum;
+};
+
 // A recording read whole. `entries` are in step order; `cursor` walks them as
 // the replay goes, so a step costs no search and no allocation.
 struct omx_replay {
@@ -107,6 +119,9 @@ struct omx_replay {
     int32_t length;  // steps the session ran
     std::vector<omx_rec_entry> entries;
     size_t cursor;
+    std::vector<omx_rec_check_entry> checks;  // in step order
+    size_t check_cursor;
+    bool rewinds;  // a rewind event is in it
 };
 
 enum omx_rec_status {
@@ -126,5 +141,8 @@ omx_rec_status omx_rec_load(const char* path, const omx_game* const* games, int 
 // The next event due before step `step`, or -1 when there is none. Steps are
 // asked in order, each step's events before its input.
 int omx_replay_event(omx_replay* p, int32_t step);
+// The recorded checksum of the state before step `step`, when there is one.
+// Steps are asked in order.
+bool omx_replay_check(omx_replay* p, int32_t step, uint64_t* sum);
 // The buttons held in step `step`; nothing outside the recorded runs.
 void omx_replay_held(omx_replay* p, int32_t step, omx_rec_buttons held[2]);

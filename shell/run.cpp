@@ -24,6 +24,7 @@
 #include "shell/session.h"
 #include "shell/shell.h"
 #include "shell/signals.h"
+#include "shell/snapshot.h"
 #include "shell/step.h"
 #include "shell/usage.h"
 #include "shell/window_capture.h"
@@ -93,7 +94,8 @@ int end_run(omx_app* app) {
         if (!omx_check_shot_taken(app)) omx_write_failed(app);
     }
     const int sig = omx_signal_caught();
-    const int code = sig != 0 ? 128 + sig : app->write_failed ? 1 : 0;
+    omx_synctest_end(app);
+    const int code = sig != 0 ? 128 + sig : app->write_failed || app->run_failed ? 1 : 0;
     shut_down(app);
     return code;
 }
@@ -128,6 +130,16 @@ bool prepare(omx_app* app, bool* clock_seed, int* code) {
     if ((*code = omx_session_load(app)) != 0) return false;
     app->headless = app->frames >= 0 || app->no_limit;
     if (app->frames == 0) app->frames = 1;
+    if (app->synctest != 0 && (app->synctest < 1 || app->synctest > OMX_SYNCTEST_MAX)) {
+        std::fprintf(stderr, "ombrix: --synctest takes 1 to %d steps\n", OMX_SYNCTEST_MAX);
+        *code = 2;
+        return false;
+    }
+    if (app->synctest != 0 && !app->headless) {
+        std::fputs("ombrix: --synctest runs headless: give --frames N or --headless\n", stderr);
+        *code = 2;
+        return false;
+    }
     if (!omx_check_shot_options(app)) {
         *code = 1;
         return false;
@@ -263,6 +275,12 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     omx_music_play(&LAUNCHER_TUNE);
     omx_enter_game(app, app->start_game, ENTER_AT_START);
     if (!omx_session_begin(app)) omx_write_failed(app);
+#ifndef __EMSCRIPTEN__
+    // In the browser the history does not fit its budget (see the README).
+    if (!app->headless) omx_rewind_enable(app);
+#endif
+    if (omx_session_replay_rewinds()) omx_rewind_enable(app);
+    omx_synctest_begin(app);
     run_loop(app);
     return end_run(app);
 }

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/snapshot.h"
+#include "shell/step.h"
+
 #ifndef OMBRIX_VERSION
 #define OMBRIX_VERSION "unknown"
 #endif
@@ -21,6 +24,8 @@ bool g_recorder_open = false;
 omx_replay g_replay;
 bool g_replaying = false;
 uint64_t g_last_flush = 0;  // SDL ticks
+bool g_parted = false;      // the replay's state left the recording's
+omx_snapshot g_check;       // the state whose checksum is taken
 
 }  // namespace
 
@@ -89,6 +94,10 @@ void omx_session_before_step() {
 }
 
 bool omx_session_replay_pads(const omx_app* app, omx_pad pads[2]) {
+    if (omx_synctest_rerunning()) {
+        omx_synctest_pads(pads);
+        return true;
+    }
     if (!g_replaying) return false;
     std::memset(pads, 0, 2 * sizeof(omx_pad));
     omx_rec_buttons held[2];
@@ -98,14 +107,37 @@ bool omx_session_replay_pads(const omx_app* app, omx_pad pads[2]) {
     return true;
 }
 
+void omx_session_after_step(omx_app* app) {
+    if (!g_recorder_open && (!g_replaying || g_parted)) return;
+    if (app->frame >= INT32_MAX - 1 || (app->frame + 1) % STEP_HZ != 0) return;
+    const int32_t next = app->frame + 1;
+    omx_snap_save(app, &g_check);
+    const uint64_t sum = omx_snap_checksum(&g_check);
+    if (g_recorder_open) omx_rec_check(&g_rec, next, sum);
+    uint64_t recorded = 0;
+    if (g_replaying && !g_parted && omx_replay_check(&g_replay, next, &recorded) &&
+        recorded != sum) {
+        std::fprintf(stderr, "ombrix: %s: the replay parts from the recording at step %d\n",
+                     app->replay_path, next);
+        g_parted = true;
+        app->run_failed = true;
+    }
+}
+
+bool omx_session_replay_rewinds() {
+    return g_replaying && g_replay.rewinds;
+}
+
 void omx_session_record_pads(const omx_app* app, const omx_pad pads[2]) {
-    if (!g_recorder_open) return;
     const omx_rec_buttons held[2] = {omx_rec_pack(pads[0].held), omx_rec_pack(pads[1].held)};
+    omx_synctest_note_pads(held);
+    if (!g_recorder_open || omx_synctest_rerunning()) return;
     omx_rec_step(&g_rec, app->frame, held);
 }
 
 void omx_session_record_event(const omx_app* app, omx_rec_ev e) {
-    if (g_recorder_open) omx_rec_event(&g_rec, app->frame, e);
+    omx_synctest_note_event(e);
+    if (g_recorder_open && !omx_synctest_rerunning()) omx_rec_event(&g_rec, app->frame, e);
 }
 
 bool omx_session_end() {

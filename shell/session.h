@@ -17,6 +17,10 @@ bool omx_session_next_event(const omx_app* app, omx_rec_ev* e);
 bool omx_session_replay_over(const omx_app* app);
 // Before each step: the recording's flush once a second.
 void omx_session_before_step();
+// After a step: once a second the recording keeps the state's checksum and
+// a replay compares its own with it, naming the first step that parts.
+void omx_session_after_step(omx_app* app);
+bool omx_session_replay_rewinds();  // the replay has a rewind in it
 // The replayed held buttons of this step; false when not replaying.
 bool omx_session_replay_pads(const omx_app* app, omx_pad pads[2]);
 // Records this step's held buttons, and an event.

@@ -13,10 +13,11 @@
 #include "shell/overlay.h"
 #include "shell/scene.h"
 #include "shell/session.h"
+#include "shell/snapshot.h"
+
+bool g_prev[2 * BTN_COUNT];
 
 namespace {
-
-bool g_prev[2 * BTN_COUNT];  // last step's held flags, player 1 then player 2
 
 // The one place where a step's two records are built: devices, then the
 // script of this step (or a replay's held buttons instead of both), then the
@@ -35,6 +36,10 @@ void build_pads(const omx_app* app, omx_pad pads[2]) {
 void run_step(omx_app* app) {
     omx_pad pads[2];
     build_pads(app, pads);
+    if (omx_rewind_step(app)) {
+        omx_debug_line(app);
+        return;
+    }
 
     const omx_pad& p1 = pads[0];
     if (app->active < 0 && p1.pressed[BTN_B] && !omx_overlay_is_open()) omx_quit(app);
@@ -62,13 +67,19 @@ void run_step(omx_app* app) {
 
 }  // namespace
 
+void omx_run_step(omx_app* app) {
+    run_step(app);
+}
+
 bool omx_step(omx_app* app) {
     for (omx_rec_ev e; !app->quit && omx_session_next_event(app, &e);) omx_apply_event(app, e);
     if (omx_session_replay_over(app)) omx_quit(app);
     omx_session_before_step();
     if (app->quit) return false;
+    omx_rewind_poll(app);
     run_step(app);
     if (app->headless) omx_screenshots(app);
+    omx_after_step(app);
     if ((app->frames >= 0 && app->frame + 1 >= app->frames) || app->frame == INT_MAX) {
         omx_quit(app);
         return false;

@@ -17,6 +17,15 @@ constexpr int MAX_STEPS_PER_FRAME = 4;
 // its range's end, so that no two steps share a number.
 bool omx_step(omx_app* app);
 
+// The middle of a step, for the synctest's re-runs: input, then exactly one
+// of the overlay, the launcher or the game (or a rewound step), then the
+// debug line; no events, pictures or counter.
+void omx_run_step(omx_app* app);
+
+// The last step's held flags, player 1 then player 2: the next step's new
+// presses are taken against them, so a snapshot holds them.
+extern bool g_prev[2 * BTN_COUNT];
+
 // Elapsed time not yet run as steps, in counter ticks times STEP_HZ (so that
 // any counter frequency divides exactly). A fresh clock with `carry` set to
 // the frequency has one step due at once.

@@ -34,6 +34,8 @@ void omx_print_usage(const omx_game* const* games, int game_count) {
         "  --record FILE           write the session to FILE, to replay it later\n"
         "  --replay FILE           play a recorded session back\n"
         "  --headless              run headless with no frame limit (a replay to its end)\n"
+        "  --synctest N            headless: after every step roll back N steps (1 to 8), run\n"
+        "                          them again and compare their checksums\n"
         "  --present-info          print the window and scaling report and exit\n"
         "  --selfcheck             check the launcher's layout and the scaling rule, and exit\n"
         "  --audio-selftest        render one second of music offline, report, and exit\n"

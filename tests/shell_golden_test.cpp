@@ -141,16 +141,28 @@ std::vector<golden_run> runs() {
 
 class Golden : public testing::TestWithParam<golden_run> {};
 
-TEST_P(Golden, OutputsAreUnchanged) {
-    const golden_run& run = GetParam();
+// The hash of a run's outputs; with `synctest` the run rolls back 8 steps
+// after every step, and its summary line is checked and left out.
+std::string run_hash(const golden_run& run, bool synctest) {
     std::vector<std::string> args = run.args;
     args.insert(args.end(), {"--debug", "3"});
+    if (synctest) args.insert(args.end(), {"--synctest", "8"});
     const std::string dir = omx_test::temp_dir();
     if (run.shot_every > 0) {
         args.insert(args.end(),
                     {"--shot-dir", dir, "--shot-every", std::to_string(run.shot_every)});
     }
-    const auto r = omx_test::run_ombrix(args);
+    auto r = omx_test::run_ombrix(args);
+    if (synctest) {
+        const size_t at = r.out.rfind("synctest: ");
+        EXPECT_NE(at, std::string::npos) << run.name << ": " << r.err;
+        if (at != std::string::npos) {
+            EXPECT_NE(r.out.find(" steps, rolled back 8 every step, 0 differences\n", at),
+                      std::string::npos)
+                << r.out.substr(at);
+            r.out.erase(at);
+        }
+    }
 
     fnv h;
     h.add(std::to_string(r.code));
@@ -173,10 +185,33 @@ TEST_P(Golden, OutputsAreUnchanged) {
 
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h.h));
-    EXPECT_EQ(std::string(hex), run.hash) << "run " << run.name;
+    return hex;
+}
+
+TEST_P(Golden, OutputsAreUnchanged) {
+    EXPECT_EQ(run_hash(GetParam(), false), GetParam().hash) << "run " << GetParam().name;
+}
+
+// Rolling back and running again changes no output of the first run.
+class GoldenSynctest : public testing::TestWithParam<golden_run> {};
+
+TEST_P(GoldenSynctest, OutputsAreUnchanged) {
+    EXPECT_EQ(run_hash(GetParam(), true), GetParam().hash) << "run " << GetParam().name;
+}
+
+// The runs that step: the reports run none.
+std::vector<golden_run> stepping_runs() {
+    std::vector<golden_run> out;
+    for (const golden_run& r : runs())
+        if (r.shot_every > 0) out.push_back(r);
+    return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Golden, testing::ValuesIn(runs()),
+                         [](const testing::TestParamInfo<golden_run>& i) {
+                             return std::string(i.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Runs, GoldenSynctest, testing::ValuesIn(stepping_runs()),
                          [](const testing::TestParamInfo<golden_run>& i) {
                              return std::string(i.param.name);
                          });

@@ -225,6 +225,11 @@ TEST(Recording, BadFilesAreAnsweredWithTheirLine) {
          "s.rec:1: binary byte 0x7f: not a text recording"},
         {HEADER + "0 - -\n1 " + std::string(40, 'x') + " -\n",
          "s.rec:10: unknown button 'xxxxxxxxxxxxxxxxxxxxxxxx...'"},
+        {HEADER + "60 check 0123456789ABCDEF\n",
+         "s.rec:9: checksum '0123456789ABCDEF' is not 16 hex digits"},
+        {HEADER + "60 check 123\n", "s.rec:9: checksum '123' is not 16 hex digits"},
+        {HEADER + "60-61 check 0123456789abcdef\n", "s.rec:9: a check is on one step, not '60-61'"},
+        {HEADER + "0-9 - -\n5 check 0123456789abcdef\n", "s.rec:10: step 5 is out of order"},
     };
     for (const auto& c : cases) {
         const read_result r = read_text(c.text);

@@ -291,7 +291,11 @@ TEST(ReplayFiles, WindowEventsActBeforeTheirStep) {
         const auto lines = debug_lines(r.err);
         ASSERT_EQ(lines.size(), 60u) << c.name;
         EXPECT_EQ(lines.back().substr(0, 8), "[f00059]");
-        EXPECT_EQ(slurp(tmp / "again"), slurp(rec)) << c.name;
+        // The new recording adds its checksum lines; the rest is the old one.
+        std::string again;
+        for (const auto& line : omx_test::lines_of(slurp(tmp / "again")))
+            if (line.find(" check ") == std::string::npos) again += line + "\n";
+        EXPECT_EQ(again, slurp(rec)) << c.name;
         shots.push_back(slurp(shot));
         EXPECT_EQ(shots.back().size(), 230415u);
     }

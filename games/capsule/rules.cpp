@@ -343,6 +343,7 @@ const omx_game GAME_CAPSULE = {
     .draw = [](omx_canvas* canvas) { capsule::draw(capsule::instance(), canvas); },
     .shutdown = [] {},
     .debug = [](char* buf, int size) { capsule::debug(capsule::instance(), buf, size); },
+    .tune = &capsule::TUNE,
     .draw_miniature = capsule::draw_miniature,
     .state =
         [] {

@@ -252,6 +252,7 @@ const omx_game GAME_DROP = {
     .draw = draw_entry,
     .shutdown = shutdown_entry,
     .debug = debug_entry,
+    .tune = &drop::TUNE,
     .draw_miniature = drop::draw_miniature,
     .state = state_entry,
 };

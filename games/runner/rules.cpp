@@ -10,6 +10,7 @@
 // shroom, enemies, the boss and pipes are in world.cpp, the autopilot in
 // autopilot.cpp, the screen and the debug line in screen.cpp.
 #include <cmath>
+#include <cstring>
 
 #include "audio/sound.h"
 #include "games/runner/runner_internal.h"
@@ -411,6 +412,7 @@ const omx_game GAME_RUNNER = {
     .draw = [](omx_canvas* canvas) { runner::draw(runner::instance(), canvas); },
     .shutdown = [] {},
     .debug = [](char* buf, int size) { runner::debug(runner::instance(), buf, size); },
+    .tune = &runner::TUNE,
     .draw_miniature = runner::draw_miniature,
     .state =
         [] {

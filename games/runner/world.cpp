@@ -4,6 +4,7 @@
 // rules.cpp calls these at fixed points; none of them draws or owns a timer
 // of the frame.
 #include <cmath>
+#include <cstring>
 
 #include "audio/sound.h"
 #include "games/runner/runner_internal.h"

@@ -1,0 +1,134 @@
+// The whole program's simulated state in one plain record: everything that
+// decides the later steps (the scene, the running game's record, the
+// launcher, the overlay, the settings, the random generator, the step
+// counter, the last step's held buttons, the music asked for), so that a copy
+// saves a moment of a session and putting it back replays from there bit for
+// bit. Not in it: the window, the audio device, textures, captures and the
+// recording files. Internal to the shell, its tests and its benchmark.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/game.h"
+#include "shell/recording.h"
+
+struct omx_app;
+
+// The largest game record a snapshot holds.
+constexpr size_t OMX_SNAP_GAME_MAX = 8192;
+
+// The shell's part, every field 4-byte or byte sized in an order that leaves
+// no implicit padding, so its bytes are canonical.
+struct omx_snap_shell {
+    int32_t frame;
+    int32_t active;  // -1 on the launcher, else the running game
+    int32_t launcher_sel;
+    int32_t launcher_row;
+    float launcher_t;
+    uint32_t rng;
+    uint32_t seed;
+    int32_t start_level;
+    int32_t players;
+    int32_t sfx_volume;
+    int32_t music_volume;
+    int32_t overlay_sel;
+    int32_t tune;  // -2 a tune of no scene, -1 none, 0 the launcher's, 1 + i game i's
+    int32_t tune_intense;
+    uint8_t demo;
+    uint8_t scanlines;
+    uint8_t music_on;
+    uint8_t fullscreen;
+    uint8_t overlay_open;
+    uint8_t prev[2 * BTN_COUNT];  // the last step's held buttons, player 1 then 2
+    uint8_t spare[3];             // always 0
+};
+static_assert(sizeof(omx_snap_shell) == 84);
+
+// Keys and controller buttons that went down since the last read of the
+// devices. Restored with the rest, but outside the checksum: a windowed
+// replay latches the keys a viewer presses and never reads them.
+struct omx_snap_taps {
+    uint64_t keys[8];
+    uint32_t buttons[2];
+};
+
+// The canonical bytes are the first OMX_SNAP_HEAD + game_size bytes: the
+// shell's record, the game record's size and the game record.
+struct omx_snapshot {
+    omx_snap_shell shell;
+    uint32_t game_size;  // 0 on the launcher
+    alignas(8) unsigned char game[OMX_SNAP_GAME_MAX];
+    omx_snap_taps taps;
+};
+constexpr size_t OMX_SNAP_HEAD = offsetof(omx_snapshot, game);
+static_assert(OMX_SNAP_HEAD == sizeof(omx_snap_shell) + 4);
+
+// Takes the program's state; allocates nothing.
+void omx_snap_save(const omx_app* app, omx_snapshot* s);
+
+// What follows every step in every loop: the recording's checksums, the
+// rewind history and the synctest.
+void omx_after_step(omx_app* app);
+// Puts a saved state back. The music restarts only when the state plays
+// another tune; the window follows the fullscreen flag.
+void omx_snap_restore(omx_app* app, const omx_snapshot* s);
+
+inline size_t omx_snap_size(const omx_snapshot* s) {
+    return OMX_SNAP_HEAD + s->game_size;
+}
+inline const unsigned char* omx_snap_bytes(const omx_snapshot* s) {
+    return reinterpret_cast<const unsigned char*>(s);
+}
+inline unsigned char* omx_snap_bytes(omx_snapshot* s) {
+    return reinterpret_cast<unsigned char*>(s);
+}
+uint64_t omx_snap_checksum(const omx_snapshot* s);
+
+// Names the first canonical byte where two snapshots differ: "shell.FIELD",
+// "game.size", or "GAME byte N" with the running game's id; "none" when they
+// are equal.
+void omx_snap_first_difference(const omx_app* app, const omx_snapshot* a, const omx_snapshot* b,
+                               char* out, size_t n);
+
+// --synctest N: after every step the last N steps (fewer at the start) are
+// rolled back and run again, quietly and without output, with the input they
+// had, and every re-run step's checksum is compared with the first run's.
+constexpr int OMX_SYNCTEST_MAX = 8;
+void omx_synctest_begin(omx_app* app);       // the state before step 0
+void omx_synctest_after_step(omx_app* app);  // after the step's outputs
+void omx_synctest_end(const omx_app* app);   // a clean run's summary line
+bool omx_synctest_rerunning();
+// The input of the step being run: its held buttons and the events before it.
+void omx_synctest_note_pads(const omx_rec_buttons held[2]);
+void omx_synctest_note_event(omx_rec_ev e);
+// A re-run step's held buttons, as the first run had them.
+void omx_synctest_pads(omx_pad pads[2]);
+
+// Rewind: a history of the current scene's states, one per step, as XOR
+// deltas between neighbours in a fixed ring (OMX_REWIND_BYTES), the oldest
+// dropped first. A rewound step steps one state back instead of running.
+constexpr size_t OMX_REWIND_BYTES = size_t{8} << 20;
+// Keeps the history from now on (the window, or a replay that rewinds);
+// false when its memory cannot be had.
+bool omx_rewind_enable(omx_app* app);
+bool omx_rewind_enabled();
+// Backspace or a controller's left trigger held now (live input only).
+bool omx_rewind_held();
+// Live, before a step: a held rewind key makes it a rewound one (recorded).
+void omx_rewind_poll(omx_app* app);
+// The event REC_REWIND: the next step is a rewound one.
+void omx_rewind_request();
+// Runs the step as a rewound one when it was requested: the state one step
+// back (or the scene's first, which it stays on), drawn. False otherwise.
+bool omx_rewind_step(omx_app* app);
+// After a step: a step that ran adds its state to the history; a new scene
+// starts it again.
+void omx_rewind_after_step(omx_app* app);
+// The history's use: states kept, bytes in use (deltas and their framing).
+struct omx_rewind_stats {
+    int64_t states;
+    int64_t bytes;
+    int64_t dropped;  // states let go at the ring's end
+};
+omx_rewind_stats omx_rewind_usage();
