@@ -1,32 +1,11 @@
 // The inner loops every primitive ends in: an opaque fill, a translucent blend
 // and the darkening, each over one run of adjacent pixels. They are written
 // for the compiler to vectorise (GCC's vector extensions over sixteen pixels
-// at a time, as the mixer uses); the fill is inline in gfx/pixel.h. On x86-64
-// the blend and the darkening are also built for AVX2 and for AVX-512 (the
-// x86-64-v4 level) and picked at load time: each wider form roughly halves
-// their cost and none changes a result. The per-pixel forms in gfx/pixel.h
-// are the rule; the tests hold these to it.
+// at a time, as the mixer uses); the fill is inline in gfx/pixel.h. The
+// per-pixel forms in gfx/pixel.h are the rule; the tests hold these to it.
 #include <cstring>
 
 #include "gfx/pixel.h"
-
-// The clones' resolvers run while the program is being relocated, before
-// ThreadSanitizer's runtime is up, and crash under it; that build keeps the
-// plain forms.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define OMX_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define OMX_TSAN 1
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(OMX_TSAN)
-#define OMX_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define OMX_WIDE
-#endif
 
 namespace {
 
@@ -42,7 +21,7 @@ constexpr int64_t VEC_PIXELS = 16;
 // s*a + d*(255 - a) + 127 passes 65152, so each fits, and for sums that
 // small (x + 1 + (x >> 8)) >> 8 equals x / 255 exactly. The alpha lane is
 // given a keep of 0 and a sum of 65152, so it comes out as 255.
-OMX_WIDE void blend_run(uint32_t* p, int64_t n, uint32_t colour) {
+void blend_run(uint32_t* p, int64_t n, uint32_t colour) {
     const uint32_t a = colour >> 24, keep = 255 - a;
     const uint32_t src_br = (colour & 0xFF00FFu) * a + 0x007F007Fu;
     const uint32_t src_ga = (((colour >> 8) & 0xFFu) * a + 127) | 65152u << 16;
@@ -66,7 +45,7 @@ OMX_WIDE void blend_run(uint32_t* p, int64_t n, uint32_t colour) {
 
 // Each channel divided by 3 as (x * 171) >> 9, which is x / 3 for every byte
 // and keeps every product within a 16-bit lane.
-OMX_WIDE void darken_run(uint32_t* p, int64_t n) {
+void darken_run(uint32_t* p, int64_t n) {
     const lanes16 third = lanes16{} + 171;
     int64_t i = 0;
     for (; i + VEC_PIXELS <= n; i += VEC_PIXELS) {
@@ -85,8 +64,6 @@ OMX_WIDE void darken_run(uint32_t* p, int64_t n) {
 
 }  // namespace
 
-// The clones are picked through the public names, which stay plain
-// functions: a declaration in use cannot become a set of clones.
 void omx_blend_span(uint32_t* p, int64_t n, uint32_t colour) {
     blend_run(p, n, colour);
 }
