@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "gfx/canvas.h"
+#include "gfx/lanes.h"
 
 // Blends `colour` over `dst`; the stored pixel's alpha plays no part and the
 // result is opaque.
@@ -26,22 +27,14 @@ inline uint32_t omx_darkened(uint32_t p) {
     return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-// omx_blend over a short run, inline: blue and red share one word as two
-// 16-bit lanes. No lane's sum s*a + d*(255 - a) + 127 passes 65152, so each
-// fits, and for sums that small (x + 1 + (x >> 8)) >> 8 equals x / 255
-// exactly.
+// omx_blend over a short run, inline. No channel's sum s*a + d*(255 - a) + 127
+// passes 65152, within what the lanes take.
 inline void omx_blend_short(uint32_t* p, int64_t n, uint32_t colour) {
     const uint32_t a = colour >> 24, keep = 255 - a;
-    const uint32_t src_br = (colour & 0xFF00FFu) * a + 0x007F007Fu;
+    const uint32_t src_rb = (colour & 0xFF00FFu) * a + 0x007F007Fu;
     const uint32_t src_g = ((colour >> 8) & 0xFFu) * a + 127;
-    for (int64_t i = 0; i < n; ++i) {
-        const uint32_t d = p[i];
-        uint32_t br = (d & 0xFF00FFu) * keep + src_br;
-        uint32_t g = ((d >> 8) & 0xFFu) * keep + src_g;
-        br = ((br + 0x00010001u + ((br >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-        g = (g + 1 + (g >> 8)) >> 8;
-        p[i] = 0xFF000000u | br | g << 8;
-    }
+    for (int64_t i = 0; i < n; ++i)
+        p[i] = 0xFF000000u | omx_mix_channels(p[i], keep, src_rb, src_g);
 }
 
 // The same rules over a run of n adjacent pixels (gfx/span.cpp), fast forms
