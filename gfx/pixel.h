@@ -33,8 +33,10 @@ inline void omx_blend_short(uint32_t* p, int64_t n, uint32_t colour) {
     const uint32_t a = colour >> 24, keep = 255 - a;
     const uint32_t src_rb = (colour & 0xFF00FFu) * a + 0x007F007Fu;
     const uint32_t src_g = ((colour >> 8) & 0xFFu) * a + 127;
-    for (int64_t i = 0; i < n; ++i)
-        p[i] = 0xFF000000u | omx_mix_channels(p[i], keep, src_rb, src_g);
+    for (int64_t i = 0; i < n; ++i) {
+        omx_mix_channels(p[i], keep, src_rb, src_g);
+        p[i] |= 0xFF000000u;
+    }
 }
 
 // The same rules over a run of n adjacent pixels (gfx/span.cpp), fast forms

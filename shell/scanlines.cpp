@@ -13,7 +13,9 @@ namespace {
 // Inline in the row loops below, where it becomes vector code. No channel's
 // sum passes 42202, within what the lanes take.
 inline uint32_t darkened(uint32_t p) {
-    return (p & 0xFF000000u) | omx_mix_channels(p, SCANLINE_KEEP, 0x007F007Fu, 127);
+    uint32_t rgb = p;
+    omx_mix_channels(rgb, SCANLINE_KEEP, 0x007F007Fu, 127);
+    return (p & 0xFF000000u) | rgb;
 }
 
 uint32_t swapped_rb(uint32_t p) {
