@@ -46,6 +46,11 @@ void omx_blend_span(uint32_t* p, int64_t n, uint32_t colour);
 void omx_darken_span(uint32_t* p, int64_t n);
 
 inline void omx_fill_span(uint32_t* p, int64_t n, uint32_t colour) {
+#if defined(__wasm__)
+    // The WebAssembly C library's wide fill stores one pixel at a time; a
+    // plain loop becomes 128-bit stores under the vector unit's flag.
+    for (int64_t i = 0; i < n; ++i) p[i] = colour;
+#else
     // The C library's wide fill runs at the speed of a byte fill, with the
     // widest stores the machine has; a 32-bit wchar_t is what lets it fill
     // pixels. Shorter runs, most of them the cells and edges of a board, stay
@@ -71,6 +76,7 @@ inline void omx_fill_span(uint32_t* p, int64_t n, uint32_t colour) {
         return;
     }
     for (int64_t i = 0; i < n; ++i) p[i] = colour;
+#endif
 }
 
 // A run by the pixel rule: alpha 0 skipped, 255 stored, else blended.
