@@ -171,8 +171,8 @@ void column_ref(omx_canvas* c, int x, int y, int length, uint32_t colour) {
     for (int k = 0; k < length; ++k) omx_px(c, x, y + k, colour);
 }
 
-// The shapes drawn a row at a time, both sides of a frame in one pass, odd
-// columns bottom up, against those lines in their first order, at random
+// The shapes drawn a row at a time and both sides of a frame in one pass,
+// against those lines in their first order, at random
 // places (many clipped, some wholly off the canvas), sizes down to nothing
 // and below, and colours opaque, translucent and invisible.
 TEST(GfxSpan, ColumnsAndRowWiseShapesDrawWhatTheirLinesDrew) {
