@@ -1,7 +1,7 @@
 // The fast forms against the simple ones they replaced: the run kernels
 // (fill, blend, darkening) against the per-pixel rule, exhaustively over
 // every channel value and alpha and over millions of random runs of every
-// length and alignment; sprites against the one-block-per-character drawing;
+// length and alignment; sprites against their blocks a pixel at a time;
 // clipped text against the same text drawn whole and cropped; columns,
 // frames, rulings and bevelled cells against their lines a pixel at a time.
 #include <gtest/gtest.h>
@@ -89,8 +89,8 @@ TEST(GfxSpan, RandomRunsMatchThePerPixelRulesAndStayInside) {
     }
 }
 
-// The sprite drawing this module had before it drew a run at a time: one
-// block of pixels per character, each pixel through the pixel rule.
+// The sprite rule a pixel at a time: one block of pixels per character, each
+// pixel through the pixel rule.
 void sprite_reference(omx_canvas* c, const char* const* rows, int width, int height, int x, int y,
                       const omx_palette_entry* palette, int palette_count, int scale, bool flip) {
     if (width <= 0 || height <= 0) return;
