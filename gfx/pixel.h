@@ -7,7 +7,6 @@
 #include <cwchar>
 
 #include "gfx/canvas.h"
-#include "gfx/lanes.h"
 
 // Blends `colour` over `dst`; the stored pixel's alpha plays no part and the
 // result is opaque.
@@ -25,18 +24,6 @@ inline uint32_t omx_blend(uint32_t dst, uint32_t colour) {
 inline uint32_t omx_darkened(uint32_t p) {
     const uint32_t r = ((p >> 16) & 0xFF) / 3, g = ((p >> 8) & 0xFF) / 3, b = (p & 0xFF) / 3;
     return 0xFF000000u | r << 16 | g << 8 | b;
-}
-
-// omx_blend over a short run, inline. No channel's sum s*a + d*(255 - a) + 127
-// passes 65152, within what the lanes take.
-inline void omx_blend_short(uint32_t* p, int64_t n, uint32_t colour) {
-    const uint32_t a = colour >> 24, keep = 255 - a;
-    const uint32_t src_rb = (colour & 0xFF00FFu) * a + 0x007F007Fu;
-    const uint32_t src_g = ((colour >> 8) & 0xFFu) * a + 127;
-    for (int64_t i = 0; i < n; ++i) {
-        omx_mix_channels(p[i], keep, src_rb, src_g);
-        p[i] |= 0xFF000000u;
-    }
 }
 
 // The same rules over a run of n adjacent pixels (gfx/span.cpp), fast forms
@@ -84,8 +71,6 @@ inline void omx_put_span(uint32_t* p, int64_t n, uint32_t colour) {
     const uint32_t a = colour >> 24;
     if (a == 255)
         omx_fill_span(p, n, colour);
-    else if (a != 0 && n < 16)
-        omx_blend_short(p, n, colour);  // shorter than the wide form's first step
     else if (a != 0)
         omx_blend_span(p, n, colour);
 }

@@ -5,6 +5,7 @@
 // per-pixel forms in gfx/pixel.h are the rule; the tests hold these to it.
 #include <cstring>
 
+#include "gfx/lanes.h"
 #include "gfx/pixel.h"
 
 namespace {
@@ -15,7 +16,9 @@ namespace {
 typedef uint16_t lanes16 __attribute__((vector_size(64)));
 constexpr int64_t VEC_PIXELS = 16;
 
-// omx_blend over a run, sixteen pixels at a time by the short form's rule.
+// omx_blend over a run, sixteen pixels at a time, then the rest one at a
+// time. No channel's sum s*a + d*(255 - a) + 127 passes 65152, within what
+// the lanes take.
 void blend_run(uint32_t* p, int64_t n, uint32_t colour) {
     const uint32_t a = colour >> 24, keep = 255 - a;
     const uint32_t src_rb = (colour & 0xFF00FFu) * a + 0x007F007Fu;
@@ -28,7 +31,10 @@ void blend_run(uint32_t* p, int64_t n, uint32_t colour) {
         d |= 0xFF000000u;
         std::memcpy(p + i, &d, sizeof d);
     }
-    omx_blend_short(p + i, n - i, colour);
+    for (; i < n; ++i) {
+        omx_mix_channels(p[i], keep, src_rb, src_g);
+        p[i] |= 0xFF000000u;
+    }
 }
 
 // Each channel divided by 3 as (x * 171) >> 9, which is x / 3 for every byte

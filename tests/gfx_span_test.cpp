@@ -48,9 +48,9 @@ TEST(GfxSpan, BlendFollowsTheRuleForEveryChannelValueAndAlpha) {
             for (uint32_t d = 0; d < 256; ++d)
                 ASSERT_EQ(row[d], blend_rule(under[d], colour))
                     << std::hex << colour << " over " << under[d];
-            // The inline form for short runs, over the same pixels.
+            // Runs too short for the wide form, over the same pixels.
             for (uint32_t d = 0; d < 256; d += 15)
-                omx_blend_short(under.data() + d, std::min<int64_t>(15, 256 - d), colour);
+                omx_blend_span(under.data() + d, std::min<int64_t>(15, 256 - d), colour);
             ASSERT_EQ(under, row) << "short runs of " << std::hex << colour;
         }
     }
