@@ -48,28 +48,22 @@ namespace {
 
 // Column a and, with has_b, column b (either may lie off the canvas, and is
 // then skipped) over the rows of ys, each pixel by the rule; a pixel in both
-// columns is put twice, as two lines would put it. A column touches a new
-// cache line with every row, and as a canvas row is 20 cache lines, those of
-// one column fall into a quarter of the first-level cache's sets and do not
-// all stay. Neighbouring columns share their lines, so odd columns are
-// written bottom up: a line drawn beside the one before starts where that
-// one ended, among the lines still cached.
+// columns is put twice, as two lines would put it.
 void columns(omx_canvas* c, int64_t a, bool has_b, int64_t b, span ys, uint32_t colour) {
-    const int64_t stride = c->w, n = ys.hi - ys.lo;
+    const int64_t stride = c->w;
     const bool on_a = a >= 0 && a < stride, on_b = has_b && b >= 0 && b < stride;
-    if (n <= 0 || (!on_a && !on_b)) return;
+    if (ys.hi <= ys.lo || (!on_a && !on_b)) return;
     if (!on_a) a = b;
     if (!on_b) b = a;
     const bool twice = on_a && on_b;  // else both name the one column on the canvas
-    uint32_t* const top = c->pixels + ys.lo * stride;
-    const int64_t step = (a & 1) ? -stride : stride;
-    int64_t at = (a & 1) ? (n - 1) * stride : 0;  // the row's offset from the top one
+    uint32_t* row = c->pixels + ys.lo * stride;
+    uint32_t* const end = c->pixels + ys.hi * stride;
     if ((colour >> 24) == 255) {
-        for (int64_t i = 0; i < n; ++i, at += step) top[at + a] = top[at + b] = colour;
+        for (; row != end; row += stride) row[a] = row[b] = colour;
     } else {
-        for (int64_t i = 0; i < n; ++i, at += step) {
-            top[at + a] = omx_blend(top[at + a], colour);
-            if (twice) top[at + b] = omx_blend(top[at + b], colour);
+        for (; row != end; row += stride) {
+            row[a] = omx_blend(row[a], colour);
+            if (twice) row[b] = omx_blend(row[b], colour);
         }
     }
 }

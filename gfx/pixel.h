@@ -26,24 +26,6 @@ inline uint32_t omx_darkened(uint32_t p) {
     return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-// omx_blend over a short run, inline: blue and red share one word as two
-// 16-bit lanes. No lane's sum s*a + d*(255 - a) + 127 passes 65152, so each
-// fits, and for sums that small (x + 1 + (x >> 8)) >> 8 equals x / 255
-// exactly.
-inline void omx_blend_short(uint32_t* p, int64_t n, uint32_t colour) {
-    const uint32_t a = colour >> 24, keep = 255 - a;
-    const uint32_t src_br = (colour & 0xFF00FFu) * a + 0x007F007Fu;
-    const uint32_t src_g = ((colour >> 8) & 0xFFu) * a + 127;
-    for (int64_t i = 0; i < n; ++i) {
-        const uint32_t d = p[i];
-        uint32_t br = (d & 0xFF00FFu) * keep + src_br;
-        uint32_t g = ((d >> 8) & 0xFFu) * keep + src_g;
-        br = ((br + 0x00010001u + ((br >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-        g = (g + 1 + (g >> 8)) >> 8;
-        p[i] = 0xFF000000u | br | g << 8;
-    }
-}
-
 // The same rules over a run of n adjacent pixels (gfx/span.cpp), fast forms
 // that give exactly what the per-pixel forms give: a store of `colour`,
 // omx_blend of a translucent `colour` (alpha 1 to 254), omx_darkened.
@@ -51,6 +33,11 @@ void omx_blend_span(uint32_t* p, int64_t n, uint32_t colour);
 void omx_darken_span(uint32_t* p, int64_t n);
 
 inline void omx_fill_span(uint32_t* p, int64_t n, uint32_t colour) {
+#if defined(__wasm__)
+    // The WebAssembly C library's wide fill stores one pixel at a time; a
+    // plain loop becomes 128-bit stores under the vector unit's flag.
+    for (int64_t i = 0; i < n; ++i) p[i] = colour;
+#else
     // The C library's wide fill runs at the speed of a byte fill, with the
     // widest stores the machine has; a 32-bit wchar_t is what lets it fill
     // pixels. Shorter runs, most of them the cells and edges of a board, stay
@@ -76,6 +63,7 @@ inline void omx_fill_span(uint32_t* p, int64_t n, uint32_t colour) {
         return;
     }
     for (int64_t i = 0; i < n; ++i) p[i] = colour;
+#endif
 }
 
 // A run by the pixel rule: alpha 0 skipped, 255 stored, else blended.
@@ -83,8 +71,6 @@ inline void omx_put_span(uint32_t* p, int64_t n, uint32_t colour) {
     const uint32_t a = colour >> 24;
     if (a == 255)
         omx_fill_span(p, n, colour);
-    else if (a != 0 && n < 16)
-        omx_blend_short(p, n, colour);  // shorter than the wide form's first step
     else if (a != 0)
         omx_blend_span(p, n, colour);
 }

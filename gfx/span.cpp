@@ -1,83 +1,56 @@
 // The inner loops every primitive ends in: an opaque fill, a translucent blend
 // and the darkening, each over one run of adjacent pixels. They are written
 // for the compiler to vectorise (GCC's vector extensions over sixteen pixels
-// at a time, as the mixer uses); the fill is inline in gfx/pixel.h. On x86-64
-// the blend and the darkening are also built for AVX2 and for AVX-512 (the
-// x86-64-v4 level) and picked at load time: each wider form roughly halves
-// their cost and none changes a result. The per-pixel forms in gfx/pixel.h
-// are the rule; the tests hold these to it.
+// at a time, as the mixer uses); the fill is inline in gfx/pixel.h. The
+// per-pixel forms in gfx/pixel.h are the rule; the tests hold these to it.
 #include <cstring>
 
+#include "gfx/lanes.h"
 #include "gfx/pixel.h"
-
-// The clones' resolvers run while the program is being relocated, before
-// ThreadSanitizer's runtime is up, and crash under it; that build keeps the
-// plain forms.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define OMX_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define OMX_TSAN 1
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(OMX_TSAN)
-#define OMX_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define OMX_WIDE
-#endif
 
 namespace {
 
-// Sixteen pixels, seen either as words or as 32 16-bit lanes (on a little-
-// endian machine a pixel's low lane holds its blue or green byte, its high
-// lane its red or alpha byte).
-typedef uint32_t words8 __attribute__((vector_size(64)));
+// Sixteen pixels as 32 16-bit lanes (on a little-endian machine a pixel's
+// low lane holds its blue or green byte, its high lane its red or alpha
+// byte).
 typedef uint16_t lanes16 __attribute__((vector_size(64)));
 constexpr int64_t VEC_PIXELS = 16;
 
-// omx_blend over a run, two channels to a word: blue and red in one word of
-// 16-bit lanes, green and alpha in the other. No lane's sum
-// s*a + d*(255 - a) + 127 passes 65152, so each fits, and for sums that
-// small (x + 1 + (x >> 8)) >> 8 equals x / 255 exactly. The alpha lane is
-// given a keep of 0 and a sum of 65152, so it comes out as 255.
-OMX_WIDE void blend_run(uint32_t* p, int64_t n, uint32_t colour) {
+// omx_blend over a run, sixteen pixels at a time, then the rest one at a
+// time. No channel's sum s*a + d*(255 - a) + 127 passes 65152, within what
+// the lanes take.
+void blend_run(uint32_t* p, int64_t n, uint32_t colour) {
     const uint32_t a = colour >> 24, keep = 255 - a;
-    const uint32_t src_br = (colour & 0xFF00FFu) * a + 0x007F007Fu;
-    const uint32_t src_ga = (((colour >> 8) & 0xFFu) * a + 127) | 65152u << 16;
-    const words8 keep_br = words8{} + keep * 0x10001u, keep_ga = words8{} + keep;
-    const words8 add_br = words8{} + src_br, add_ga = words8{} + src_ga;
+    const uint32_t src_rb = (colour & 0xFF00FFu) * a + 0x007F007Fu;
+    const uint32_t src_g = ((colour >> 8) & 0xFFu) * a + 127;
     int64_t i = 0;
     for (; i + VEC_PIXELS <= n; i += VEC_PIXELS) {
-        words8 d;
+        omx_pixels16 d;
         std::memcpy(&d, p + i, sizeof d);
-        lanes16 br = reinterpret_cast<lanes16>(d & 0x00FF00FFu);
-        lanes16 ga = reinterpret_cast<lanes16>((d >> 8) & 0x00FF00FFu);
-        br = br * reinterpret_cast<lanes16>(keep_br) + reinterpret_cast<lanes16>(add_br);
-        ga = ga * reinterpret_cast<lanes16>(keep_ga) + reinterpret_cast<lanes16>(add_ga);
-        br = (br + 1 + (br >> 8)) >> 8;
-        ga = (ga + 1 + (ga >> 8)) >> 8;
-        const words8 out = reinterpret_cast<words8>(br) | reinterpret_cast<words8>(ga << 8);
-        std::memcpy(p + i, &out, sizeof out);
+        omx_mix_channels(d, keep, src_rb, src_g);
+        d |= 0xFF000000u;
+        std::memcpy(p + i, &d, sizeof d);
     }
-    omx_blend_short(p + i, n - i, colour);
+    for (; i < n; ++i) {
+        omx_mix_channels(p[i], keep, src_rb, src_g);
+        p[i] |= 0xFF000000u;
+    }
 }
 
 // Each channel divided by 3 as (x * 171) >> 9, which is x / 3 for every byte
 // and keeps every product within a 16-bit lane.
-OMX_WIDE void darken_run(uint32_t* p, int64_t n) {
+void darken_run(uint32_t* p, int64_t n) {
     const lanes16 third = lanes16{} + 171;
     int64_t i = 0;
     for (; i + VEC_PIXELS <= n; i += VEC_PIXELS) {
-        words8 d;
+        omx_pixels16 d;
         std::memcpy(&d, p + i, sizeof d);
         lanes16 br = reinterpret_cast<lanes16>(d & 0x00FF00FFu);
         lanes16 g0 = reinterpret_cast<lanes16>((d >> 8) & 0xFFu);
         br = (br * third) >> 9;
         g0 = (g0 * third) >> 9;
-        const words8 out =
-            reinterpret_cast<words8>(br) | reinterpret_cast<words8>(g0 << 8) | 0xFF000000u;
+        const omx_pixels16 out = reinterpret_cast<omx_pixels16>(br) |
+                                 reinterpret_cast<omx_pixels16>(g0 << 8) | 0xFF000000u;
         std::memcpy(p + i, &out, sizeof out);
     }
     for (; i < n; ++i) p[i] = omx_darkened(p[i]);
@@ -85,8 +58,6 @@ OMX_WIDE void darken_run(uint32_t* p, int64_t n) {
 
 }  // namespace
 
-// The clones are picked through the public names, which stay plain
-// functions: a declaration in use cannot become a set of clones.
 void omx_blend_span(uint32_t* p, int64_t n, uint32_t colour) {
     blend_run(p, n, colour);
 }

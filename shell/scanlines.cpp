@@ -5,20 +5,17 @@
 // copy. No SDL here, so a test can hold it to the rule.
 #include <cstring>
 
+#include "gfx/lanes.h"
 #include "shell/app.h"
 
 namespace {
 
-// Inline in the row loops below, where it becomes vector code.
+// Inline in the row loops below, where it becomes vector code. No channel's
+// sum passes 42202, within what the lanes take.
 inline uint32_t darkened(uint32_t p) {
-    // Red and blue as two 16-bit lanes of one word, green alone. A lane's sum
-    // stays below 42368, far from overflowing into the next, and for sums
-    // that small (x + 1 + (x >> 8)) >> 8 equals x / 255 exactly.
-    uint32_t rb = (p & 0x00FF00FFu) * SCANLINE_KEEP + 0x007F007Fu;
-    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t g = ((p >> 8) & 0xFFu) * SCANLINE_KEEP + 127;
-    g = (g + 1 + (g >> 8)) >> 8;
-    return (p & 0xFF000000u) | rb | g << 8;
+    uint32_t rgb = p;
+    omx_mix_channels(rgb, SCANLINE_KEEP, 0x007F007Fu, 127);
+    return (p & 0xFF000000u) | rgb;
 }
 
 uint32_t swapped_rb(uint32_t p) {

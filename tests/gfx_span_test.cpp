@@ -1,7 +1,7 @@
 // The fast forms against the simple ones they replaced: the run kernels
 // (fill, blend, darkening) against the per-pixel rule, exhaustively over
 // every channel value and alpha and over millions of random runs of every
-// length and alignment; sprites against the one-block-per-character drawing;
+// length and alignment; sprites against their blocks a pixel at a time;
 // clipped text against the same text drawn whole and cropped; columns,
 // frames, rulings and bevelled cells against their lines a pixel at a time.
 #include <gtest/gtest.h>
@@ -48,9 +48,9 @@ TEST(GfxSpan, BlendFollowsTheRuleForEveryChannelValueAndAlpha) {
             for (uint32_t d = 0; d < 256; ++d)
                 ASSERT_EQ(row[d], blend_rule(under[d], colour))
                     << std::hex << colour << " over " << under[d];
-            // The inline form for short runs, over the same pixels.
+            // Runs too short for the wide form, over the same pixels.
             for (uint32_t d = 0; d < 256; d += 15)
-                omx_blend_short(under.data() + d, std::min<int64_t>(15, 256 - d), colour);
+                omx_blend_span(under.data() + d, std::min<int64_t>(15, 256 - d), colour);
             ASSERT_EQ(under, row) << "short runs of " << std::hex << colour;
         }
     }
@@ -89,8 +89,8 @@ TEST(GfxSpan, RandomRunsMatchThePerPixelRulesAndStayInside) {
     }
 }
 
-// The sprite drawing this module had before it drew a run at a time: one
-// block of pixels per character, each pixel through the pixel rule.
+// The sprite rule a pixel at a time: one block of pixels per character, each
+// pixel through the pixel rule.
 void sprite_reference(omx_canvas* c, const char* const* rows, int width, int height, int x, int y,
                       const omx_palette_entry* palette, int palette_count, int scale, bool flip) {
     if (width <= 0 || height <= 0) return;
@@ -171,8 +171,8 @@ void column_ref(omx_canvas* c, int x, int y, int length, uint32_t colour) {
     for (int k = 0; k < length; ++k) omx_px(c, x, y + k, colour);
 }
 
-// The shapes drawn a row at a time, both sides of a frame in one pass, odd
-// columns bottom up, against those lines in their first order, at random
+// The shapes drawn a row at a time and both sides of a frame in one pass,
+// against those lines in their first order, at random
 // places (many clipped, some wholly off the canvas), sizes down to nothing
 // and below, and colours opaque, translucent and invisible.
 TEST(GfxSpan, ColumnsAndRowWiseShapesDrawWhatTheirLinesDrew) {

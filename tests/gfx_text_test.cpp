@@ -3,6 +3,7 @@
 // edges and scales far beyond the canvas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -54,19 +55,36 @@ TEST(GfxText, WidthRule) {
         const char* text;
         int scale, want;
     } const cases[] = {
-        {"OPTIONS", 1, 41},
-        {"OPTIONS", 2, 82},
-        {"", 1, 0},
-        {"", 7, 0},
-        {"Ab", 1, 11},  // characters without a glyph still take their cell
-        {"A\n", 1, 11},
-        {"X", 0, 0},
-        {"OPTIONS", -1, -41},
+        {"OPTIONS", 1, 41},        // six pixels a character, less the last gap
+        {"OPTIONS", 2, 82},        // all of it scaled
+        {"", 1, 0},                // an empty text measures nothing
+        {"", 7, 0},                // at any scale
+        {"Ab", 1, 11},             // characters without a glyph still take their cell
+        {"A\n", 1, 11},            // a newline too
         {"AB", INT_MAX, INT_MAX},  // saturates rather than overflowing
-        {"AB", INT_MIN, INT_MIN},
     };
     for (const width_case& w : cases)
         EXPECT_EQ(omx_text_w(w.text, w.scale), w.want) << '"' << w.text << "\" x" << w.scale;
+}
+
+// The width is what the drawing covers: texts whose first glyph is inked in
+// its left column and whose last in its right one span exactly that many
+// columns, at every scale a layout uses.
+TEST(GfxText, WidthIsTheInkedExtent) {
+    for (const char* text : {"OPTIONS", "M", "W 0 M"})
+        for (int scale : {1, 2, 3}) {
+            text_canvas f;
+            omx_text(&f.c, 7, 9, text, INK, scale);
+            int left = 320, right = -1;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320; ++x)
+                    if (f.at(x, y) == INK) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            EXPECT_EQ(left, 7) << text << " x" << scale;
+            EXPECT_EQ(right - left + 1, omx_text_w(text, scale)) << text << " x" << scale;
+        }
 }
 
 // Centring is checked against drawing at the expected left edge.

@@ -42,13 +42,6 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=O
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 
-step "the drawing tests on processors with AVX2 only and with neither (qemu-user)"
-# The blend and the darkening pick a form by processor: each is held to the
-# rule here, not only the one this machine picks.
-for cpu in Haswell qemu64; do
-    qemu-x86_64 -cpu "$cpu" build/release/tests/test_gfx --gtest_brief=1 2>/dev/null
-done
-
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
       -DOMBRIX_WERROR=ON -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BENCH=OFF >/dev/null
