@@ -1,14 +1,47 @@
 // Capture in the WebAssembly build: Debian builds libpng and giflib for the
-// desktop only, so this build has no encoder and every PNG or GIF capture
-// reports a failure (the harness then prints its FAILED line and the run ends
-// with exit code 1, as for any unwritable file). PPM screenshots, written by
-// the shell itself, work as everywhere.
+// desktop only. In a browser a PNG is the browser's own encoding of the
+// canvas's pixels (lossless, so the same pixels as the desktop's file), handed
+// to the page as a download named like the file. Under node, and for GIF
+// clips, there is no encoder and every capture reports a failure (the harness
+// then prints its FAILED line and the run ends with exit code 1, as for any
+// unwritable file). PPM screenshots, written by the shell itself, work as
+// everywhere.
+#include <emscripten.h>
+
 #include <cstring>
 
 #include "capture/capture.h"
 
-bool omx_write_png(const omx_canvas*, const char*) {
-    return false;
+namespace {
+
+// 0xAARRGGBB words to RGBA bytes, then the page's download; false without a
+// page.
+EM_JS(int, save_png, (const uint32_t* px, int w, int h, const char* name), {
+    if (typeof document == 'undefined' || typeof window['omxDownload'] != 'function') return 0;
+    var words = HEAPU32.subarray(px >> 2, (px >> 2) + w * h);
+    var c = document.createElement('canvas');
+    c.width = w;
+    c.height = h;
+    var ctx = c.getContext('2d');
+    var img = ctx.createImageData(w, h);
+    for (var i = 0; i < w * h; ++i) {
+        var v = words[i];
+        img.data[4 * i] = (v >>> 16) & 255;
+        img.data[4 * i + 1] = (v >>> 8) & 255;
+        img.data[4 * i + 2] = v & 255;
+        img.data[4 * i + 3] = 255;
+    }
+    ctx.putImageData(img, 0, 0);
+    var file = UTF8ToString(name).split('/').pop();
+    c.toBlob(
+        function(blob) { window['omxDownload'](blob, file); }, 'image/png');
+    return 1;
+});
+
+}  // namespace
+
+bool omx_write_png(const omx_canvas* c, const char* path) {
+    return save_png(c->pixels, c->w, c->h, path) != 0;
 }
 
 int64_t omx_gif_centis(int64_t steps) {

@@ -370,10 +370,11 @@ void web_frame(void* arg) {
     // FULLSCREEN line follows the window.
     g_fullscreen = (SDL_GetWindowFlags(g_win) & SDL_WINDOW_FULLSCREEN) != 0;
     if (omx_window_frame(app)) {
-        omx_web_shown(app->frame);
+        omx_web_shown(app);
         return;
     }
     omx_session_end(app);
+    omx_web_ended();
     const int code = app->write_failed ? 1 : 0;
     shut_down(app);
     emscripten_cancel_main_loop();
@@ -441,6 +442,11 @@ bool omx_steps_and_present(omx_app* app, int steps) {
         // rather than wrapping.
         if (app->frame < INT_MAX) ++app->frame;
     }
+#ifdef __EMSCRIPTEN__
+    // The browser keeps showing the last picture: without a step there is
+    // nothing new to draw (on a 120 Hz screen, every other frame).
+    if (steps == 0 && !app->quit && !omx_web_redraw_due()) return true;
+#endif
     present();
     omx_window_clip_frame();
     return !app->quit;

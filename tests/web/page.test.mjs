@@ -15,6 +15,7 @@ import { NATIVE, WEB, readPng, readPpm, run, stillPixels, tempDir } from './comm
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
 let server, base, browser;
@@ -79,9 +80,16 @@ async function openPage(query, prepare, dpr = 1) {
   page.log = [];
   page.on('console', (m) => page.log.push(m.text()));
   await page.goto(`${base}/index.html${query}`);
-  await page.waitForFunction(() => Module.frame >= 1, { timeout: 60000 });
+  await startPlay(page);
   page.errors = errors;
   return page;
+}
+
+// The start screen: once the program is loaded, a click starts it.
+async function startPlay(page) {
+  await page.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
+  await page.click('#play');
+  await page.waitForFunction(() => window.Module && Module.frame >= 1, { timeout: 60000 });
 }
 
 const frameOf = (page) => page.evaluate(() => Module.frame);
@@ -181,16 +189,10 @@ test('the page starts on the launcher and plays every game for one and two playe
   const firstFrameMs = await page.evaluate(() => Module.firstFrameMs);
   t.diagnostic(`first launcher frame ${firstFrameMs.toFixed(0)} ms after the page started`);
 
-  // Until a key press or click the browser may keep sound off, and the page
-  // says so exactly then.
-  const sound = () => page.evaluate(() => ({
-    state: Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none',
-    note: document.getElementById('note').textContent,
-  }));
-  await waitFrames(page, 40);
-  let s = await sound();
-  assert.notEqual(s.state, 'none', 'the program opened the browser\'s audio');
-  assert.equal(s.note.includes('first key press'), s.state !== 'running', JSON.stringify(s));
+  // The click on the start screen let the sound play.
+  const audioState = () => page.evaluate(() =>
+    Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none');
+  assert.equal(await audioState(), 'running');
 
   const launcher = await nativeStill(['--seed', '5'], 600, 20);
   let picture = await pictureOf(page);
@@ -198,15 +200,10 @@ test('the page starts on the launcher and plays every game for one and two playe
   assert.equal(showsStill(picture, launcher), true, 'launcher');
   assert.ok(scanlineShare(picture) > 0.99, 'scanlines drawn');
 
-  // The arrow keys and space are the program's, not the page's.
+  // The arrow keys are the program's, not the page's.
   await press(page, 'ArrowDown');
   await press(page, 'ArrowUp');
-  await press(page, ' ');
   assert.equal(await page.evaluate(() => window.scrollY + document.scrollingElement.scrollTop), 0);
-  await page.waitForFunction(() => !document.getElementById('note').textContent.includes('first key'),
-    { timeout: 10000 });
-  s = await sound();
-  assert.equal(s.state, 'running', 'sound runs after a key press');
 
   // F3 turns the scanlines off and on again.
   await press(page, 'F3');
@@ -253,14 +250,18 @@ test('the page starts on the launcher and plays every game for one and two playe
   assert.equal(showsStill(await pictureOf(page), launcher), true, 'back on the launcher');
   assert.deepEqual(page.errors, []);
 
-  // Escape on the launcher ends the program, as on the desktop; the page
-  // says so and the frames stop.
+  // Escape on the launcher ends the program, as on the desktop: the page
+  // shows its start screen again over the last picture, the frames stop,
+  // and a click plays again from the launcher.
   await page.keyboard.press('Escape');
-  await page.waitForFunction(() => document.getElementById('note').textContent.includes('ended'),
-    { timeout: 10000 });
-  const last = await frameOf(page);
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  assert.equal(await frameOf(page), last);
+  await page.waitForFunction(() => window.Module === null &&
+    !document.getElementById('cover').classList.contains('off'), { timeout: 10000 });
+  assert.equal(await page.$eval('#play', (e) => e.textContent), 'click or tap to play again');
+  assert.ok(await page.$('#last'), 'the last picture stays');
+  await startPlay(page);
+  await waitFrames(page, 30);
+  assert.equal(showsStill(await pictureOf(page), launcher), true, 'the launcher again');
+  assert.equal(await audioState(), 'running');
   await page.close();
 });
 
