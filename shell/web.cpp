@@ -24,6 +24,11 @@ EM_JS(int, stage_height, (), {
     return c && c.parentElement ? c.parentElement.clientHeight : window.innerHeight;
 });
 EM_JS(double, pixel_ratio, (), { return window.devicePixelRatio || 1; });
+// The page lays itself out anew for a new pixel ratio: its media query for
+// the ratio may be heard late, or not at all until something is redrawn.
+EM_JS(void, relayout, (), {
+    if (Module['relayout']) Module['relayout']();
+});
 
 EM_JS(void, note_shown, (int frame), {
     if (!Module['firstFrameMs']) Module['firstFrameMs'] = performance.now();
@@ -73,8 +78,9 @@ void omx_web_fit(SDL_Window* win) {
     if (!win || (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN)) return;
     // Reading three numbers per frame costs less than watching for resizes,
     // and also catches layout changes that fire no resize event.
-    const int w = stage_width(), h = stage_height();
     const double ratio = pixel_ratio();
+    if (ratio != g_ratio && g_ratio != 0) relayout();
+    const int w = stage_width(), h = stage_height();
     int cw = 0, ch = 0;
     SDL_GetWindowSize(win, &cw, &ch);
     if (w <= 0 || h <= 0) return;

@@ -92,7 +92,7 @@ step "ombrix for WebAssembly"
 # WebAssembly SIMD lets the compiler vectorise the loops the native build's
 # compiler vectorises (no fast-math, no contraction: the same bits).
 emcmake cmake -S . -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF \
-    -DOMBRIX_BENCH=OFF -DCMAKE_C_FLAGS="-msimd128" -DCMAKE_CXX_FLAGS="-msimd128" -DCMAKE_PREFIX_PATH="$sdl_prefix" -DCMAKE_FIND_ROOT_PATH="$sdl_prefix" \
+    -DOMBRIX_BENCH=OFF -DCMAKE_CXX_FLAGS="-msimd128" -DCMAKE_PREFIX_PATH="$sdl_prefix" -DCMAKE_FIND_ROOT_PATH="$sdl_prefix" \
     >/dev/null
 cmake --build build/web-obj -j "$jobs" --target ombrix
 rm -rf build/web
