@@ -7,14 +7,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { WEB } from './common.mjs';
 import {
-  frameOf, nativeShot, nativeStill, openPage, panelMismatches, pictureOf, press, scanlineShare,
-  showsStill, startBrowser, startPlay, stopBrowser, waitFrames,
+  base, browser, frameOf, missing, nativeShot, nativeStill, openPage, panelMismatches, pictureOf,
+  press, scanlineShare, showsStill, startBrowser, startPlay, stopBrowser, waitFrames,
 } from './browser.mjs';
 
 before(startBrowser);
 after(stopBrowser);
-
 
 const TITLES = ['STACK PIT', 'GERM GAUNTLET', 'LEDGE LEAPER'];
 const IDS = ['drop', 'capsule', 'runner'];
@@ -162,4 +162,125 @@ test('on a screen with two pixels to the page\'s one, the picture uses the scree
   assert.ok(picture.k >= 6, `scale ${picture.k}: the picture should fill the screen's pixels`);
   assert.equal(showsStill(picture, await nativeStill(['--seed', '5'], 600, 20)), true);
   await page.close();
+});
+
+test('the key that starts the program does not play, and Enter on the launcher then does', async () => {
+  const page = await openPage('?seed=5', { start: false });
+  await page.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.Module && Module.frame >= 30, { timeout: 30000 });
+  assert.equal((await page.evaluate(() => Module.state)).game, '', 'still on the launcher');
+  assert.equal(await page.evaluate(() => Module.SDL2.audioContext.state), 'running');
+  await press(page, 'Enter');
+  assert.equal(await page.evaluate(() => Module.state.game), 'drop');
+  await page.close();
+});
+
+test('only the keys the games use are kept from the browser', async () => {
+  // The events as the page got them: after all listeners, whether anyone
+  // kept the browser from acting on them.
+  const page = await openPage('?seed=5', { prepare: () => {
+    window.keyEvents = [];
+    window.addEventListener('keydown', (e) => window.keyEvents.push(e), true);
+  } });
+  const prevented = async (key, modifier) => {
+    await page.evaluate(() => { window.keyEvents = []; });
+    if (modifier) await page.keyboard.down(modifier);
+    await page.keyboard.press(key);
+    if (modifier) await page.keyboard.up(modifier);
+    await waitFrames(page, 2);
+    return page.evaluate((k) => window.keyEvents.filter((e) => e.key === k || e.code === k)
+      .map((e) => e.defaultPrevented), key);
+  };
+  for (const [key, modifier] of [['F5'], ['r', 'Control'], ['l', 'Control'], ['f', 'Control'],
+    ['c', 'Control'], ['=', 'Control'], ['ArrowLeft', 'Alt'], ['Tab'], ['F1'], ['PageDown'],
+    ['End']])
+    assert.deepEqual(await prevented(key, modifier), [false], `${modifier || ''} ${key}`);
+  for (const key of ['ArrowDown', 'ArrowUp', 'F3', 'F3'])
+    assert.deepEqual(await prevented(key), [true], key);
+  assert.equal((await page.evaluate(() => Module.state)).game, '');
+  await page.close();
+});
+
+test('sound stops while the tab is hidden and comes back with it', async () => {
+  const page = await openPage('?seed=5');
+  const audio = () => page.evaluate(() => Module.SDL2.audioContext.state);
+  assert.equal(await audio(), 'running');
+  const other = await page.browser().newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => document.hidden && Module.SDL2.audioContext.state === 'suspended',
+    { timeout: 10000 });
+  await page.bringToFront();
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 10000 });
+  await other.close();
+  await page.close();
+});
+
+test('the query string\'s options, with 0, false, off and no as off', async () => {
+  const page = await openPage('', { start: false });
+  const cases = [
+    ['?demo', ['--demo']], ['?demo=1', ['--demo']], ['?demo=yes', ['--demo']],
+    ['?demo=0', []], ['?demo=false', []], ['?demo=OFF', []], ['?demo=no', []],
+    ['?no-scanlines=0', []], ['?no-scanlines', ['--no-scanlines']],
+    ['?game=runner&level=3&players=2&seed=9&other=1',
+      ['--game', 'runner', '--players', '2', '--level', '3', '--seed', '9']],
+  ];
+  for (const [query, args] of cases) {
+    assert.deepEqual(await page.evaluate((q) => {
+      params = new URLSearchParams(q);
+      return startArgs();
+    }, query), args, query);
+  }
+  await page.close();
+});
+
+test('the address follows what is played, so that it starts the same game', async () => {
+  const page = await openPage('?demo=1');
+  const seed = await page.evaluate(() => Module.state.seed);
+  assert.ok(seed > 0);
+  assert.match(await page.$eval('#seed', (e) => e.textContent), new RegExp(`seed ${seed}`));
+  assert.equal(new URL(page.url()).search, `?players=1&seed=${seed}&demo=1`);
+  await press(page, 'ArrowRight');
+  await press(page, 'Enter');
+  assert.equal(new URL(page.url()).search, `?game=capsule&players=1&seed=${seed}&demo=1`);
+  await page.close();
+});
+
+test('a failed load says what went wrong on the page', async (t) => {
+  await t.test('from a file', async () => {
+    const page = await browser.newPage();
+    await page.goto(`file://${WEB}/index.html`);
+    await page.waitForFunction(() => /over HTTP/.test(document.getElementById('status').textContent),
+      { timeout: 10000 });
+    await page.close();
+  });
+  await t.test('without its .wasm', async () => {
+    missing.add('ombrix.wasm');
+    try {
+      const page = await openPage('', { start: false });
+      await page.waitForFunction(() => /ombrix\.wasm could not be loaded \(HTTP 404\)/.test(
+        document.getElementById('status').textContent), { timeout: 10000 });
+      assert.equal(await page.$eval('#play', (e) => e.hidden), true);
+      await page.close();
+    } finally {
+      missing.delete('ombrix.wasm');
+    }
+  });
+});
+
+test('after one visit the page plays offline', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${base}/index.html?seed=5`);
+  await page.waitForFunction(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    const cache = await caches.open('ombrix');
+    return reg.active && (await cache.keys()).length >= 7;
+  }, { timeout: 30000 });
+  await page.setOfflineMode(true);
+  await page.reload();
+  await startPlay(page);
+  await waitFrames(page, 10);
+  await page.setOfflineMode(false);
+  await context.close();
 });
