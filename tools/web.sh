@@ -36,7 +36,7 @@ install_missing() {
         --no-install-recommends "${missing[@]}"
 }
 
-packages=(emscripten cmake ninja-build python3 ca-certificates)
+packages=(emscripten cmake ninja-build python3 ca-certificates dpkg-dev)
 [ "$mode" = test ] && packages+=(chromium g++ libsdl2-dev)
 # node and npm may come from elsewhere than Debian (npm then comes with node,
 # and Debian's npm package would conflict with it): only a missing command
@@ -57,43 +57,75 @@ sed -e 's/^FROZEN_CACHE *=.*/FROZEN_CACHE = False/' /usr/share/emscripten/.emscr
 printf "\nCACHE = '%s'\n" "$cache/emcache" >>"$EM_CONFIG.new"
 mv "$EM_CONFIG.new" "$EM_CONFIG"
 
+# Downloads a source package of the machine's own archive into $cache/apt,
+# through source entries in a private apt state folder, so that the system's
+# package lists stay as they are.
+fetch_source() {
+    local apt_dir=$cache/apt f
+    rm -rf "$apt_dir"
+    mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && sed 's/^Types: *deb$/Types: deb-src/' "$f" >"$apt_dir/parts/$(basename "$f")"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt_dir/parts/sources.list"
+    fi
+    apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/parts"
+        -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+        -o APT::Sandbox::User=root)
+    apt-get "${apt_opts[@]}" update -qq
+    (cd "$apt_dir" && apt-get "${apt_opts[@]}" source --download-only -qq "$1")
+}
+
 sdl_src=$cache/SDL2-$sdl_version
-sdl_prefix=$cache/sdl-wasm
+# The folder's name says how SDL was built: a change of options builds anew.
+# Built for size: SDL is not where the frames' time goes. No YUV textures or
+# RLE surfaces, which this program never makes, and only SDL's one generic
+# blitter, which serves every pixel format: the browser draws through WebGL,
+# and the software renderer, its fallback, works with that blitter too.
+sdl_prefix=$cache/sdl-wasm-lean
+sdl_flags="-DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0"
+sdl_flags+=" -DSDL_HAVE_BLIT_A=0 -DSDL_HAVE_BLIT_N=0 -DSDL_HAVE_BLIT_N_RGB565=0"
+sdl_flags+=" -DSDL_HAVE_BLIT_AUTO=0"
 if [ ! -f "$sdl_prefix/lib/libSDL2.a" ]; then
     step "SDL $sdl_version for WebAssembly (once)"
     if [ ! -d "$sdl_src" ]; then
-        # Source entries of the machine's own archive, in a private apt state
-        # folder, so that the system's package lists stay as they are.
-        apt_dir=$cache/apt
-        rm -rf "$apt_dir"
-        mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [ -f "$f" ] && sed 's/^Types: *deb$/Types: deb-src/' "$f" >"$apt_dir/parts/$(basename "$f")"
-        done
-        if [ -f /etc/apt/sources.list ]; then
-            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt_dir/parts/sources.list"
-        fi
-        apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/parts"
-            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-            -o APT::Sandbox::User=root)
-        apt-get "${apt_opts[@]}" update -qq
-        (cd "$apt_dir" && apt-get "${apt_opts[@]}" source --download-only -qq libsdl2)
-        tar -xzf "$apt_dir"/libsdl2_"$sdl_version"*.orig.tar.gz -C "$cache"
-        rm -rf "$apt_dir"
+        fetch_source libsdl2
+        tar -xzf "$cache"/apt/libsdl2_"$sdl_version"*.orig.tar.gz -C "$cache"
+        rm -rf "$cache/apt"
     fi
-    emcmake cmake -S "$sdl_src" -B "$cache/sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    rm -rf "$cache/sdl-build"
+    emcmake cmake -S "$sdl_src" -B "$cache/sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DCMAKE_INSTALL_PREFIX="$sdl_prefix" \
-        >/dev/null
+        -DCMAKE_C_FLAGS="$sdl_flags" >/dev/null
     cmake --build "$cache/sdl-build" -j "$jobs"
     cmake --install "$cache/sdl-build" >/dev/null
+fi
+
+# giflib, the desktop's GIF encoder, from the same Debian source with
+# Debian's patches, so that a clip's bytes are the desktop's.
+gif_prefix=$cache/gif-wasm
+if [ ! -f "$gif_prefix/lib/libgif.a" ]; then
+    step "giflib for WebAssembly (once)"
+    fetch_source giflib
+    rm -rf "$cache/giflib"
+    dpkg-source -x --no-check "$cache"/apt/giflib_*.dsc "$cache/giflib" >/dev/null
+    rm -rf "$cache/apt"
+    mkdir -p "$gif_prefix/lib" "$gif_prefix/include" "$cache/giflib/wasm"
+    for c in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray quantize; do
+        emcc -O2 -std=gnu99 -c "$cache/giflib/$c.c" -o "$cache/giflib/wasm/$c.o"
+    done
+    emar rcs "$gif_prefix/lib/libgif.a" "$cache"/giflib/wasm/*.o
+    cp "$cache/giflib/gif_lib.h" "$gif_prefix/include/"
 fi
 
 step "ombrix for WebAssembly"
 # WebAssembly SIMD lets the compiler vectorise the loops the native build's
 # compiler vectorises (no fast-math, no contraction: the same bits).
 emcmake cmake -S . -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF \
-    -DOMBRIX_BENCH=OFF -DCMAKE_CXX_FLAGS="-msimd128" -DCMAKE_PREFIX_PATH="$sdl_prefix" -DCMAKE_FIND_ROOT_PATH="$sdl_prefix" \
-    >/dev/null
+    -DOMBRIX_BENCH=OFF -DCMAKE_CXX_FLAGS="-msimd128" -DCMAKE_PREFIX_PATH="$sdl_prefix;$gif_prefix" \
+    -DCMAKE_FIND_ROOT_PATH="$sdl_prefix;$gif_prefix" -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" \
+    -DGIF_INCLUDE_DIR="$gif_prefix/include" -DGIF_LIBRARY="$gif_prefix/lib/libgif.a" >/dev/null
 cmake --build build/web-obj -j "$jobs" --target ombrix
 rm -rf build/web
 mkdir -p build/web

@@ -45,6 +45,11 @@ const RUNS = [
   ['self-checks', ['--selfcheck']],
   ['audio self-test', ['--frames', '1', '--audio-selftest']],
   ['game list', ['--list-games']],
+  // The desktop's GIF encoder, built for WebAssembly: the same bytes.
+  ['a drop clip', ['--game', 'drop', '--players', '2', '--demo', '--seed', '7', '--frames', '900',
+    '--gif', 'clip.gif', '--gif-every', '3']],
+  ['a runner clip, scaled', ['--game', 'runner', '--demo', '--seed', '7', '--frames', '600',
+    '--gif', 'clip.gif', '--gif-scale', '2', '--gif-from', '100']],
   ['one screenshot', ['--game', 'runner', '--seed', '3', '--frames', '200', '--shot',
     'one.ppm', '--shot-at', '150']],
 ];
@@ -86,13 +91,13 @@ test('under node, a run without --frames fails plainly instead of wanting a wind
   assert.match(web.err.toString(), /give --frames N/);
 });
 
-test('under node, a PNG or GIF capture, which this build cannot encode, fails as a failure', async () => {
-  for (const args of [['--shot', 'x.png'], ['--gif', 'x.gif']]) {
+test('under node, a PNG capture, which this build cannot encode, fails as a failure', async () => {
+  for (const args of [['--shot', 'x.png'], ['--shot-dir', '.', '--shot-every', '5', '--shot-format', 'png']]) {
     const dir = tempDir();
     const web = await runWeb(['--frames', '10', ...args], dir);
     rmSync(dir, { recursive: true, force: true });
     assert.equal(web.code, 1, args.join(' '));
-    assert.match(web.err.toString(), /\[ombrix\] FAILED to write x\.(png|gif)/);
+    assert.match(web.err.toString(), /\[ombrix\] FAILED to write .*\.png/);
   }
 });
 
