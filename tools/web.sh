@@ -121,9 +121,13 @@ fi
 
 step "ombrix for WebAssembly"
 # WebAssembly SIMD lets the compiler vectorise the loops the native build's
-# compiler vectorises (no fast-math, no contraction: the same bits).
-emcmake cmake -S . -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=OFF \
-    -DOMBRIX_BENCH=OFF -DCMAKE_CXX_FLAGS="-msimd128" -DCMAKE_PREFIX_PATH="$sdl_prefix;$gif_prefix" \
+# compiler vectorises (no fast-math, no contraction: the same bits). A build
+# type of its own gives the whole program -O3 with link-time optimisation,
+# measured the fastest under node, and the link's own optimiser (which the
+# plain Release type leaves out, and with it the smaller JavaScript).
+emcmake cmake -S . -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=WebRelease -DOMBRIX_TESTS=OFF \
+    -DOMBRIX_BENCH=OFF -DCMAKE_CXX_FLAGS="-msimd128" -DCMAKE_CXX_FLAGS_WEBRELEASE="-O3 -flto" \
+    -DCMAKE_EXE_LINKER_FLAGS_WEBRELEASE="-O3 -flto" -DCMAKE_PREFIX_PATH="$sdl_prefix;$gif_prefix" \
     -DCMAKE_FIND_ROOT_PATH="$sdl_prefix;$gif_prefix" -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" \
     -DGIF_INCLUDE_DIR="$gif_prefix/include" -DGIF_LIBRARY="$gif_prefix/lib/libgif.a" >/dev/null
 cmake --build build/web-obj -j "$jobs" --target ombrix
