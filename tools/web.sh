@@ -3,8 +3,9 @@
 # index.html, ombrix.js and ombrix.wasm, which any static web server can serve,
 # and `node build/web/ombrix.js --frames ...` runs the same build headless.
 #
-#   tools/web.sh        install what is missing and build
-#   tools/web.sh test   also build the native program and run the web tests
+#   tools/web.sh             install what is missing and build
+#   tools/web.sh test        also build the native program and run the web tests
+#   tools/web.sh serve [N]   serve build/web on http://127.0.0.1:N/ (8000), compressed
 #
 # SDL has no WebAssembly package, so it is built once from Debian's source
 # package into the cache folder ($OMBRIX_WEB_CACHE, by default build/web-cache),
@@ -19,6 +20,50 @@ jobs=${OMBRIX_JOBS:-$(nproc)}
 sdl_version=2.26.5
 
 step() { printf '\n=== %s\n' "$*"; }
+
+if [ "$mode" = serve ]; then
+    # A static server for trying the page: gzip for every browser that takes
+    # it (the .wasm to a third of its size), the types a browser insists on,
+    # and no caching, so that a new build shows at the next reload.
+    exec python3 - "${2:-8000}" "$root/build/web" <<'PY'
+import gzip, http.server, os, sys
+
+port, root = int(sys.argv[1]), os.path.realpath(sys.argv[2])
+TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+         '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml',
+         '.png': 'image/png'}
+packed = {}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        name = self.path.split('?')[0].split('#')[0].lstrip('/') or 'index.html'
+        path = os.path.realpath(os.path.join(root, name))
+        if not path.startswith(root + os.sep) or not os.path.isfile(path):
+            self.send_error(404)
+            return
+        with open(path, 'rb') as f:
+            body = f.read()
+        kind = TYPES.get(os.path.splitext(path)[1], 'application/octet-stream')
+        self.send_response(200)
+        self.send_header('Content-Type', kind)
+        self.send_header('Cache-Control', 'no-cache')
+        self.send_header('Vary', 'Accept-Encoding')
+        if 'gzip' in self.headers.get('Accept-Encoding', '') and kind != 'image/png':
+            key = (path, os.path.getmtime(path))
+            if key not in packed:
+                packed[key] = gzip.compress(body, 9, mtime=0)
+            body = packed[key]
+            self.send_header('Content-Encoding', 'gzip')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+print(f'serving {root} on http://127.0.0.1:{port}/', flush=True)
+http.server.ThreadingHTTPServer(('127.0.0.1', port), Handler).serve_forever()
+PY
+fi
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)

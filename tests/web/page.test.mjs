@@ -7,11 +7,18 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
 import { WEB } from './common.mjs';
 import {
   base, browser, frameOf, missing, nativeShot, nativeStill, openPage, panelMismatches, pictureOf,
   press, scanlineShare, showsStill, startBrowser, startPlay, stopBrowser, waitFrames,
 } from './browser.mjs';
+
+const REPO = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 before(startBrowser);
 after(stopBrowser);
@@ -283,4 +290,28 @@ test('after one visit the page plays offline', async () => {
   await waitFrames(page, 10);
   await page.setOfflineMode(false);
   await context.close();
+});
+
+test('the README\'s server sends the page compressed, and it plays', async () => {
+  const port = 20000 + (process.pid % 20000);
+  const server = spawn('bash', [join(REPO, 'tools/web.sh'), 'serve', String(port)],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve, reject) => {
+      server.stdout.on('data', (d) => { if (/serving/.test(d)) resolve(); });
+      server.on('exit', (code) => reject(new Error(`the server ended with ${code}`)));
+    });
+    const res = await fetch(`http://127.0.0.1:${port}/ombrix.wasm`,
+      { headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(res.headers.get('content-encoding'), 'gzip');
+    assert.equal(res.headers.get('content-type'), 'application/wasm');
+    assert.ok(Buffer.from(await res.arrayBuffer()).equals(readFileSync(join(WEB, 'ombrix.wasm'))));
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${port}/?seed=5`);
+    await startPlay(page);
+    await waitFrames(page, 10);
+    await page.close();
+  } finally {
+    server.kill();
+  }
 });

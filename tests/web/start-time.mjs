@@ -1,7 +1,8 @@
 // Measures the page's start: from the start of the page's load to its first
 // launcher frame, in headless chromium, five times, each a first visit (a
-// fresh browser context, so nothing compiled is reused); prints each and the
-// median. Used by bench/web.sh, not a test.
+// fresh browser context, so nothing compiled is reused); the start screen is
+// clicked as soon as it offers to play. Prints each and the median. Used by
+// bench/web.sh, not a test.
 //   node tests/web/start-time.mjs [build/web]
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
@@ -9,7 +10,8 @@ import { extname, join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const root = resolve(process.argv[2] || 'build/web');
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 const server = createServer((req, res) => {
   const path = new URL(req.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
   try {
@@ -33,7 +35,9 @@ for (let i = 0; i < 5; ++i) {
   const page = await context.newPage();
   await page.setViewport({ width: 1000, height: 800 });
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-  await page.waitForFunction(() => Module.frame >= 1, { timeout: 60000 });
+  await page.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
+  await page.click('#play');
+  await page.waitForFunction(() => window.Module && Module.frame >= 1, { timeout: 60000 });
   times.push(await page.evaluate(() => Module.firstFrameMs));
   await context.close();
 }
