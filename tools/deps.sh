@@ -10,8 +10,9 @@ if [ "${1:-test}" = test ]; then
     packages+=(clang clang-format-14 libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick
                g++-aarch64-linux-gnu qemu-user)
     # the WebAssembly build and its tests in chromium (tools/web.sh, which
-    # also installs node and npm where those commands are missing)
-    packages+=(emscripten chromium)
+    # also installs node and npm where those commands are missing); dpkg-dev
+    # unpacks giflib's source package for it
+    packages+=(emscripten chromium dpkg-dev)
 fi
 if [ "${1:-test}" = package ]; then
     packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db groff-base)
