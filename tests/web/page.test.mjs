@@ -315,3 +315,29 @@ test('the README\'s server sends the page compressed, and it plays', async () =>
     server.kill();
   }
 });
+
+test('on a screen faster than the steps, a frame without a step draws nothing', async (t) => {
+  // Animation frames at about 120 a second, and every WebGL draw counted.
+  const page = await openPage('?seed=5', { prepare: () => {
+    window.ticks = 0;
+    window.requestAnimationFrame = (cb) => setTimeout(() => cb(performance.now(), ++window.ticks), 8);
+    window.draws = 0;
+    for (const C of [WebGLRenderingContext, WebGL2RenderingContext]) {
+      for (const f of ['drawArrays', 'drawElements']) {
+        const draw = C.prototype[f];
+        C.prototype[f] = function (...args) { ++window.draws; return draw.apply(this, args); };
+      }
+    }
+  } });
+  await waitFrames(page, 10);
+  const count = () => page.evaluate(() => ({ steps: Module.frame, draws: window.draws,
+    ticks: window.ticks, ms: performance.now() }));
+  const a = await count();
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const b = await count();
+  const steps = b.steps - a.steps, draws = b.draws - a.draws, ticks = b.ticks - a.ticks;
+  t.diagnostic(`${ticks} frames, ${steps} steps and ${draws} draws in ${(b.ms - a.ms).toFixed(0)} ms`);
+  assert.ok(steps > 30 && ticks > 1.5 * steps, `${ticks} frames for ${steps} steps`);
+  assert.ok(draws <= steps + 2, `${draws} draws for ${steps} steps`);
+  await page.close();
+});
