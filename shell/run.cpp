@@ -219,10 +219,11 @@ void web_frame(void* arg) {
     // FULLSCREEN line follows the window.
     omx_follow_fullscreen();
     if (omx_window_frame(app)) {
-        omx_web_shown(app->frame);
+        omx_web_shown(app);
         return;
     }
     const int code = end_run(app);
+    omx_web_ended();
     emscripten_cancel_main_loop();
     std::exit(code);
 }
@@ -257,6 +258,11 @@ bool omx_window_frame(omx_app* app) {
 bool omx_steps_and_present(omx_app* app, int steps) {
     for (int i = 0; i < steps && omx_step(app); ++i) {
     }
+#ifdef __EMSCRIPTEN__
+    // The browser keeps showing the last picture: without a step there is
+    // nothing new to draw (on a 120 Hz screen, every other frame).
+    if (steps == 0 && !app->quit && !omx_web_redraw_due()) return true;
+#endif
     omx_present(&g_canvas);
     omx_window_clip_frame();
     return !app->quit;

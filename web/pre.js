@@ -1,8 +1,10 @@
-// Runs before the program, in both places this build runs. In a browser the
-// page's query string becomes the command line. Under node the host's files
-// keep their own paths, standard output and error are written byte for byte
-// (not a console line at a time), and the module is compiled synchronously:
-// the stock loader would fetch() a file path there and fail.
+// Runs inside the program's module, before the program, in both places this
+// build runs. Under node the host's files keep their own paths, standard
+// output and error are written byte for byte (not a console line at a time),
+// and the module is compiled synchronously: the stock loader would fetch() a
+// file path there and fail. In a browser the page (index.html) gives the
+// command line and the compiled module; here it only gets a way to put files
+// in and take them out of the program's file system.
 (function () {
   if (typeof process == 'object' && typeof process.versions == 'object' &&
       typeof process.versions.node == 'string') {
@@ -31,33 +33,70 @@
     Module['stdout'] = writer(1);
     Module['stderr'] = writer(2);
     Module['preRun'] = [function () {
-      // Every real top-level folder of the host, mounted at its own path.
+      var mount = function (host, at) {
+        try {
+          FS.mkdir(at);
+        } catch (e) {
+          // /tmp, /home and /proc exist already
+        }
+        FS.mount(NODEFS, {root: host}, at);
+      };
+      // Every real top-level folder of the host, mounted at its own path, so
+      // that a file the program writes lands where native one would, or
+      // fails as it would there (/proc and /sys take no new files).
       fs.readdirSync('/').forEach(function (name) {
         var host = '/' + name;
-        if (name == 'dev' || name == 'proc' || name == 'sys') return;
+        if (name == 'dev') return;
         try {
           if (!fs.lstatSync(host).isDirectory()) return;
         } catch (e) {
           return;
         }
+        mount(host, host);
+      });
+      // /dev keeps the runtime's own null, tty, random and standard streams,
+      // which node's file calls cannot stand in for; the host's other
+      // entries are reached through a hidden mount of the real /dev: its
+      // folders (/dev/shm) mounted over, its devices linked to. A device the
+      // host's file calls cannot open as a file (/dev/full) then fails to
+      // open, and the write fails as it fails natively.
+      var hostDev = '/.host-dev';
+      mount('/dev', hostDev);
+      var streams = ['stdin', 'stdout', 'stderr'];  // made after this, by the runtime
+      fs.readdirSync('/dev').forEach(function (name) {
+        if (streams.indexOf(name) >= 0) return;
+        var at = '/dev/' + name, own = null;
         try {
-          FS.mkdir(host);
+          own = FS.lstat(at);
         } catch (e) {
-          // /tmp and /home exist already
+          // not one of the runtime's
         }
-        FS.mount(NODEFS, {root: host}, host);
+        var dir = false;
+        try {
+          dir = fs.lstatSync(at).isDirectory();
+        } catch (e) {
+          return;
+        }
+        if (own && !(dir && FS.isDir(own.mode))) return;
+        if (dir) mount(at, at);
+        else FS.symlink(hostDev + '/' + name, at);
       });
       FS.chdir(process.cwd());
     }];
-  } else if (typeof location == 'object') {
-    // ?game=runner&players=2&seed=5&demo: the run options, nothing else.
-    var args = [];
-    new URLSearchParams(location.search).forEach(function (value, name) {
-      if (name == 'game' || name == 'players' || name == 'level' || name == 'seed')
-        args.push('--' + name, value);
-      else if (name == 'demo' || name == 'no-scanlines')
-        args.push('--' + name);
-    });
-    Module['arguments'] = args;
+  } else {
+    // The page's files (a replay) go in before the program starts.
+    var files = Module['files'] || {};
+    Module['preRun'] = [function () {
+      Object.keys(files).forEach(function (name) {
+        FS.writeFile(name, files[name]);
+      });
+    }];
+    Module['readFile'] = function (name) {
+      try {
+        return FS.readFile(name);
+      } catch (e) {
+        return null;
+      }
+    };
   }
 })();

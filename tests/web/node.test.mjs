@@ -3,9 +3,11 @@
 // error and the same screenshots, byte for byte.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 
-import { filesOf, runBoth, runWeb, tempDir } from './common.mjs';
+import { NATIVE, filesOf, run, runBoth, runWeb, tempDir } from './common.mjs';
+
+const runNative = (args, dir) => run(NATIVE, args, dir);
 
 // A fixed pseudo-random script of presses and holds for both players;
 // player 1 never presses B or Select, which would quit the launcher or open
@@ -43,6 +45,11 @@ const RUNS = [
   ['self-checks', ['--selfcheck']],
   ['audio self-test', ['--frames', '1', '--audio-selftest']],
   ['game list', ['--list-games']],
+  // The desktop's GIF encoder, built for WebAssembly: the same bytes.
+  ['a drop clip', ['--game', 'drop', '--players', '2', '--demo', '--seed', '7', '--frames', '900',
+    '--gif', 'clip.gif', '--gif-every', '3']],
+  ['a runner clip, scaled', ['--game', 'runner', '--demo', '--seed', '7', '--frames', '600',
+    '--gif', 'clip.gif', '--gif-scale', '2', '--gif-from', '100']],
   ['one screenshot', ['--game', 'runner', '--seed', '3', '--frames', '200', '--shot',
     'one.ppm', '--shot-at', '150']],
 ];
@@ -84,12 +91,46 @@ test('under node, a run without --frames fails plainly instead of wanting a wind
   assert.match(web.err.toString(), /give --frames N/);
 });
 
-test('under node, a PNG or GIF capture, which this build cannot encode, fails as a failure', async () => {
-  for (const args of [['--shot', 'x.png'], ['--gif', 'x.gif']]) {
+test('under node, a PNG capture, which this build cannot encode, fails as a failure', async () => {
+  for (const args of [['--shot', 'x.png'], ['--shot-dir', '.', '--shot-every', '5', '--shot-format', 'png']]) {
     const dir = tempDir();
     const web = await runWeb(['--frames', '10', ...args], dir);
     rmSync(dir, { recursive: true, force: true });
     assert.equal(web.code, 1, args.join(' '));
-    assert.match(web.err.toString(), /\[ombrix\] FAILED to write x\.(png|gif)/);
+    assert.match(web.err.toString(), /\[ombrix\] FAILED to write .*\.png/);
+  }
+});
+
+test('under node, files go where the native build puts them, or fail as they fail there', async (t) => {
+  const shm = `/dev/shm/ombrix-web-test-${process.pid}`;
+  const cases = [
+    ['a screenshot into /dev/shm', ['--shot', `${shm}.ppm`], `${shm}.ppm`],
+    ['a screenshot into /dev/full', ['--shot', '/dev/full']],
+    ['a recording into /dev/full', ['--record', '/dev/full']],
+    ['a screenshot into /proc', ['--shot', '/proc/ombrix.ppm']],
+    ['a screenshot into /sys', ['--shot', '/sys/ombrix.ppm']],
+    ['a screenshot into /dev/null', ['--shot', '/dev/null']],
+    ['a replay of /dev/null', ['--replay', '/dev/null']],
+  ];
+  for (const [name, args, file] of cases) {
+    await t.test(name, async () => {
+      const run = async (which) => {
+        const dir = tempDir();
+        try {
+          const r = await (which === 'web' ? runWeb : runNative)(
+            ['--frames', '5', '--seed', '3', ...args], dir);
+          r.file = file ? readFileSync(file) : null;
+          return r;
+        } finally {
+          rmSync(dir, { recursive: true, force: true });
+          if (file) rmSync(file, { force: true });
+        }
+      };
+      const native = await run('native');
+      const web = await run('web');
+      assert.equal(web.code, native.code, `exit code; node said: ${web.err}`);
+      assert.equal(web.err.toString(), native.err.toString());
+      if (file) assert.ok(web.file.equals(native.file), `${file} differs`);
+    });
   }
 });

@@ -6,172 +6,22 @@
 // panel, which is drawn whole over whatever is under it, byte for byte.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
-import { extname, join, normalize } from 'node:path';
-import puppeteer from 'puppeteer-core';
 
-import { NATIVE, WEB, readPng, readPpm, run, stillPixels, tempDir } from './common.mjs';
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-const TYPES = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-};
+import { WEB } from './common.mjs';
+import {
+  base, browser, frameOf, missing, nativeShot, nativeStill, openPage, panelMismatches, pictureOf,
+  press, scanlineShare, showsStill, startBrowser, startPlay, stopBrowser, waitFrames,
+} from './browser.mjs';
 
-let server, base, browser;
+const REPO = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-before(async () => {
-  const root = WEB;
-  server = createServer((req, res) => {
-    const path = normalize(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
-    try {
-      const body = readFileSync(join(root, path || 'index.html'));
-      res.writeHead(200, { 'Content-Type': TYPES[extname(path)] || 'application/octet-stream' });
-      res.end(body);
-    } catch {
-      res.writeHead(404);
-      res.end();
-    }
-  });
-  // Port 0: the system picks a free one, and listening means ready.
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  base = `http://127.0.0.1:${server.address().port}`;
-  browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader'],
-  });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.close();
-});
-
-// Native pictures of a run every `every` frames, and the pixels that stayed.
-async function nativeStill(args, frames, every) {
-  const dir = tempDir();
-  await run('mkdir', ['shots'], dir);
-  const r = await run(NATIVE, [...args, '--frames', String(frames), '--shot-dir', 'shots',
-    '--shot-every', String(every)], dir);
-  assert.equal(r.code, 0, r.err.toString());
-  const names = readdirSync(join(dir, 'shots')).sort();
-  const ref = stillPixels(names.map((n) => join(dir, 'shots', n)));
-  rmSync(dir, { recursive: true, force: true });
-  return ref;
-}
-
-async function nativeShot(args, frame) {
-  const dir = tempDir();
-  const r = await run(NATIVE, [...args, '--frames', String(frame + 1), '--shot', 'shot.ppm',
-    '--shot-at', String(frame)], dir);
-  assert.equal(r.code, 0, r.err.toString());
-  const picture = readPpm(readFileSync(join(dir, 'shot.ppm')));
-  rmSync(dir, { recursive: true, force: true });
-  return picture;
-}
-
-async function openPage(query, prepare, dpr = 1) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: dpr });
-  if (prepare) await page.evaluateOnNewDocument(prepare);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.log = [];
-  page.on('console', (m) => page.log.push(m.text()));
-  await page.goto(`${base}/index.html${query}`);
-  await page.waitForFunction(() => Module.frame >= 1, { timeout: 60000 });
-  page.errors = errors;
-  return page;
-}
-
-const frameOf = (page) => page.evaluate(() => Module.frame);
-
-async function waitFrames(page, n) {
-  const until = (await frameOf(page)) + n;
-  await page.waitForFunction((f) => Module.frame >= f, { timeout: 30000 }, until);
-}
-
-async function press(page, key, frames = 3) {
-  await page.keyboard.down(key);
-  await waitFrames(page, frames);
-  await page.keyboard.up(key);
-  await waitFrames(page, 2);
-}
-
-// The canvas as the program drew it, read back from a screenshot of the page:
-// the picture is scaled by k and centred in the canvas, so the middle of each
-// k x k block is one canvas pixel. `scan` holds the block's first row, where
-// the scanlines go.
-async function pictureOf(page) {
-  const g = await page.evaluate(() => {
-    const c = Module.canvas, r = c.getBoundingClientRect();
-    return { dpr: devicePixelRatio, x: r.left, y: r.top, w: c.width, h: c.height, cssw: r.width };
-  });
-  assert.equal(g.w, g.cssw * g.dpr, 'one canvas pixel per screen pixel');
-  const shot = readPng(await page.screenshot({ type: 'png' }));
-  const k = Math.max(1, Math.min(Math.floor(g.w / 320), Math.floor(g.h / 240)));
-  const ox = g.x * g.dpr + Math.trunc((g.w - 320 * k) / 2);
-  const oy = g.y * g.dpr + Math.trunc((g.h - 240 * k) / 2);
-  const rgb = Buffer.alloc(320 * 240 * 3), scan = Buffer.alloc(320 * 240 * 3);
-  for (let y = 0; y < 240; ++y) {
-    for (let x = 0; x < 320; ++x) {
-      const sx = ox + x * k + (k >> 1);
-      shot.rgb.copy(rgb, 3 * (y * 320 + x), 3 * ((oy + y * k + (k >> 1)) * shot.w + sx),
-        3 * ((oy + y * k + (k >> 1)) * shot.w + sx) + 3);
-      shot.rgb.copy(scan, 3 * (y * 320 + x), 3 * ((oy + y * k) * shot.w + sx),
-        3 * ((oy + y * k) * shot.w + sx) + 3);
-    }
-  }
-  return { w: 320, h: 240, rgb, scan, k };
-}
-
-// Whether the page shows the native run's still pixels. The browser's
-// frames fall between the native ones, so a twinkling star may catch a
-// phase that no native frame showed: one still pixel in a thousand may
-// differ.
-function showsStill(picture, ref) {
-  let bad = 0, count = 0;
-  for (let i = 0; i < ref.still.length; ++i) {
-    if (!ref.still[i]) continue;
-    ++count;
-    for (let c = 0; c < 3; ++c) {
-      if (picture.rgb[3 * i + c] !== ref.first.rgb[3 * i + c]) {
-        if (process.env.OMBRIX_WEB_DEBUG)
-          console.log(i % 320, Math.floor(i / 320), [...picture.rgb.subarray(3 * i, 3 * i + 3)],
-            [...ref.first.rgb.subarray(3 * i, 3 * i + 3)]);
-        ++bad;
-        break;
-      }
-    }
-  }
-  assert.ok(count > 320 * 240 / 4, `a screen with ${count} still pixels proves little`);
-  return bad <= count / 1000 || `${bad} of ${count} still pixels differ`;
-}
-
-// The options panel: a box drawn whole over the darkened screen.
-const PANEL = { x: 52, y: 53, w: 216, h: 134 };
-function panelMismatches(picture, ref) {
-  let bad = 0;
-  for (let y = PANEL.y; y < PANEL.y + PANEL.h; ++y) {
-    for (let x = PANEL.x; x < PANEL.x + PANEL.w; ++x) {
-      const i = 3 * (y * 320 + x);
-      if (!picture.rgb.subarray(i, i + 3).equals(ref.rgb.subarray(i, i + 3))) ++bad;
-    }
-  }
-  return bad;
-}
-
-// Share of lit pixels whose scanline row is darkened to 165/255 (within
-// rounding).
-function scanlineShare(picture) {
-  let lit = 0, dark = 0;
-  for (let i = 0; i < picture.rgb.length; ++i) {
-    if (picture.rgb[i] < 60) continue;
-    ++lit;
-    if (Math.abs(picture.scan[i] - (picture.rgb[i] * 165) / 255) <= 2) ++dark;
-  }
-  return dark / lit;
-}
+before(startBrowser);
+after(stopBrowser);
 
 const TITLES = ['STACK PIT', 'GERM GAUNTLET', 'LEDGE LEAPER'];
 const IDS = ['drop', 'capsule', 'runner'];
@@ -181,16 +31,10 @@ test('the page starts on the launcher and plays every game for one and two playe
   const firstFrameMs = await page.evaluate(() => Module.firstFrameMs);
   t.diagnostic(`first launcher frame ${firstFrameMs.toFixed(0)} ms after the page started`);
 
-  // Until a key press or click the browser may keep sound off, and the page
-  // says so exactly then.
-  const sound = () => page.evaluate(() => ({
-    state: Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none',
-    note: document.getElementById('note').textContent,
-  }));
-  await waitFrames(page, 40);
-  let s = await sound();
-  assert.notEqual(s.state, 'none', 'the program opened the browser\'s audio');
-  assert.equal(s.note.includes('first key press'), s.state !== 'running', JSON.stringify(s));
+  // The click on the start screen let the sound play.
+  const audioState = () => page.evaluate(() =>
+    Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none');
+  assert.equal(await audioState(), 'running');
 
   const launcher = await nativeStill(['--seed', '5'], 600, 20);
   let picture = await pictureOf(page);
@@ -198,15 +42,10 @@ test('the page starts on the launcher and plays every game for one and two playe
   assert.equal(showsStill(picture, launcher), true, 'launcher');
   assert.ok(scanlineShare(picture) > 0.99, 'scanlines drawn');
 
-  // The arrow keys and space are the program's, not the page's.
+  // The arrow keys are the program's, not the page's.
   await press(page, 'ArrowDown');
   await press(page, 'ArrowUp');
-  await press(page, ' ');
   assert.equal(await page.evaluate(() => window.scrollY + document.scrollingElement.scrollTop), 0);
-  await page.waitForFunction(() => !document.getElementById('note').textContent.includes('first key'),
-    { timeout: 10000 });
-  s = await sound();
-  assert.equal(s.state, 'running', 'sound runs after a key press');
 
   // F3 turns the scanlines off and on again.
   await press(page, 'F3');
@@ -253,14 +92,18 @@ test('the page starts on the launcher and plays every game for one and two playe
   assert.equal(showsStill(await pictureOf(page), launcher), true, 'back on the launcher');
   assert.deepEqual(page.errors, []);
 
-  // Escape on the launcher ends the program, as on the desktop; the page
-  // says so and the frames stop.
+  // Escape on the launcher ends the program, as on the desktop: the page
+  // shows its start screen again over the last picture, the frames stop,
+  // and a click plays again from the launcher.
   await page.keyboard.press('Escape');
-  await page.waitForFunction(() => document.getElementById('note').textContent.includes('ended'),
-    { timeout: 10000 });
-  const last = await frameOf(page);
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  assert.equal(await frameOf(page), last);
+  await page.waitForFunction(() => window.Module === null &&
+    !document.getElementById('cover').classList.contains('off'), { timeout: 10000 });
+  assert.equal(await page.$eval('#play', (e) => e.textContent), 'click or tap to play again');
+  assert.ok(await page.$('#last'), 'the last picture stays');
+  await startPlay(page);
+  await waitFrames(page, 30);
+  assert.equal(showsStill(await pictureOf(page), launcher), true, 'the launcher again');
+  assert.equal(await audioState(), 'running');
   await page.close();
 });
 
@@ -293,7 +136,7 @@ test('a page with ?game=drop&demo&seed=7 shows the drop demo', async () => {
 test('a game controller plays through the browser\'s gamepad interface', async () => {
   // A standard-mapping pad as the browser reports one; a change shows in a
   // new timestamp, which is what SDL looks for.
-  const page = await openPage('?seed=5', () => {
+  const page = await openPage('?seed=5', { prepare: () => {
     const pad = {
       id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1,
       axes: [0, 0, 0, 0],
@@ -304,7 +147,7 @@ test('a game controller plays through the browser\'s gamepad interface', async (
       pad.buttons[b] = { pressed: on, touched: on, value: on ? 1 : 0 };
       pad.timestamp += 1;
     };
-  });
+  } });
   const button = async (b) => {
     await page.evaluate((i) => window.setButton(i, true), b);
     await waitFrames(page, 3);
@@ -320,10 +163,181 @@ test('a game controller plays through the browser\'s gamepad interface', async (
 });
 
 test('on a screen with two pixels to the page\'s one, the picture uses the screen\'s pixels', async () => {
-  const page = await openPage('?seed=5', null, 2);
+  const page = await openPage('?seed=5', { viewport: { width: 1000, height: 800, deviceScaleFactor: 2 } });
   await waitFrames(page, 20);
   const picture = await pictureOf(page);
   assert.ok(picture.k >= 6, `scale ${picture.k}: the picture should fill the screen's pixels`);
   assert.equal(showsStill(picture, await nativeStill(['--seed', '5'], 600, 20)), true);
+  await page.close();
+});
+
+test('the key that starts the program does not play, and Enter on the launcher then does', async () => {
+  const page = await openPage('?seed=5', { start: false });
+  await page.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.Module && Module.frame >= 30, { timeout: 30000 });
+  assert.equal((await page.evaluate(() => Module.state)).game, '', 'still on the launcher');
+  assert.equal(await page.evaluate(() => Module.SDL2.audioContext.state), 'running');
+  await press(page, 'Enter');
+  assert.equal(await page.evaluate(() => Module.state.game), 'drop');
+  await page.close();
+});
+
+test('only the keys the games use are kept from the browser', async () => {
+  // The events as the page got them: after all listeners, whether anyone
+  // kept the browser from acting on them.
+  const page = await openPage('?seed=5', { prepare: () => {
+    window.keyEvents = [];
+    window.addEventListener('keydown', (e) => window.keyEvents.push(e), true);
+  } });
+  const prevented = async (key, modifier) => {
+    await page.evaluate(() => { window.keyEvents = []; });
+    if (modifier) await page.keyboard.down(modifier);
+    await page.keyboard.press(key);
+    if (modifier) await page.keyboard.up(modifier);
+    await waitFrames(page, 2);
+    return page.evaluate((k) => window.keyEvents.filter((e) => e.key === k || e.code === k)
+      .map((e) => e.defaultPrevented), key);
+  };
+  for (const [key, modifier] of [['F5'], ['r', 'Control'], ['l', 'Control'], ['f', 'Control'],
+    ['c', 'Control'], ['=', 'Control'], ['ArrowLeft', 'Alt'], ['Tab'], ['F1'], ['PageDown'],
+    ['End']])
+    assert.deepEqual(await prevented(key, modifier), [false], `${modifier || ''} ${key}`);
+  for (const key of ['ArrowDown', 'ArrowUp', 'F3', 'F3'])
+    assert.deepEqual(await prevented(key), [true], key);
+  assert.equal((await page.evaluate(() => Module.state)).game, '');
+  await page.close();
+});
+
+test('sound stops while the tab is hidden and comes back with it', async () => {
+  const page = await openPage('?seed=5');
+  const audio = () => page.evaluate(() => Module.SDL2.audioContext.state);
+  assert.equal(await audio(), 'running');
+  const other = await page.browser().newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => document.hidden && Module.SDL2.audioContext.state === 'suspended',
+    { timeout: 10000 });
+  await page.bringToFront();
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 10000 });
+  await other.close();
+  await page.close();
+});
+
+test('the query string\'s options, with 0, false, off and no as off', async () => {
+  const page = await openPage('', { start: false });
+  const cases = [
+    ['?demo', ['--demo']], ['?demo=1', ['--demo']], ['?demo=yes', ['--demo']],
+    ['?demo=0', []], ['?demo=false', []], ['?demo=OFF', []], ['?demo=no', []],
+    ['?no-scanlines=0', []], ['?no-scanlines', ['--no-scanlines']],
+    ['?game=runner&level=3&players=2&seed=9&other=1',
+      ['--game', 'runner', '--players', '2', '--level', '3', '--seed', '9']],
+  ];
+  for (const [query, args] of cases) {
+    assert.deepEqual(await page.evaluate((q) => {
+      params = new URLSearchParams(q);
+      return startArgs();
+    }, query), args, query);
+  }
+  await page.close();
+});
+
+test('the address follows what is played, so that it starts the same game', async () => {
+  const page = await openPage('?demo=1');
+  const seed = await page.evaluate(() => Module.state.seed);
+  assert.ok(seed > 0);
+  assert.match(await page.$eval('#seed', (e) => e.textContent), new RegExp(`seed ${seed}`));
+  assert.equal(new URL(page.url()).search, `?players=1&seed=${seed}&demo=1`);
+  await press(page, 'ArrowRight');
+  await press(page, 'Enter');
+  assert.equal(new URL(page.url()).search, `?game=capsule&players=1&seed=${seed}&demo=1`);
+  await page.close();
+});
+
+test('a failed load says what went wrong on the page', async (t) => {
+  await t.test('from a file', async () => {
+    const page = await browser.newPage();
+    await page.goto(`file://${WEB}/index.html`);
+    await page.waitForFunction(() => /over HTTP/.test(document.getElementById('status').textContent),
+      { timeout: 10000 });
+    await page.close();
+  });
+  await t.test('without its .wasm', async () => {
+    missing.add('ombrix.wasm');
+    try {
+      const page = await openPage('', { start: false });
+      await page.waitForFunction(() => /ombrix\.wasm could not be loaded \(HTTP 404\)/.test(
+        document.getElementById('status').textContent), { timeout: 10000 });
+      assert.equal(await page.$eval('#play', (e) => e.hidden), true);
+      await page.close();
+    } finally {
+      missing.delete('ombrix.wasm');
+    }
+  });
+});
+
+test('after one visit the page plays offline', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${base}/index.html?seed=5`);
+  await page.waitForFunction(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    const cache = await caches.open('ombrix');
+    return reg.active && (await cache.keys()).length >= 7;
+  }, { timeout: 30000 });
+  await page.setOfflineMode(true);
+  await page.reload();
+  await startPlay(page);
+  await waitFrames(page, 10);
+  await page.setOfflineMode(false);
+  await context.close();
+});
+
+test('the README\'s server sends the page compressed, and it plays', async () => {
+  const port = 20000 + (process.pid % 20000);
+  const server = spawn('bash', [join(REPO, 'tools/web.sh'), 'serve', String(port)],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve, reject) => {
+      server.stdout.on('data', (d) => { if (/serving/.test(d)) resolve(); });
+      server.on('exit', (code) => reject(new Error(`the server ended with ${code}`)));
+    });
+    const res = await fetch(`http://127.0.0.1:${port}/ombrix.wasm`,
+      { headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(res.headers.get('content-encoding'), 'gzip');
+    assert.equal(res.headers.get('content-type'), 'application/wasm');
+    assert.ok(Buffer.from(await res.arrayBuffer()).equals(readFileSync(join(WEB, 'ombrix.wasm'))));
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${port}/?seed=5`);
+    await startPlay(page);
+    await waitFrames(page, 10);
+    await page.close();
+  } finally {
+    server.kill();
+  }
+});
+
+test('on a screen faster than the steps, a frame without a step draws nothing', async (t) => {
+  // Animation frames at about 120 a second, and every WebGL draw counted.
+  const page = await openPage('?seed=5', { prepare: () => {
+    window.ticks = 0;
+    window.requestAnimationFrame = (cb) => setTimeout(() => cb(performance.now(), ++window.ticks), 8);
+    window.draws = 0;
+    for (const C of [WebGLRenderingContext, WebGL2RenderingContext]) {
+      for (const f of ['drawArrays', 'drawElements']) {
+        const draw = C.prototype[f];
+        C.prototype[f] = function (...args) { ++window.draws; return draw.apply(this, args); };
+      }
+    }
+  } });
+  await waitFrames(page, 10);
+  const count = () => page.evaluate(() => ({ steps: Module.frame, draws: window.draws,
+    ticks: window.ticks, ms: performance.now() }));
+  const a = await count();
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const b = await count();
+  const steps = b.steps - a.steps, draws = b.draws - a.draws, ticks = b.ticks - a.ticks;
+  t.diagnostic(`${ticks} frames, ${steps} steps and ${draws} draws in ${(b.ms - a.ms).toFixed(0)} ms`);
+  assert.ok(steps > 30 && ticks > 1.5 * steps, `${ticks} frames for ${steps} steps`);
+  assert.ok(draws <= steps + 2, `${draws} draws for ${steps} steps`);
   await page.close();
 });
