@@ -11,6 +11,15 @@ bool omx_audio_init();  // false when no device opened: the run goes on silently
 void omx_audio_shutdown();
 
 void omx_sfx(int hz, int ms, int volume);
+
+// A sound effect as the games name them in their tuning: pitch in Hz,
+// length in ms, volume.
+struct omx_effect {
+    int hz, ms, volume;
+};
+inline void omx_sfx(const omx_effect& e) {
+    omx_sfx(e.hz, e.ms, e.volume);
+}
 void omx_jingle(const int* hz, const int* ms, int count);  // blocks the caller
 
 void omx_set_sfx_volume(int percent);  // clamped to 0..100

@@ -31,10 +31,6 @@ void pick_next(player& p) {
     p.next[1] = omx_rand_below(COLOURS_N);
 }
 
-void play_sound(const sound& s) {
-    omx_sfx(s.hz, s.ms, s.volume);
-}
-
 }  // namespace
 
 state& instance() {
@@ -180,7 +176,7 @@ bool begin_clear(player& p) {
         p.chain_t = CHAIN_NOTICE;
         p.chain_shown = p.cleared;
     }
-    play_sound(p.chain == 1 ? SFX_CLEAR : SFX_CASCADE);
+    omx_sfx(p.chain == 1 ? SFX_CLEAR : SFX_CASCADE);
     return true;
 }
 
@@ -219,7 +215,7 @@ void lock(player& p) {
     p.lock_t = LOCK_SQUASH;
     p.chain = 0;
     if (begin_clear(p)) return;
-    play_sound(SFX_LOCK);
+    omx_sfx(SFX_LOCK);
     new_capsule(p);
 }
 
@@ -258,7 +254,7 @@ void clearing(player& p, float dt) {
         new_capsule(p);
     } else {
         p.phase = LEVEL_CLEAR;
-        play_sound(SFX_LEVEL_CLEAR);
+        omx_sfx(SFX_LEVEL_CLEAR);
     }
 }
 
@@ -301,7 +297,7 @@ void update_one(player& p, const omx_pad& pad, bool demo, float dt) {
                 p.score = 0;
                 start_level(p, 1);
             }
-            play_sound(SFX_RESTART);
+            omx_sfx(SFX_RESTART);
             return;
         case CLEARING:
             clearing(p, dt);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
+
 namespace capsule {
 
 // The bottle.
@@ -63,14 +65,11 @@ constexpr int TOUCH_HALF = 12;
 constexpr int TOUCH_VIRUS = 30;
 constexpr int CONTACT_WEIGHT = 100;
 
-// Sounds: pitch in Hz, length in ms, volume.
-struct sound {
-    int hz, ms, volume;
-};
-constexpr sound SFX_CLEAR = {760, 90, 45};
-constexpr sound SFX_CASCADE = {1180, 90, 45};  // every further clear of a cascade
-constexpr sound SFX_LOCK = {180, 40, 28};
-constexpr sound SFX_LEVEL_CLEAR = {1320, 200, 50};
-constexpr sound SFX_RESTART = {880, 90, 45};
+// Sounds.
+constexpr omx_effect SFX_CLEAR = {760, 90, 45};
+constexpr omx_effect SFX_CASCADE = {1180, 90, 45};  // every further clear of a cascade
+constexpr omx_effect SFX_LOCK = {180, 40, 28};
+constexpr omx_effect SFX_LEVEL_CLEAR = {1320, 200, 50};
+constexpr omx_effect SFX_RESTART = {880, 90, 45};
 
 }  // namespace capsule

@@ -118,15 +118,11 @@ void score_clear(player& p, int n) {
     p.fall_int = fall_interval(p.level);
 }
 
-void play(const sound& s) {
-    omx_sfx(s.hz, s.ms, s.volume);
-}
-
 void land(player& p) {
     lock(p);
     const int n = clear_rows(p);
     if (n > 0) score_clear(p, n);
-    play(n == 0 ? LAND_SOUND : n < BOX ? CLEAR_SOUND : FOUR_SOUND);
+    omx_sfx(n == 0 ? LAND_SOUND : n < BOX ? CLEAR_SOUND : FOUR_SOUND);
     spawn(p);
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
+
 namespace drop {
 
 // The well, in cells, and the fixed box each piece turns inside.
@@ -45,12 +47,9 @@ constexpr int INTENSE_LEVEL = 3;
 constexpr uint32_t SEED_SALT = 0x5f3au;
 
 // A landing, a clear of up to three rows, and a clear of four.
-struct sound {
-    int hz, ms, volume;
-};
-constexpr sound LAND_SOUND = {160, 35, 25};
-constexpr sound CLEAR_SOUND = {880, 70, 45};
-constexpr sound FOUR_SOUND = {1400, 70, 45};
+constexpr omx_effect LAND_SOUND = {160, 35, 25};
+constexpr omx_effect CLEAR_SOUND = {880, 70, 45};
+constexpr omx_effect FOUR_SOUND = {1400, 70, 45};
 
 // The autopilot: a placement is worth its full rows, less its stack height
 // and its holes.

@@ -33,7 +33,7 @@ void die(state& run) {
     run.dead = true;
     run.lives[run.turn] -= 1;
     run.dead_timer = 0.0f;
-    play(SFX_DIE);
+    omx_sfx(SFX_DIE);
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ void hurt(state& run) {
         run.pl_h = SMALL_H;
         run.pl.big = false;
         run.invuln = HURT_INVULN_T;
-        play(SFX_SHRINK);
+        omx_sfx(SFX_SHRINK);
     } else {
         die(run);
     }
@@ -219,7 +219,7 @@ void run_and_jump(state& run, const omx_pad& pad, float dt) {
                 run.pl.vy = JUMP_SPEED;
                 run.pl.on_ground = false;
                 run.pl.coyote_t = run.pl.jump_buf_t = 0.0f;
-                play(SFX_JUMP);
+                omx_sfx(SFX_JUMP);
             }
         }
     } else if (run.pl.coyote_t > 0.0f) {
@@ -302,11 +302,11 @@ void tile_pass(state& run) {
                 run.tile[r * COLS + c] = TILE_EMPTY;
                 run.coins += 1;
                 run.score[run.turn] += SCORE_COIN;
-                play(SFX_COIN);
+                omx_sfx(SFX_COIN);
             } else if (t == TILE_POLE) {
                 if (!(run.cleared_t > 0.0f) && !run.won) {
                     run.cleared_t = CLEAR_T;
-                    play(SFX_CLEAR);
+                    omx_sfx(SFX_CLEAR);
                 }
                 return;
             }
@@ -346,12 +346,12 @@ void update(state& run, const omx_pad* pads, int count, float dt) {
         run.level += 1;
         if (run.level > LEVELS - 1) {
             run.won = true;
-            play(SFX_WON);
+            omx_sfx(SFX_WON);
         } else {
             build_level(run, &COURSES[run.level]);
             reset_player(run, false);
             run.time_left = COURSE_TIME;
-            play(SFX_NEXT_COURSE);
+            omx_sfx(SFX_NEXT_COURSE);
         }
         return;
     }

@@ -189,9 +189,6 @@ state& instance();
 inline uint8_t tile_at(const state& run, int col, int row) {
     return run.tile[row * COLS + col];
 }
-inline void play(const sound& s) {
-    omx_sfx(s.hz, s.ms, s.volume);
-}
 inline bool in_map(int col, int row) {
     return col >= 0 && col < COLS && row >= 0 && row < ROWS;
 }

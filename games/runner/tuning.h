@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
+
 #include "gfx/look.h"
 
 namespace runner {
@@ -138,27 +140,24 @@ constexpr int SCORE_BOSS_HIT = 400;
 constexpr int SCORE_BOSS_DOWN = 2000;
 constexpr int SCORE_SHROOM = 1000;
 
-// Sounds: pitch in Hz, length in ms, volume.
-struct sound {
-    int hz, ms, volume;
-};
-constexpr sound SFX_JUMP = {520, 90, 35};
-constexpr sound SFX_COIN = {1180, 55, 40};
-constexpr sound SFX_BLOCK_COIN = {1046, 70, 45};
-constexpr sound SFX_SHROOM_OUT = {760, 110, 45};
-constexpr sound SFX_BRICK_BREAK = {300, 90, 45};
-constexpr sound SFX_BRICK_BUMP = {200, 50, 35};
-constexpr sound SFX_GROW = {880, 130, 45};
-constexpr sound SFX_SHROOM_EATEN = {1180, 130, 45};  // eaten while big
-constexpr sound SFX_STOMP = {300, 80, 45};
-constexpr sound SFX_BOSS_JUMP = {520, 60, 40};
-constexpr sound SFX_BOSS_HIT = {240, 130, 50};
-constexpr sound SFX_SHRINK = {260, 150, 45};
-constexpr sound SFX_DIE = {220, 260, 45};
-constexpr sound SFX_PIPE_DOWN = {300, 150, 40};
-constexpr sound SFX_PIPE_UP = {620, 110, 40};
-constexpr sound SFX_CLEAR = {1046, 180, 55};
-constexpr sound SFX_NEXT_COURSE = {760, 120, 45};
-constexpr sound SFX_WON = {1320, 260, 55};
+// Sounds.
+constexpr omx_effect SFX_JUMP = {520, 90, 35};
+constexpr omx_effect SFX_COIN = {1180, 55, 40};
+constexpr omx_effect SFX_BLOCK_COIN = {1046, 70, 45};
+constexpr omx_effect SFX_SHROOM_OUT = {760, 110, 45};
+constexpr omx_effect SFX_BRICK_BREAK = {300, 90, 45};
+constexpr omx_effect SFX_BRICK_BUMP = {200, 50, 35};
+constexpr omx_effect SFX_GROW = {880, 130, 45};
+constexpr omx_effect SFX_SHROOM_EATEN = {1180, 130, 45};  // eaten while big
+constexpr omx_effect SFX_STOMP = {300, 80, 45};
+constexpr omx_effect SFX_BOSS_JUMP = {520, 60, 40};
+constexpr omx_effect SFX_BOSS_HIT = {240, 130, 50};
+constexpr omx_effect SFX_SHRINK = {260, 150, 45};
+constexpr omx_effect SFX_DIE = {220, 260, 45};
+constexpr omx_effect SFX_PIPE_DOWN = {300, 150, 40};
+constexpr omx_effect SFX_PIPE_UP = {620, 110, 40};
+constexpr omx_effect SFX_CLEAR = {1046, 180, 55};
+constexpr omx_effect SFX_NEXT_COURSE = {760, 120, 45};
+constexpr omx_effect SFX_WON = {1320, 260, 55};
 
 }  // namespace runner

@@ -81,7 +81,7 @@ void head_bump(state& run, float x, float y) {
             run.coins += 1;
             run.score[run.turn] += SCORE_COIN;
             bump_tile(run, col, row);
-            play(SFX_BLOCK_COIN);
+            omx_sfx(SFX_BLOCK_COIN);
             break;
         case TILE_QSHROOM:
             set_tile(run, col, row, TILE_USED);
@@ -93,7 +93,7 @@ void head_bump(state& run, float x, float y) {
                       .rise_t = 0.0f,
                       .active = true,
                       .rising = true};
-            play(SFX_SHROOM_OUT);
+            omx_sfx(SFX_SHROOM_OUT);
             break;
         case TILE_BRICK:
             bump_tile(run, col, row);
@@ -101,9 +101,9 @@ void head_bump(state& run, float x, float y) {
                 run.score[run.turn] += SCORE_BRICK;
                 set_tile(run, col, row, TILE_EMPTY);
                 spawn_brick_particles(run, col, row);
-                play(SFX_BRICK_BREAK);
+                omx_sfx(SFX_BRICK_BREAK);
             } else {
-                play(SFX_BRICK_BUMP);
+                omx_sfx(SFX_BRICK_BUMP);
             }
             break;
         default:
@@ -142,7 +142,7 @@ void update_enemies(state& run, float dt) {
                 e.squash_t = SQUASH_T;
                 run.score[run.turn] += SCORE_STOMP;
                 run.pl.vy = STOMP_BOUNCE;
-                play(SFX_STOMP);
+                omx_sfx(SFX_STOMP);
             } else if (!(run.invuln > 0.0f)) {
                 hurt(run);
             }
@@ -181,7 +181,7 @@ void update_boss(state& run, float dt) {
         b.jump_t =
             static_cast<float>(static_cast<uint32_t>(omx_rand()) % BOSS_JUMP_SPREAD) / 100.0f +
             BOSS_JUMP_T;
-        play(SFX_BOSS_JUMP);
+        omx_sfx(SFX_BOSS_JUMP);
     }
 
     if (run.dead || run.won) return;
@@ -193,7 +193,7 @@ void update_boss(state& run, float dt) {
             run.score[run.turn] += SCORE_BOSS_HIT;
             run.pl.vy = BOSS_BOUNCE;
             b.flash_t = BOSS_FLASH_T;
-            play(SFX_BOSS_HIT);
+            omx_sfx(SFX_BOSS_HIT);
             run.invuln = BOSS_BOUNCE_INVULN_T;
             if (b.hp < 1) {
                 b.active = false;
@@ -202,7 +202,7 @@ void update_boss(state& run, float dt) {
                 run.score[run.turn] += SCORE_BOSS_DOWN;
                 if (!(run.cleared_t > 0.0f) && !run.won) {
                     run.cleared_t = CLEAR_T;
-                    play(SFX_CLEAR);
+                    omx_sfx(SFX_CLEAR);
                 }
             }
         } else if (!(run.invuln > 0.0f)) {
@@ -251,9 +251,9 @@ void update_shroom(state& run, float dt) {
             run.pl_h = BIG_H;
             run.pl.big = true;
             run.invuln = SHROOM_INVULN_T;
-            play(SFX_GROW);
+            omx_sfx(SFX_GROW);
         } else {
-            play(SFX_SHROOM_EATEN);
+            omx_sfx(SFX_SHROOM_EATEN);
         }
     }
     if (s.y > SHROOM_GONE_Y) s.active = false;
@@ -295,7 +295,7 @@ bool pipe_step(state& run, const omx_pad& pad, float dt) {
         run.pipe_from = run.pipe_draw = i;
         run.pipe_t = PIPE_DOWN_T;
         run.pipe_dir = 1;
-        play(SFX_PIPE_DOWN);
+        omx_sfx(SFX_PIPE_DOWN);
     }
     run.pipe_t -= dt;
     if (run.pipe_t > 0.0f) return true;
@@ -309,7 +309,7 @@ bool pipe_step(state& run, const omx_pad& pad, float dt) {
         run.pipe_draw = d;
         run.pipe_t = PIPE_UP_T;
         run.pipe_dir = -1;
-        play(SFX_PIPE_UP);
+        omx_sfx(SFX_PIPE_UP);
     } else {
         run.pipe_dir = 0;
     }
