@@ -5,7 +5,7 @@
 # needs (`deps.sh package`). Runs apt-get as root, through sudo for other users.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev)
+packages=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev libenet-dev pkg-config)
 if [ "${1:-test}" = test ]; then
     packages+=(clang clang-format-14 libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick
                g++-aarch64-linux-gnu qemu-user)

@@ -22,7 +22,7 @@ step() { printf '\n=== %s\n' "$*"; }
 # The layout check uses the clang-format that Debian 12 ships, pinned, as
 # other versions format some constructs differently.
 step "format check (clang-format 14)"
-find audio bench capture core dist games gfx launcher shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+find audio bench capture core dist games gfx launcher net shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format-14 --dry-run --Werror
 
 # The WebAssembly build's first run spends most of its time in SDL's
