@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "net/session.h"
@@ -16,11 +17,14 @@
 namespace net_test {
 
 struct toy {
+    // No padding: the checksum reads every byte.
     struct state {
-        uint32_t step;
-        int32_t x[2];
         uint64_t mix;
+        uint32_t step;
+        uint32_t spare;
+        int32_t x[2];
     };
+    static_assert(std::has_unique_object_representations_v<state>);
     state now{};
     state slots[NET_SLOTS]{};
     std::vector<uint64_t> after;  // the checksum after each step, as last run
