@@ -29,9 +29,9 @@ enum omx_pkt_type : uint8_t {
     PKT_HELLO = 1,      // who I am, which version; the host's answer carries its start options
     PKT_INPUT = 2,      // a player's unacknowledged inputs, its ack, step and latest checksum
     PKT_SNAPSHOT = 3,   // one chunk of a state, sent reliably
-    PKT_CONFIRMED = 4,  // both players' confirmed inputs, host to spectator, reliably
+    PKT_CONFIRMED = 4,  // both players' unacknowledged confirmed inputs, host to spectator
     PKT_QUIT = 5,       // the sender ends the session
-    PKT_KEEP = 6,       // a spectator or its host is still there
+    PKT_KEEP = 6,       // still there; from a spectator, the confirmed steps it holds
 };
 
 enum omx_net_role : uint8_t { ROLE_HOST = 0, ROLE_PLAYER = 1, ROLE_WATCH = 2 };

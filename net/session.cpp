@@ -18,6 +18,7 @@ constexpr uint32_t AHEAD = NET_MAX_DELAY * 2 + NET_MAX_PREDICT + 8;
 constexpr int MAX_RECEIVE = 256;  // packets read in one frame
 constexpr int64_t HELLO_EVERY_MS = 250;
 constexpr uint32_t KEEP_EVERY = 15;  // frames
+constexpr uint32_t SPECTATOR_ACK_EVERY = 4;
 constexpr uint32_t WAIT_EVERY = 12;  // at most one held-back frame in this many
 constexpr uint32_t LINGER = 30;      // frames of sending after the last step
 constexpr uint32_t CATCH_UP = 8;     // a spectator further behind than this runs faster
@@ -227,10 +228,8 @@ void on_input(omx_net_session* s, const omx_pkt_input& p) {
 }
 
 void on_confirmed(omx_net_session* s, const omx_pkt_confirmed& p) {
-    if (s->state != NET_RUNNING || p.first > s->known[0]) {
-        s->stats.bad++;
-        return;
-    }
+    // Before the snapshot is in, or after a gap, the next packet will do.
+    if (s->state != NET_RUNNING || p.first > s->known[0]) return;
     for (uint32_t i = 0; i < p.count; ++i) {
         const uint32_t t = p.first + i;
         if (t < s->known[0]) continue;
@@ -336,7 +335,10 @@ void receive(omx_net_session* s) {
         }
         if (host) {
             if (omx_net_spectator* w = spectator(s, peer)) {
-                if (p.type == PKT_KEEP) w->heard_ms = s->now_ms;
+                if (p.type == PKT_KEEP) {
+                    w->heard_ms = s->now_ms;
+                    w->acked = std::max(w->acked, std::min(p.keep_step, s->confirmed));
+                }
                 if (p.type == PKT_QUIT) w->peer = -1;
                 continue;
             }
@@ -456,32 +458,41 @@ void send_input(omx_net_session* s) {
     send(s, s->peer, false);
 }
 
+// Confirmed inputs go to a spectator unreliably, every frame from the last
+// step it reported holding, like a player's inputs: a loss or a cut costs
+// nothing, and nothing waits on a retransmission.
 void serve_spectators(omx_net_session* s) {
     for (omx_net_spectator& w : s->spectators) {
         if (w.peer < 0) continue;
-        if (s->now_ms - w.heard_ms > NET_RESUME_MS || s->confirmed - w.next > NET_HISTORY / 2) {
+        if (s->now_ms - w.heard_ms > NET_RESUME_MS || s->confirmed - w.acked > NET_HISTORY / 2) {
             w.peer = -1;
             continue;
         }
-        for (int k = 0; k < 4 && w.next < s->confirmed; ++k) {
+        if (w.acked < s->confirmed) {
             omx_pkt_confirmed& p = s->out.confirmed;
             s->out.type = PKT_CONFIRMED;
-            p.first = w.next;
+            p.first = w.acked;
             p.count =
-                static_cast<uint16_t>(std::min<uint32_t>(NET_MAX_STEPS, s->confirmed - w.next));
+                static_cast<uint16_t>(std::min<uint32_t>(NET_MAX_STEPS, s->confirmed - w.acked));
             for (uint32_t i = 0; i < p.count; ++i) {
-                p.inputs[i][0] = at(s, w.next + i, 0);
-                p.inputs[i][1] = at(s, w.next + i, 1);
+                p.inputs[i][0] = at(s, w.acked + i, 0);
+                p.inputs[i][1] = at(s, w.acked + i, 1);
             }
-            if (!send(s, w.peer, true)) break;
-            w.next += p.count;
-        }
-        if (s->frame % KEEP_EVERY == 0) {
+            send(s, w.peer, false);
+        } else if (s->frame % KEEP_EVERY == 0) {
             s->out.type = PKT_KEEP;
             s->out.keep_step = s->confirmed;
             send(s, w.peer, false);
         }
     }
+}
+
+// Every spectator still heard from has run up to the last step.
+bool spectators_done(const omx_net_session* s) {
+    for (const omx_net_spectator& w : s->spectators)
+        if (w.peer >= 0 && w.acked < s->cfg.last_step && s->now_ms - w.heard_ms <= NET_LOST_MS)
+            return false;
+    return true;
 }
 
 void send_hello(omx_net_session* s) {
@@ -500,9 +511,10 @@ void send_hello(omx_net_session* s) {
 // A spectator runs what has been confirmed, a frame's worth at a time, and
 // faster while it has a backlog.
 void watch(omx_net_session* s) {
-    if (s->frame % KEEP_EVERY == 0) {
+    // The host sends from the step reported here: the spectator's ack.
+    if (s->frame % SPECTATOR_ACK_EVERY == 0) {
         s->out.type = PKT_KEEP;
-        s->out.keep_step = s->step;
+        s->out.keep_step = s->known[0];
         send(s, s->peer, false);
     }
     if (s->state != NET_RUNNING) return;
@@ -597,7 +609,7 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms) 
     if (s->link.flush) s->link.flush(s->link.ctx);
 
     if (s->cfg.last_step && s->confirmed >= s->cfg.last_step && s->acked >= s->cfg.last_step &&
-        ++s->done_frames >= LINGER)
+        spectators_done(s) && ++s->done_frames >= LINGER)
         s->state = NET_DONE;
     return s->state;
 }

@@ -79,7 +79,7 @@ struct omx_net_stats {
 
 struct omx_net_spectator {
     int peer = -1;
-    uint32_t next = 0;  // the first confirmed step not sent to it yet
+    uint32_t acked = 0;  // it holds every confirmed step before this
     int64_t heard_ms = 0;
 };
 
