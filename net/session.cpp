@@ -252,6 +252,12 @@ void hello_reply(omx_net_session* s, int peer, uint8_t status) {
     send(s, peer, true);
 }
 
+omx_net_spectator* spectator(omx_net_session* s, int peer) {
+    for (omx_net_spectator& w : s->spectators)
+        if (w.peer == peer && peer >= 0) return &w;
+    return nullptr;
+}
+
 void host_hello(omx_net_session* s, int peer, const omx_pkt_hello& h) {
     const bool same = h.protocol == NET_PROTOCOL && std::strcmp(h.version, s->cfg.version) == 0;
     if (h.role == ROLE_PLAYER && (s->peer < 0 || s->peer == peer)) {
@@ -279,14 +285,11 @@ void host_hello(omx_net_session* s, int peer, const omx_pkt_hello& h) {
         hello_reply(s, peer, HELLO_VERSION);
         return;
     }
-    omx_net_spectator* free = nullptr;
-    for (omx_net_spectator& w : s->spectators) {
-        if (w.peer == peer) {
-            hello_reply(s, peer, HELLO_OK);  // the answer was lost; the snapshot is under way
-            return;
-        }
+    // A hello from a seat already taken is a lost answer or a new address on
+    // a reused id: either way the spectator starts over.
+    omx_net_spectator* free = spectator(s, peer);
+    for (omx_net_spectator& w : s->spectators)
         if (w.peer < 0 && !free) free = &w;
-    }
     if (!free) {
         hello_reply(s, peer, HELLO_FULL);
         return;
@@ -308,12 +311,6 @@ void guest_hello(omx_net_session* s, const omx_pkt_hello& h) {
     s->started = true;
     s->started_ms = s->now_ms;
     if (s->cfg.role == ROLE_PLAYER) s->state = NET_RUNNING;  // a spectator waits for its snapshot
-}
-
-omx_net_spectator* spectator(omx_net_session* s, int peer) {
-    for (omx_net_spectator& w : s->spectators)
-        if (w.peer == peer && peer >= 0) return &w;
-    return nullptr;
 }
 
 void receive(omx_net_session* s) {
