@@ -2,8 +2,8 @@
 // read what it accepts. The whole input is tried as one packet: whatever
 // decodes must encode, and read back the same. Then the input is cut into a
 // stream of packets ([sender][length, 2 bytes][bytes]...) fed to a host with
-// a player and to a joiner, a few a frame; neither may crash, run past its
-// prediction window or grow. Any crash, overflow or undefined behaviour is a
+// a player, to a joiner and to a spectator, a few a frame; none may crash,
+// run past its prediction window or grow. Any crash, overflow or undefined behaviour is a
 // finding.
 #include <cstddef>
 #include <cstdint>
@@ -101,5 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     drive(ROLE_HOST, data, size);
     drive(ROLE_PLAYER, data, size);
+    drive(ROLE_WATCH, data, size);
     return 0;
 }
