@@ -4,6 +4,7 @@
 #include "net/enet_link.h"
 
 #include <enet/enet.h>
+#include <fcntl.h>
 
 #include <cstring>
 
@@ -19,6 +20,11 @@ bool init() {
     if (g_users == 0 && enet_initialize() != 0) return false;
     ++g_users;
     return true;
+}
+
+// Programs this one starts (a browser, a test's relay) do not inherit the socket.
+void private_socket(const ENetHost* h) {
+    fcntl(h->socket, F_SETFD, FD_CLOEXEC);
 }
 
 void keep_alive(ENetPeer* p) {
@@ -94,17 +100,28 @@ bool omx_enet_listen(omx_enet_link* l, const char* address, uint16_t port, int p
         if (g_users == 0) enet_deinitialize();
         return false;
     }
+    private_socket(l->host);
     return true;
 }
 
 bool omx_enet_connect(omx_enet_link* l, const char* address, uint16_t port) {
     if (!init()) return false;
-    l->host = enet_host_create(nullptr, 1, CHANNELS, 0, 0);
     ENetAddress a;
     a.port = port;
     ENetPeer* p = nullptr;
-    if (l->host && enet_address_set_host(&a, address) == 0)
-        p = enet_host_connect(l->host, &a, CHANNELS, 0);
+    if (enet_address_set_host(&a, address) == 0) {
+        // A peer on this machine is reached from loopback alone.
+        ENetAddress local;
+        local.host = ENET_HOST_ANY;
+        local.port = 0;
+        const bool loopback = (reinterpret_cast<const uint8_t*>(&a.host))[0] == 127;
+        if (loopback) enet_address_set_host_ip(&local, "127.0.0.1");
+        l->host = enet_host_create(loopback ? &local : nullptr, 1, CHANNELS, 0, 0);
+        if (l->host) {
+            private_socket(l->host);
+            p = enet_host_connect(l->host, &a, CHANNELS, 0);
+        }
+    }
     if (!p) {
         omx_enet_close(l);
         return false;

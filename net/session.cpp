@@ -335,8 +335,11 @@ void receive(omx_net_session* s) {
                 if (p.type == PKT_KEEP) {
                     w->heard_ms = s->now_ms;
                     w->acked = std::max(w->acked, std::min(p.keep_step, s->confirmed));
+                } else if (p.type == PKT_QUIT) {
+                    w->peer = -1;
+                } else {
+                    s->stats.ignored++;  // a spectator has no say in the game
                 }
-                if (p.type == PKT_QUIT) w->peer = -1;
                 continue;
             }
         }
