@@ -12,8 +12,8 @@
 namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
-// A peer's inputs can run at most its delay plus the prediction window ahead
-// of ours; anything further out is not a peer's.
+// A peer's inputs run at most both delays and the prediction window ahead
+// of our step; anything further out is not a peer's.
 constexpr uint32_t AHEAD = NET_MAX_DELAY * 2 + NET_MAX_PREDICT + 8;
 constexpr int MAX_RECEIVE = 256;  // packets read in one frame
 constexpr int64_t HELLO_EVERY_MS = 250;
@@ -22,7 +22,6 @@ constexpr uint32_t SPECTATOR_ACK_EVERY = 4;
 constexpr uint32_t WAIT_EVERY = 12;  // at most one held-back frame in this many
 constexpr uint32_t LINGER = 30;      // frames of sending after the last step
 constexpr uint32_t CATCH_UP = 8;     // a spectator further behind than this runs faster
-constexpr int FRAME_MS_X3 = 50;      // 1/60 s is 50/3 ms
 
 uint16_t& at(omx_net_session* s, uint32_t step, int p) {
     return s->inputs[step % NET_HISTORY][p];
@@ -385,23 +384,24 @@ void receive(omx_net_session* s) {
     }
 }
 
-int average(const int* v) {
+int sum16(const int* v) {
     int sum = 0;
     for (int i = 0; i < 16; ++i) sum += v[i];
     return sum;
 }
 
-// The side ahead holds a frame now and then; both then keep within a step
-// of each other whatever the rates of their clocks.
+// The side ahead holds a frame now and then, so both keep within a step of
+// each other whatever the rates of their clocks. Each side sends how far it
+// thinks it is ahead (its step less the peer's last reported one and half a
+// round trip); half the difference of the two views, over 16 frames, is how
+// far it really is.
 bool hold_back(omx_net_session* s) {
-    const int rtt = s->stats.rtt_ms > 0 ? s->stats.rtt_ms : 0;
-    const int half_rtt_steps = rtt * 3 / (FRAME_MS_X3 * 2);
+    const int half_rtt_steps = std::max(0, s->stats.rtt_ms) * 60 / 2000;
     const int local = static_cast<int>(s->step) - (s->remote_step + half_rtt_steps);
     s->adv_local[s->frame % 16] = local;
     s->adv_remote[s->frame % 16] = s->remote_advantage;
-    // Sums of 16: a difference of 32 is one step ahead on each side's view.
-    const int ahead = (average(s->adv_local) - average(s->adv_remote)) / 2;
-    if (ahead >= 16 && s->frame - s->last_wait >= WAIT_EVERY) {
+    const int ahead_x16 = (sum16(s->adv_local) - sum16(s->adv_remote)) / 2;
+    if (ahead_x16 >= 16 && s->frame - s->last_wait >= WAIT_EVERY) {
         s->last_wait = s->frame;
         s->stats.waits++;
         return true;
