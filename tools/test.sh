@@ -4,7 +4,7 @@
 # and the clip recorder under ThreadSanitizer, the libraries that need no SDL
 # cross-built for aarch64 with their tests under qemu-user, everything built
 # with clang (its drawing tests run), short fuzzing runs of the command-line
-# parser and the recording reader, and the WebAssembly
+# parser, the recording reader and the online packet decoder, and the WebAssembly
 # build's tests (tools/web.sh test), after a check that every source file is
 # formatted. Warnings are errors.
 set -euo pipefail
@@ -22,7 +22,7 @@ step() { printf '\n=== %s\n' "$*"; }
 # The layout check uses the clang-format that Debian 12 ships, pinned, as
 # other versions format some constructs differently.
 step "format check (clang-format 14)"
-find audio bench capture core dist games gfx launcher shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+find audio bench capture core dist games gfx launcher net shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format-14 --dry-run --Werror
 step "format check of the CMake files (cmake-format, .cmake-format.yaml)"
 find CMakeLists.txt audio bench capture core dist games gfx launcher shell tests tools web \
@@ -61,7 +61,7 @@ cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/aarch64 -j "$jobs"
 ctest --test-dir build/aarch64 -j "$jobs" --output-on-failure
 
-step "clang build; fuzzing the command line and the recording reader for ${fuzz_seconds} s each"
+step "clang build; fuzzing the command line, the recording reader and the packets for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
       -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
       -DOMBRIX_BENCH=OFF >/dev/null
@@ -71,7 +71,7 @@ cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz -L gfx -j "$jobs" --output-on-failure
 # Inputs up to 16 KB: the shortest script that overflows the table is 4,097
 # bytes, past libFuzzer's default limit.
-for target in cli:fuzz_corpus recording:fuzz_corpus_recording; do
+for target in cli:fuzz_corpus recording:fuzz_corpus_recording packet:fuzz_corpus_packet; do
     corpus=$(mktemp -d)
     cp "tests/${target#*:}"/* "$corpus"/
     "build/fuzz/tests/fuzz_${target%%:*}" -max_total_time="$fuzz_seconds" -max_len=16384 \

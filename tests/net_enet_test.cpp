@@ -1,0 +1,155 @@
+// The session over real UDP: two ENet endpoints and a spectator in one
+// process on loopback, directly and through the fault relay. Ports are
+// picked free; every run is bounded in frames and in time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "net/enet_link.h"
+#include "tests/net_fixture.h"
+
+using namespace net_test;
+
+namespace {
+
+constexpr uint32_t STEPS = 600;
+
+struct endpoint {
+    omx_enet_link link;
+    omx_net_session* s = nullptr;
+    std::unique_ptr<omx_net_session> owned = std::make_unique<omx_net_session>();
+    toy game;
+    ~endpoint() { omx_enet_close(&link); }
+    void start(uint8_t role, int host_peer) {
+        omx_net_config c;
+        c.role = role;
+        c.host_peer = host_peer;
+        std::strcpy(c.version, "1.0.0");
+        c.last_step = role == ROLE_WATCH ? 0 : STEPS;
+        s = owned.get();
+        omx_net_start(s, c, game.sim(), omx_enet_transport(&link), 0);
+    }
+};
+
+// Frames every 4 ms of real time, on the real clock, for at most 30 s.
+// True when a player saw the connection lost on the way.
+bool play(std::vector<endpoint*> players, endpoint* watcher) {
+    bool lost = false;
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    for (int frame = 0; frame < 7500; ++frame) {
+        const int64_t ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+        bool done = true;
+        for (endpoint* e : players) {
+            lost |= omx_net_frame(e->s, buttons(e->s->me, e->s->step), ms) == NET_LOST;
+            done = done && e->s->state == NET_DONE;
+        }
+        if (watcher) omx_net_frame(watcher->s, 0, ms);
+        if (done && (!watcher || watcher->s->step >= STEPS)) return lost;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    return lost;
+}
+
+void expect_same_game(const endpoint& a, const endpoint& b, uint32_t from, uint32_t to) {
+    ASSERT_GE(a.game.after.size(), to);
+    ASSERT_GE(b.game.after.size(), to);
+    for (uint32_t t = from; t < to; ++t) ASSERT_EQ(a.game.after[t], b.game.after[t]) << t;
+}
+
+// Starts the relay in front of `port`; returns its pid and listening port.
+pid_t start_relay(uint16_t port, const char* cut, uint16_t* relay_port) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    const std::string to = std::to_string(port);
+    const char* argv[] = {NET_RELAY_BIN, "--to",        to.c_str(), "--delay",   "15",
+                          "--jitter",    "5",           "--loss",   "0.05",      "--reorder",
+                          "0.02",        "--duplicate", "0.02",     "--seconds", "40",
+                          "--cut",       cut,           nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, NET_RELAY_BIN, &fa, nullptr, const_cast<char**>(argv), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    char line[64] = {};
+    FILE* f = fdopen(out[0], "r");
+    int p = 0;
+    if (pid > 0 &&
+        (!f || !std::fgets(line, sizeof line, f) || std::sscanf(line, "relay %d", &p) != 1))
+        p = 0;
+    if (f) std::fclose(f);
+    *relay_port = static_cast<uint16_t>(p);
+    return pid;
+}
+
+// Stops the relay however the test leaves (it would stop by itself anyway).
+struct relay_guard {
+    pid_t pid = -1;
+    ~relay_guard() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Host, joiner and spectator, directly or (with `cut`, relay time in ms as
+// FROM:TO) through the relay.
+void play_over_udp(const char* cut) {
+    const bool relayed = cut != nullptr;
+    endpoint host, join, watcher;
+    ASSERT_TRUE(omx_enet_listen(&host.link, "127.0.0.1", 0, 1 + NET_MAX_SPECTATORS + 1));
+    uint16_t port = omx_enet_port(&host.link);
+    ASSERT_NE(port, 0);
+    relay_guard relay;
+    if (relayed) {
+        relay.pid = start_relay(port, cut, &port);
+        ASSERT_GT(relay.pid, 0);
+        ASSERT_NE(port, 0);
+    }
+    ASSERT_TRUE(omx_enet_connect(&join.link, "127.0.0.1", port));
+    ASSERT_TRUE(omx_enet_connect(&watcher.link, "127.0.0.1", port));
+    host.start(ROLE_HOST, 0);
+    join.start(ROLE_PLAYER, join.link.server);
+    watcher.start(ROLE_WATCH, watcher.link.server);
+    const bool lost = play({&host, &join}, &watcher);
+    EXPECT_EQ(lost, relayed && std::strcmp(cut, "0:0") != 0);
+    ASSERT_EQ(host.s->state, NET_DONE);
+    ASSERT_EQ(join.s->state, NET_DONE);
+    EXPECT_EQ(host.s->stats.parted + join.s->stats.parted, 0u);
+    EXPECT_EQ(host.s->stats.bad + join.s->stats.bad + watcher.s->stats.bad, 0u);
+    expect_same_game(host, join, 0, STEPS);
+    EXPECT_GE(watcher.s->step, STEPS);
+    expect_same_game(host, watcher, watcher.s->base, STEPS);
+    // ENet's round trip: the relay adds 15 ms each way
+    EXPECT_GE(host.s->stats.rtt_ms, relayed ? 20 : 0);
+    // and its delay is longer than the input delay's two 4 ms frames
+    if (relayed) {
+        EXPECT_GT(host.s->stats.rollbacks + join.s->stats.rollbacks, 0u);
+    }
+}
+
+TEST(NetEnet, TwoPeersAndASpectatorSeeTheSameGameOverLoopback) {
+    play_over_udp(nullptr);
+}
+
+TEST(NetEnet, TwoPeersAndASpectatorSeeTheSameGameThroughTheFaultRelay) {
+    play_over_udp("0:0");
+}
+
+TEST(NetEnet, AFiveSecondCutFreezesTheGameWhichThenPlaysOn) {
+    play_over_udp("1000:6000");
+}
+
+}  // namespace
