@@ -96,6 +96,10 @@ int end_run(omx_app* app) {
     const int sig = omx_signal_caught();
     omx_synctest_end(app);
     const int code = sig != 0 ? 128 + sig : app->write_failed || app->run_failed ? 1 : 0;
+#ifdef __EMSCRIPTEN__
+    // The page keeps the last picture and the recording before the shutdown.
+    omx_web_ended();
+#endif
     shut_down(app);
     return code;
 }
@@ -223,7 +227,6 @@ void web_frame(void* arg) {
         return;
     }
     const int code = end_run(app);
-    omx_web_ended();
     emscripten_cancel_main_loop();
     std::exit(code);
 }

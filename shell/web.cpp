@@ -10,7 +10,8 @@
 
 #include "core/settings.h"
 #include "launcher/layout.h"
-#include "shell/host_internal.h"
+#include "shell/app.h"
+#include "shell/overlay.h"
 
 namespace {
 
