@@ -74,6 +74,7 @@ void omx_handle_events(omx_app* app) {
                 // the overlay rather than play on unseen.
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !replay)
                     omx_apply_event(app, REC_FOCUS);
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) omx_present_resized();
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 omx_open_controllers();

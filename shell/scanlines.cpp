@@ -2,21 +2,25 @@
 // `scale` rows per canvas row, the first of each darkened. A software GL
 // pays for every pixel of a layer blended over the window, so a window gets
 // this picture made on the CPU, for a fraction of that, and draws it in one
-// copy. No SDL here, so a test can hold it to the rule.
+// copy. A window drawn straight into its own pixels gets the same rows
+// widened as well. No SDL here, so a test can hold it to the rule.
 #include <cstring>
 
 #include "shell/app.h"
 
 namespace {
 
-// Inline in the row loops below, where it becomes vector code.
+// Inline in the row loops below, where it becomes vector code. Rounded to
+// nearest as a GL blends, or DOWN as SDL's software renderer fills.
+template <bool DOWN = false>
 inline uint32_t darkened(uint32_t p) {
     // Red and blue as two 16-bit lanes of one word, green alone. A lane's sum
     // stays below 42368, far from overflowing into the next, and for sums
     // that small (x + 1 + (x >> 8)) >> 8 equals x / 255 exactly.
-    uint32_t rb = (p & 0x00FF00FFu) * SCANLINE_KEEP + 0x007F007Fu;
+    constexpr uint32_t half = DOWN ? 0 : 127;
+    uint32_t rb = (p & 0x00FF00FFu) * SCANLINE_KEEP + (half << 16 | half);
     rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t g = ((p >> 8) & 0xFFu) * SCANLINE_KEEP + 127;
+    uint32_t g = ((p >> 8) & 0xFFu) * SCANLINE_KEEP + half;
     g = (g + 1 + (g >> 8)) >> 8;
     return (p & 0xFF000000u) | rb | g << 8;
 }
@@ -25,9 +29,9 @@ uint32_t swapped_rb(uint32_t p) {
     return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | (p & 0xFFu) << 16;
 }
 
-template <bool DARK, bool SWAP>
+template <bool DARK, bool SWAP, bool DOWN = false>
 uint32_t texel(uint32_t p) {
-    if constexpr (DARK) p = darkened(p);
+    if constexpr (DARK) p = darkened<DOWN>(p);
     if constexpr (SWAP) p = swapped_rb(p);
     return p;
 }
@@ -60,7 +64,48 @@ void rows(const omx_canvas* c, int scale, char* dst, int pitch) {
     }
 }
 
+// One canvas row widened `scale` times, each pixel repeated in place.
+template <bool DARK, bool SWAP, bool DOWN>
+void wide_row(const uint32_t* __restrict src, uint32_t* __restrict dst, int n, int scale) {
+    for (int x = 0; x < n; ++x, dst += scale) {
+        const uint32_t p = texel<DARK, SWAP, DOWN>(src[x]);
+        for (int k = 0; k < scale; ++k) dst[k] = p;
+    }
+}
+
+template <bool SWAP, bool DOWN>
+void wide_rows(const omx_canvas* c, int scale, bool scanlines, char* dst, int pitch) {
+    const size_t row_bytes = static_cast<size_t>(c->w) * scale * sizeof(uint32_t);
+    for (int y = 0; y < c->h; ++y, dst += static_cast<ptrdiff_t>(pitch) * scale) {
+        const uint32_t* src = c->pixels + static_cast<ptrdiff_t>(y) * c->w;
+        char* plain = dst;
+        if (scanlines) {
+            wide_row<true, SWAP, DOWN>(src, reinterpret_cast<uint32_t*>(dst), c->w, scale);
+            if (scale < 2) continue;
+            plain = dst + pitch;
+        }
+        wide_row<false, SWAP, DOWN>(src, reinterpret_cast<uint32_t*>(plain), c->w, scale);
+        for (char* r = plain + pitch; r < dst + static_cast<ptrdiff_t>(pitch) * scale; r += pitch)
+            std::memcpy(r, plain, row_bytes);
+    }
+}
+
 }  // namespace
+
+void omx_window_rows(const omx_canvas* c, int scale, omx_rows_look look, void* out, int pitch) {
+    char* dst = static_cast<char*>(out);
+    const bool on = look.scanlines;
+    if (look.swap_rb)
+        look.round_down ? wide_rows<true, true>(c, scale, on, dst, pitch)
+                        : wide_rows<true, false>(c, scale, on, dst, pitch);
+    else
+        look.round_down ? wide_rows<false, true>(c, scale, on, dst, pitch)
+                        : wide_rows<false, false>(c, scale, on, dst, pitch);
+}
+
+uint32_t omx_scanline_pixel_down(uint32_t p) {
+    return darkened<true>(p);
+}
 
 uint32_t omx_scanline_pixel(uint32_t p) {
     return darkened(p);
