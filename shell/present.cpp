@@ -185,8 +185,6 @@ bool open_renderer() {
 // The window surface in a 32-bit order the rows can be written in; false
 // leaves the window as it was.
 bool open_surface(bool round_down) {
-    // Else SDL may back the surface with a GL texture of its own.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* s = SDL_GetWindowSurface(g_win);
     if (!s) return false;
     switch (s->format->format) {
@@ -212,6 +210,9 @@ bool omx_open_video() {
         return false;
     }
     g_surf = {};
+    // Else SDL backs a window surface (the software renderer's too) with a
+    // GL texture of its own, checked once, at the first surface.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* forced = SDL_getenv("OMBRIX_PRESENT");
     const bool want_surface = forced && std::strcmp(forced, "surface") == 0;
     const bool want_renderer = forced && std::strcmp(forced, "renderer") == 0;
@@ -288,10 +289,12 @@ void present_surface(const omx_canvas* c) {
     if (!s || s->w <= 0 || s->h <= 0) return;
     const omx_placement p = omx_place(s->w, s->h);
     if (SDL_LockSurface(s) != 0) return;
+    bool whole = true;  // else only the picture is sent: the borders stay as sent
     if (p.x < 0 || p.y < 0) {
         write_cropped(c, s, p);
         g_surf.stale = true;
     } else {
+        whole = false;
         if (g_surf.stale || s != g_surf.surface || s->w != g_surf.w || s->h != g_surf.h ||
             p.scale != g_surf.scale) {
             // The borders stay black from here on; only the picture changes.
@@ -303,6 +306,7 @@ void present_surface(const omx_canvas* c) {
             g_surf.h = s->h;
             g_surf.scale = p.scale;
             g_surf.stale = false;
+            whole = true;
         }
         char* at = static_cast<char*>(s->pixels) + static_cast<ptrdiff_t>(p.y) * s->pitch + p.x * 4;
         const omx_rows_look look = {p.scanlines && omx_scanlines(), g_surf.round_down,
@@ -310,12 +314,16 @@ void present_surface(const omx_canvas* c) {
         omx_window_rows(c, p.scale, look, at, s->pitch);
     }
     SDL_UnlockSurface(s);
-    SDL_UpdateWindowSurface(g_win);
+    const SDL_Rect picture = {p.x, p.y, OMX_CANVAS_W * p.scale, OMX_CANVAS_H * p.scale};
+    if (whole)
+        SDL_UpdateWindowSurface(g_win);
+    else
+        SDL_UpdateWindowSurfaceRects(g_win, &picture, 1);
 }
 
 }  // namespace
 
-void omx_present_resized() {
+void omx_present_damaged() {
     g_surf.stale = true;
 }
 

@@ -30,8 +30,9 @@ SDL_Window* omx_window();  // null while no video is open
 // minimised or hidden window shows nothing and costs nothing.
 void omx_present(const omx_canvas* c);
 
-// The window changed size: the next present clears its borders again.
-void omx_present_resized();
+// The window changed size or lost what it showed: the next present sends
+// all of it, borders included.
+void omx_present_damaged();
 
 // Whether the canvas goes straight into the window's pixels (no renderer).
 bool omx_present_direct();

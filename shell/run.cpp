@@ -9,10 +9,12 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "audio/sound.h"
 #include "launcher/launcher.h"
@@ -58,16 +60,15 @@ void start_clock() {
     g_clock.steps.carry = g_clock.freq;  // the first frame runs its step at once
 }
 
-// Sleeps until the next step is due: whole milliseconds first, then a short
-// spin for the rest, so that frames neither come early nor drift late.
+// Sleeps until the next step is due, to the microsecond: a sleep never ends
+// early, and one that ends late is made up by the step clock's carry, so
+// nothing spins.
 void wait_for_next_step() {
     const uint64_t now = SDL_GetPerformanceCounter();
     const uint64_t wait = omx_ticks_to_next_step(&g_clock.steps, now - g_clock.last, g_clock.freq);
     if (wait == 0) return;
-    const uint64_t ms = wait * 1000 / g_clock.freq;
-    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
-    while (SDL_GetPerformanceCounter() - now < wait) {
-    }
+    const uint64_t us = (wait * 1000000 + g_clock.freq - 1) / g_clock.freq;
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
 // The video drivers that open no visible window.

@@ -64,12 +64,67 @@ void rows(const omx_canvas* c, int scale, char* dst, int pitch) {
     }
 }
 
-// One canvas row widened `scale` times, each pixel repeated in place.
+typedef uint32_t omx_v4 __attribute__((vector_size(16)));
+
+// n pixels each written K times: four pixels at a time as K stores of four
+// texels, which K known at compile time makes plain vector code.
+template <int K>
+void widen(const uint32_t* __restrict src, uint32_t* __restrict dst, int n) {
+    int x = 0;
+    for (; x + 4 <= n; x += 4, dst += 4 * K) {
+        const uint32_t p[4] = {src[x], src[x + 1], src[x + 2], src[x + 3]};
+        for (int j = 0; j < K; ++j) {
+            const omx_v4 v = {p[4 * j / K], p[(4 * j + 1) / K], p[(4 * j + 2) / K],
+                              p[(4 * j + 3) / K]};
+            std::memcpy(dst + 4 * j, &v, sizeof v);
+        }
+    }
+    for (; x < n; ++x, dst += K)
+        for (int k = 0; k < K; ++k) dst[k] = src[x];
+}
+
+void widen_any(const uint32_t* src, uint32_t* dst, int n, int scale) {
+    switch (scale) {
+        case 1:
+            std::memcpy(dst, src, static_cast<size_t>(n) * sizeof *src);
+            return;
+        case 2:
+            widen<2>(src, dst, n);
+            return;
+        case 3:
+            widen<3>(src, dst, n);
+            return;
+        case 4:
+            widen<4>(src, dst, n);
+            return;
+        case 5:
+            widen<5>(src, dst, n);
+            return;
+        case 6:
+            widen<6>(src, dst, n);
+            return;
+        case 7:
+            widen<7>(src, dst, n);
+            return;
+        case 8:
+            widen<8>(src, dst, n);
+            return;
+        default:
+            for (int x = 0; x < n; ++x, dst += scale)
+                for (int k = 0; k < scale; ++k) dst[k] = src[x];
+    }
+}
+
+// One canvas row widened `scale` times, in chunks that stay in L1: the
+// texels first (vector code, as above), then each repeated in place.
 template <bool DARK, bool SWAP, bool DOWN>
 void wide_row(const uint32_t* __restrict src, uint32_t* __restrict dst, int n, int scale) {
-    for (int x = 0; x < n; ++x, dst += scale) {
-        const uint32_t p = texel<DARK, SWAP, DOWN>(src[x]);
-        for (int k = 0; k < scale; ++k) dst[k] = p;
+    constexpr int CHUNK = 64;
+    uint32_t texels[CHUNK];
+    for (int x = 0; x < n; x += CHUNK) {
+        const int m = n - x < CHUNK ? n - x : CHUNK;
+        for (int k = 0; k < m; ++k) texels[k] = texel<DARK, SWAP, DOWN>(src[x + k]);
+        widen_any(texels, dst + static_cast<ptrdiff_t>(x) * scale, m, scale);
     }
 }
 
