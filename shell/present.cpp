@@ -223,8 +223,10 @@ bool omx_open_video() {
     if (want_surface || (!want_renderer && (!g_ren || draws_on_cpu(g_ren)))) {
         // The window looks as the renderer would have drawn it.
         SDL_RendererInfo info;
+        const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
         const bool software =
-            g_ren && SDL_GetRendererInfo(g_ren, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+            g_ren ? SDL_GetRendererInfo(g_ren, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)
+                  : driver && std::strcmp(driver, "software") == 0;
         if (g_ren) SDL_DestroyRenderer(g_ren);
         g_ren = nullptr;
         if (!open_surface(software) && !open_renderer()) {
