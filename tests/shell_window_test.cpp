@@ -395,13 +395,17 @@ TEST(Window, TheWindowManagerHoldsTheMinimumSize) {
     const auto hints = run("/usr/bin/xprop", {"-id", window, "WM_NORMAL_HINTS"});
     EXPECT_NE(hints.out.find("program specified minimum size: 320 by 240"), std::string::npos)
         << hints.out;
-    run(XDOTOOL, {"windowsize", "--sync", window, "200", "150"});
-    usleep(300000);
-    const auto info = run("/usr/bin/xwininfo", {"-id", window});
+    // Without --sync: a resize the window manager refuses never comes.
+    run(XDOTOOL, {"windowsize", window, "200", "150"});
     int w = 0, h = 0;
-    for (const auto& l : omx_test::lines_of(info.out)) {
-        std::sscanf(l.c_str(), "  Width: %d", &w);
-        std::sscanf(l.c_str(), "  Height: %d", &h);
+    omx_test::run_result info;
+    for (int i = 0; i < 50 && w != 320; ++i) {
+        usleep(100000);
+        info = run("/usr/bin/xwininfo", {"-id", window});
+        for (const auto& l : omx_test::lines_of(info.out)) {
+            std::sscanf(l.c_str(), "  Width: %d", &w);
+            std::sscanf(l.c_str(), "  Height: %d", &h);
+        }
     }
     EXPECT_EQ(w, 320) << info.out;
     EXPECT_EQ(h, 240) << info.out;
