@@ -223,6 +223,15 @@ TEST(Window, NoDisplayEndsAtOnceWithOneLine) {
         << r.err;
     EXPECT_LT(wall, 1.0);
 
+    // Set but not there: the display is named.
+    const auto gone = omx_test::run_ombrix({"--game", "drop"},
+                                           {"DISPLAY=:4711", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_NE(gone.err.find("ombrix: cannot open display :4711; use --frames N for a headless "
+                            "run\n"),
+              std::string::npos)
+        << gone.err;
+
     // Asked for by name, a driver that shows nothing is what the user gets.
     const auto asked = omx_test::run_ombrix(
         {"--script", "3:b"}, {"DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
