@@ -399,7 +399,8 @@ TEST(Window, TheWindowManagerHoldsTheMinimumSize) {
         return omx_test::run_program("/usr/bin/timeout", args, display);
     };
     const auto found = run(XDOTOOL, {"search", "--sync", "--onlyvisible", "--name", "^ombrix$"});
-    ASSERT_EQ(found.code, 0) << "no window: " << program.state();
+    ASSERT_EQ(found.code, 0) << "no window: " << program.state() << ": "
+                             << omx_test::slurp(program.err_path);
     const std::string window = omx_test::lines_of(found.out).at(0);
     const auto hints = run("/usr/bin/xprop", {"-id", window, "WM_NORMAL_HINTS"});
     EXPECT_NE(hints.out.find("program specified minimum size: 320 by 240"), std::string::npos)
