@@ -1,47 +1,41 @@
 #!/usr/bin/env bash
-# Whole-process cost of a windowed run: CPU seconds per wall second of a run
-# in a window of its own X server (Xvfb).
-#   By default, 10 s of the two-player drop demo on a 1280x1024 screen with
-#   vertical sync on and off: paced by its own step clock, the program should
-#   cost about the same either way.
-#   With --scanlines, the launcher on a 1920x1080 screen (scale 3) with
-#   scanlines on and off (--no-scanlines): they should cost at most 10 % on top.
+# Whole-process cost of showing the picture: CPU seconds per wall second of
+# the program and of the X server (Xvfb, with openbox as the window manager)
+# while the two-player drop demo runs, for each renderer SDL has here:
+#   fullscreen   1920x1080 (F11), the picture at scale 4 with scanlines
+#   window       960x720, scale 3 with scanlines
+#   minimised    the window iconified: it should cost next to nothing
 # A second binary (say the build before a change) runs in turn with the
-# first, run by run, so that both see the same load; --runs N repeats every
-# case N times and prints the median and the spread (lowest to highest).
-#   bench/window.sh [--scanlines] [--runs N] [path/to/ombrix [seconds [path/to/other/ombrix]]]
-#   (OMBRIX_RENDER=software picks a renderer)
+# first, case by case, so that both see the same load; --runs N repeats
+# every case N times and prints the median and the spread.
+#   bench/window.sh [--runs N] [--renderers "opengl software"] [path/to/ombrix [seconds [other]]]
+# With --scanlines, the launcher in a 1920x1080 screen with scanlines on and
+# off (--no-scanlines), which should cost at most 10 % on top.
 set -euo pipefail
-mode=vsync
+mode=cases
 runs=1
+renderers="opengl opengles2 software"
 while [ $# -gt 0 ]; do
     case $1 in
         --scanlines) mode=scanlines; shift ;;
         --runs) runs=$2; shift 2 ;;
+        --renderers) renderers=$2; shift 2 ;;
         *) break ;;
     esac
 done
 bin=${1:-build/release/ombrix}
-seconds=${2:-10}
+seconds=${2:-8}
 other=${3:-}
 [ -x "$bin" ] || { echo "no ombrix binary at $bin (build it first)"; exit 1; }
 [ -z "$other" ] || [ -x "$other" ] || { echo "no ombrix binary at $other"; exit 1; }
-command -v Xvfb >/dev/null || { echo "needs Xvfb (apt-get install xvfb)"; exit 1; }
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
-
-if [ "$mode" = scanlines ]; then
-    screen=1920x1080x24
-    cases=(on off)
-    expect="at most 1.10"
-else
-    screen=1280x1024x24
-    cases=(1 0)
-    expect="about 1 when the program paces itself"
-fi
+for t in Xvfb openbox xdotool; do
+    command -v $t >/dev/null || { echo "needs $t"; exit 1; }
+done
 
 tmp=$(mktemp -d)
-xvfb=
+xvfb= wm=
 cleanup() {
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
     rm -rf "$tmp"
 }
@@ -49,7 +43,7 @@ trap cleanup EXIT
 
 # -displayfd: the server picks a free display and writes it once ready.
 mkdir -p /tmp/.X11-unix 2>/dev/null || true
-Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb=$!
 for _ in $(seq 300); do
     [ -s "$tmp/display" ] && break
@@ -57,25 +51,50 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 [ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-display=:$(head -n 1 "$tmp/display")
+export DISPLAY=:$(head -n 1 "$tmp/display")
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
 
-# One run of binary $1 in case $2; prints its CPU seconds per wall second.
+# CPU clock ticks (user and system, all threads) of process $1 so far.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# The window of process $1, once it is shown.
+window_of() {
+    local w
+    for _ in $(seq 100); do
+        w=$(xdotool search --pid "$1" --onlyvisible --name ombrix 2>/dev/null | head -n 1) || true
+        [ -n "$w" ] && { echo "$w"; return; }
+        sleep 0.1
+    done
+}
+
+# One run of binary $1 with renderer $2 in case $3; prints the program's
+# and the server's CPU seconds per wall second.
 one() {
-    local b=$1 c=$2 user sys wall
-    local -a env=(DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy)
+    local b=$1 r=$2 c=$3 pid win p0 x0 t0 p1 x1 t1
     local -a args=(--game drop --players 2 --demo --seed 7)
-    [ -n "${OMBRIX_RENDER:-}" ] && env+=(SDL_RENDER_DRIVER="$OMBRIX_RENDER")
     if [ "$mode" = scanlines ]; then
         args=()
         [ "$c" = off ] && args=(--no-scanlines)
-    else
-        env+=(SDL_RENDER_VSYNC="$c")
     fi
-    # SIGTERM arrives as a quit event: the run ends as if the window closed.
-    env "${env[@]}" /usr/bin/time -f '%U %S %e' -o "$tmp/time" \
-        timeout -s TERM "$seconds" "$b" "${args[@]}" >/dev/null 2>&1 || true
-    read -r user sys wall < <(tail -n 1 "$tmp/time")
-    awk -v u="$user" -v s="$sys" -v w="$wall" 'BEGIN { printf "%.3f\n", (u + s) / w }'
+    SDL_RENDER_DRIVER=$r SDL_AUDIODRIVER=dummy "$b" "${args[@]}" >/dev/null 2>&1 &
+    pid=$!
+    win=$(window_of "$pid")
+    if [ -n "$win" ]; then
+        case $c in
+            fullscreen) xdotool windowactivate --sync "$win" key F11 2>/dev/null || true ;;
+            minimised) xdotool windowminimize --sync "$win" 2>/dev/null || true ;;
+        esac
+    fi
+    sleep 2  # start-up and the change of size are not counted
+    p0=$(ticks "$pid") x0=$(ticks "$xvfb") t0=$(date +%s.%N)
+    sleep "$seconds"
+    p1=$(ticks "$pid") x1=$(ticks "$xvfb") t1=$(date +%s.%N)
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    awk -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { w = t1 - t0; printf "%.3f %.3f\n", p / hz / w, (p + x) / hz / w }'
 }
 
 # "median (lowest-highest)" of the numbers on standard input.
@@ -85,31 +104,38 @@ summary() {
         printf "%.3f (%.3f-%.3f)", m, v[1], v[NR] }'
 }
 
+if [ "$mode" = scanlines ]; then
+    cases=(on off)
+else
+    cases=(fullscreen window minimised)
+fi
 bins=("$bin")
 [ -n "$other" ] && bins+=("$other")
-label() {
-    case $1 in
-        1) echo "vsync on" ;;
-        0) echo "vsync off" ;;
-        *) echo "scanlines $1" ;;
-    esac
-}
 echo "load average at start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
-for r in $(seq "$runs"); do
-    for c in "${cases[@]}"; do
-        for i in "${!bins[@]}"; do
-            v=$(one "${bins[$i]}" "$c")
-            echo "$v" >>"$tmp/$i-$c"
-            printf '%s, %s, run %d: %s CPU s per wall s\n' "${bins[$i]}" "$(label "$c")" "$r" "$v"
+for n in $(seq "$runs"); do
+    for r in $renderers; do
+        for c in "${cases[@]}"; do
+            for i in "${!bins[@]}"; do
+                read -r prog both < <(one "${bins[$i]}" "$r" "$c")
+                echo "$prog" >>"$tmp/$i-$r-$c-prog"
+                echo "$both" >>"$tmp/$i-$r-$c-both"
+                printf '%s, %s, %s, run %d: program %s, with X %s CPU s per wall s\n' \
+                    "${bins[$i]}" "$r" "$c" "$n" "$prog" "$both"
+            done
         done
     done
 done
 echo "load average at end: $(cut -d ' ' -f 1-3 /proc/loadavg)"
-for i in "${!bins[@]}"; do
-    a=$(summary <"$tmp/$i-${cases[0]}")
-    b=$(summary <"$tmp/$i-${cases[1]}")
-    awk -v n="${bins[$i]}" -v a="$a" -v b="$b" -v la="$(label "${cases[0]}")" \
-        -v lb="$(label "${cases[1]}")" -v e="$expect" 'BEGIN {
-        split(a, x, " "); split(b, y, " ")
-        printf "%s: %s %s, %s %s; %s / %s: %.2f (%s)\n", n, la, a, lb, b, la, lb, x[1] / y[1], e }'
+echo
+echo "CPU s per wall s, median (lowest-highest) of $runs run(s), program / program and X server:"
+for r in $renderers; do
+    for c in "${cases[@]}"; do
+        for i in "${!bins[@]}"; do
+            printf '%-10s %-11s %-40s %s / %s\n' "$r" "$c" "${bins[$i]}" \
+                "$(summary <"$tmp/$i-$r-$c-prog")" "$(summary <"$tmp/$i-$r-$c-both")"
+        done
+    done
 done
+if [ "$mode" != scanlines ]; then
+    echo "targets: fullscreen 0.08 / 0.15, window 0.04 for the program, minimised 0.01"
+fi

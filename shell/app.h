@@ -125,6 +125,21 @@ uint32_t omx_scanline_pixel(uint32_t p);
 // a texture that stores its bytes in that order.
 void omx_scanline_rows(const omx_canvas* c, int scale, bool swap_rb, void* out, int pitch);
 
+// The same darkening rounded down, as SDL's software renderer fills it.
+uint32_t omx_scanline_pixel_down(uint32_t p);
+
+// How a window's pixels are written: with scanlines or not, darkened as the
+// software renderer rounds (down) or as a GL does, red and blue swapped.
+struct omx_rows_look {
+    bool scanlines;
+    bool round_down;
+    bool swap_rb;
+};
+
+// The whole picture of a window at `scale`: omx_scanline_rows widened too,
+// each pixel `scale` wide, darkened as `look` says.
+void omx_window_rows(const omx_canvas* c, int scale, omx_rows_look look, void* out, int pitch);
+
 // Writes a canvas as a binary PPM, whole or not at all (see omx_file); false
 // when any part of it failed, with the reason in `why` when given.
 struct omx_why;

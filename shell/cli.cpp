@@ -204,8 +204,14 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
         } else if (takes("--players")) {
             omx_set_players(read_int(v));
         } else if (takes("--game")) {
+            int found = -1;
             for (int g = 0; g < game_count; ++g)
-                if (std::strcmp(games[g]->id, v) == 0) app->start_game = g;
+                if (std::strcmp(games[g]->id, v) == 0) found = g;
+            // Still ignored, as an unknown option is, but named.
+            if (found < 0)
+                std::fprintf(stderr, "ombrix: unknown game '%s' (ignored; see --list-games)\n", v);
+            else
+                app->start_game = found;
         } else if (takes("--record")) {
             app->record_path = v;
         } else if (takes("--replay")) {

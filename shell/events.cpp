@@ -78,6 +78,9 @@ void omx_handle_events(omx_app* app) {
                 // the overlay rather than play on unseen.
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !replay)
                     omx_apply_event(app, REC_FOCUS);
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                    omx_present_damaged();
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 omx_open_controllers();

@@ -1,15 +1,18 @@
-// Presentation: the window, the renderer and the textures the canvas is shown
-// with. Three ways to draw the scanlines, picked per renderer: a GL, above
-// all a software one, pays per blended pixel, so it gets the canvas with its
-// scanlines written in on the CPU (omx_scanline_rows) and copied once,
-// stretched across only; should that texture fail, a prepared column per
-// scale is stretched over the picture and blended. The software renderer
-// blends a texture with other rounding than a fill and pays per pixel either
-// way, so it keeps all 240 rows as one batched fill.
+// Presentation: the window and the way the canvas reaches it. Where the
+// renderer draws on the CPU anyway (SDL's software renderer, or a GL that is
+// a software rasteriser), a renderer's stretch and blend cost many times the
+// bytes of the picture, so the canvas is written, scaled and with its
+// scanlines, in one pass straight into the window's own pixels (the window
+// surface, which X11 shares with the server); OMBRIX_PRESENT=surface or
+// =renderer forces either way. A real GPU gets a texture: the canvas with
+// its scanlines written in on the CPU (omx_scanline_rows), uploaded and
+// copied once, stretched across only; should that texture fail, a prepared
+// column per scale is stretched over the picture and blended.
 #include "shell/present.h"
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "shell/app.h"
 
@@ -19,6 +22,19 @@ SDL_Window* g_win = nullptr;
 SDL_Renderer* g_ren = nullptr;
 SDL_Texture* g_tex = nullptr;
 bool g_fullscreen = false;
+
+// The window surface the canvas is written into, when that is the way.
+struct omx_surface_path {
+    bool on;
+    bool swap_rb;     // the surface keeps red in its lowest byte
+    bool round_down;  // scanlines as the software renderer rounds them
+    // The layout the borders were last cleared for: a new surface, size or
+    // scale clears them again, once.
+    SDL_Surface* surface;
+    int w, h, scale;
+    bool stale;
+};
+omx_surface_path g_surf;
 
 // The largest whole scale in 1..8 that fits 80% of the usable display.
 int window_scale() {
@@ -136,18 +152,91 @@ SDL_Window* omx_create_window() {
     return win;
 }
 
+namespace {
+
+// Whether a renderer draws on the CPU: SDL's own software renderer, or a GL
+// whose renderer string names a software rasteriser.
+bool draws_on_cpu(SDL_Renderer* ren) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(ren, &info) != 0) return true;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+#ifdef __EMSCRIPTEN__
+    return false;  // a browser's GL says nothing of how it draws
+#else
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using get_string = const unsigned char* (*)(unsigned);
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+    const auto get = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(GL_RENDERER_NAME) : nullptr;
+    if (!name) return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(text, soft)) return true;
+    return false;
+#endif
+}
+
+bool open_renderer() {
+    g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+    return g_ren != nullptr;
+}
+
+// The window surface in a 32-bit order the rows can be written in; false
+// leaves the window as it was.
+bool open_surface(bool round_down) {
+    SDL_Surface* s = SDL_GetWindowSurface(g_win);
+    if (!s) return false;
+    switch (s->format->format) {
+        case SDL_PIXELFORMAT_RGB888:
+        case SDL_PIXELFORMAT_ARGB8888:
+            g_surf = {true, false, round_down, nullptr, 0, 0, 0, true};
+            return true;
+        case SDL_PIXELFORMAT_BGR888:
+        case SDL_PIXELFORMAT_ABGR8888:
+            g_surf = {true, true, round_down, nullptr, 0, 0, 0, true};
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool omx_open_video() {
     g_win = omx_create_window();
     if (!g_win) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
         return false;
     }
-    g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
-    if (!g_ren) {
+    g_surf = {};
+    // Else SDL backs a window surface (the software renderer's too) with a
+    // GL texture of its own, checked once, at the first surface.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const char* forced = SDL_getenv("OMBRIX_PRESENT");
+    const bool want_surface = forced && std::strcmp(forced, "surface") == 0;
+    const bool want_renderer = forced && std::strcmp(forced, "renderer") == 0;
+    if (!want_surface && !open_renderer() && want_renderer) {
         std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
         return false;
     }
+    if (want_surface || (!want_renderer && (!g_ren || draws_on_cpu(g_ren)))) {
+        // The window looks as the renderer would have drawn it.
+        SDL_RendererInfo info;
+        const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        const bool software =
+            g_ren ? SDL_GetRendererInfo(g_ren, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)
+                  : driver && std::strcmp(driver, "software") == 0;
+        if (g_ren) SDL_DestroyRenderer(g_ren);
+        g_ren = nullptr;
+        if (!open_surface(software) && !open_renderer()) {
+            std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
+            return false;
+        }
+    }
+    // Set again now: a GL renderer makes the window anew, without it.
+    SDL_SetWindowMinimumSize(g_win, OMX_CANVAS_W, OMX_CANVAS_H);
+    if (g_surf.on) return true;
     SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
     SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
     g_tex = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -169,13 +258,88 @@ void omx_close_video() {
     g_tex = nullptr;
     g_ren = nullptr;
     g_win = nullptr;
+    g_surf = {};
 }
 
 SDL_Window* omx_window() {
     return g_win;
 }
 
+namespace {
+
+uint32_t surface_pixel(uint32_t p, bool swap_rb) {
+    return swap_rb ? (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | (p & 0xFFu) << 16 : p;
+}
+
+// A window smaller than the canvas (a window manager that ignores the
+// minimum size): the middle of the canvas, as the renderer crops it.
+void write_cropped(const omx_canvas* c, SDL_Surface* s, omx_placement p) {
+    for (int y = 0; y < s->h; ++y) {
+        const int cy = y - p.y;
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<char*>(s->pixels) +
+                                                    static_cast<ptrdiff_t>(y) * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            const int cx = x - p.x;
+            const bool in = cx >= 0 && cx < c->w && cy >= 0 && cy < c->h;
+            row[x] = in ? surface_pixel(c->pixels[cy * c->w + cx], g_surf.swap_rb) : 0;
+        }
+    }
+}
+
+void present_surface(const omx_canvas* c) {
+    SDL_Surface* s = SDL_GetWindowSurface(g_win);
+    if (!s || s->w <= 0 || s->h <= 0) return;
+    const omx_placement p = omx_place(s->w, s->h);
+    if (SDL_LockSurface(s) != 0) return;
+    bool whole = true;  // else only the picture is sent: the borders stay as sent
+    if (p.x < 0 || p.y < 0) {
+        write_cropped(c, s, p);
+        g_surf.stale = true;
+    } else {
+        whole = false;
+        if (g_surf.stale || s != g_surf.surface || s->w != g_surf.w || s->h != g_surf.h ||
+            p.scale != g_surf.scale) {
+            // The borders stay black from here on; only the picture changes.
+            for (int y = 0; y < s->h; ++y)
+                std::memset(static_cast<char*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch, 0,
+                            static_cast<size_t>(s->w) * 4);
+            g_surf.surface = s;
+            g_surf.w = s->w;
+            g_surf.h = s->h;
+            g_surf.scale = p.scale;
+            g_surf.stale = false;
+            whole = true;
+        }
+        char* at = static_cast<char*>(s->pixels) + static_cast<ptrdiff_t>(p.y) * s->pitch + p.x * 4;
+        const omx_rows_look look = {p.scanlines && omx_scanlines(), g_surf.round_down,
+                                    g_surf.swap_rb};
+        omx_window_rows(c, p.scale, look, at, s->pitch);
+    }
+    SDL_UnlockSurface(s);
+    const SDL_Rect picture = {p.x, p.y, OMX_CANVAS_W * p.scale, OMX_CANVAS_H * p.scale};
+    if (whole)
+        SDL_UpdateWindowSurface(g_win);
+    else
+        SDL_UpdateWindowSurfaceRects(g_win, &picture, 1);
+}
+
+}  // namespace
+
+void omx_present_damaged() {
+    g_surf.stale = true;
+}
+
+bool omx_present_direct() {
+    return g_surf.on;
+}
+
 void omx_present(const omx_canvas* c) {
+    // Nothing of a minimised or hidden window can be seen.
+    if (SDL_GetWindowFlags(g_win) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+    if (g_surf.on) {
+        present_surface(c);
+        return;
+    }
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0 || w <= 0 || h <= 0) {
         SDL_GetWindowSize(g_win, &w, &h);
@@ -208,6 +372,12 @@ void omx_present_report() {
     int ww = 0, wh = 0, ow = 0, oh = 0;
     if (g_win) SDL_GetWindowSize(g_win, &ww, &wh);
     if (g_ren) SDL_GetRendererOutputSize(g_ren, &ow, &oh);
+    if (g_surf.on) {
+        if (SDL_Surface* s = SDL_GetWindowSurface(g_win)) {
+            ow = s->w;
+            oh = s->h;
+        }
+    }
     const int s = omx_place(ow, oh).scale;  // the very placement omx_present uses
     std::printf("window(pts)=%dx%d  output(px)=%dx%d  scale=%dx  shown=%dx%d\n", ww, wh, ow, oh, s,
                 OMX_CANVAS_W * s, OMX_CANVAS_H * s);

@@ -1,4 +1,4 @@
-// Presentation: the window, its renderer and the canvas shown in it at the
+// Presentation: the window and the canvas shown in it at the
 // largest whole scale that fits, centred, with scanlines from scale 2 on.
 #pragma once
 
@@ -18,14 +18,24 @@ omx_placement omx_place(int w, int h);
 // of the display, resizable, never smaller than the canvas.
 SDL_Window* omx_create_window();
 
-// The window, its renderer (accelerated with vertical sync, else software)
-// and the canvas texture; false, with a message, when one cannot be made.
+// The window and the way to show the canvas in it: its own pixels where the
+// renderer would draw on the CPU, else the renderer (accelerated with
+// vertical sync, else software) and the canvas texture; false, with a
+// message, when neither can be made.
 bool omx_open_video();
 void omx_close_video();
 SDL_Window* omx_window();  // null while no video is open
 
-// Shows the canvas once: cleared to black, placed, scanlines when on.
+// Shows the canvas once: cleared to black, placed, scanlines when on; a
+// minimised or hidden window shows nothing and costs nothing.
 void omx_present(const omx_canvas* c);
+
+// The window changed size or lost what it showed: the next present sends
+// all of it, borders included.
+void omx_present_damaged();
+
+// Whether the canvas goes straight into the window's pixels (no renderer).
+bool omx_present_direct();
 
 // --present-info: the window's size in points, the output's in pixels and
 // the scale the placement picks for it.

@@ -8,11 +8,14 @@
 #include "shell/run.h"
 
 #include <SDL.h>
+#include <dirent.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "audio/sound.h"
 #include "launcher/launcher.h"
@@ -59,21 +62,51 @@ void start_clock() {
     g_clock.steps.carry = g_clock.freq;  // the first frame runs its step at once
 }
 
-// Sleeps until the next step is due: whole milliseconds first, then a short
-// spin for the rest, so that frames neither come early nor drift late.
+// Sleeps until the next step is due, to the microsecond: a sleep never ends
+// early, and one that ends late is made up by the step clock's carry, so
+// nothing spins.
 void wait_for_next_step() {
     const uint64_t now = SDL_GetPerformanceCounter();
     const uint64_t wait = omx_ticks_to_next_step(&g_clock.steps, now - g_clock.last, g_clock.freq);
     if (wait == 0) return;
-    const uint64_t ms = wait * 1000 / g_clock.freq;
-    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
-    while (SDL_GetPerformanceCounter() - now < wait) {
-    }
+    const uint64_t us = (wait * 1000000 + g_clock.freq - 1) / g_clock.freq;
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
 // The video drivers that open no visible window.
 bool shows_nothing(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Whether `driver` can be tried without a library's lines on the terminal:
+// ALSA's library (sndio's too, which plays through it) prints its own
+// errors when there is no sound card at all.
+bool quiet_to_try(const char* driver) {
+    if (std::strcmp(driver, "alsa") != 0 && std::strcmp(driver, "sndio") != 0) return true;
+    DIR* d = opendir("/dev/snd");
+    bool pcm = false;
+    for (dirent* e; d && !pcm && (e = readdir(d));) pcm = std::strncmp(e->d_name, "pcmC", 4) == 0;
+    if (d) closedir(d);
+    return pcm;
+}
+
+// The sound device: the user's driver when named, else SDL's drivers in its
+// order, passing over those that would only print their failure.
+bool open_audio() {
+    const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+    if (asked && *asked) return omx_audio_init();
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const char* driver = SDL_GetAudioDriver(i);
+        // The ones SDL never picks on its own stay unpicked.
+        if (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0) continue;
+        if (!quiet_to_try(driver)) continue;
+        SDL_setenv("SDL_AUDIODRIVER", driver, 1);
+        const bool opened = omx_audio_init();
+        if (!opened) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_setenv("SDL_AUDIODRIVER", "", 1);
+        if (opened) return true;
+    }
+    return false;
 }
 
 void shut_down(omx_app* app) {
@@ -178,25 +211,32 @@ bool start_devices(omx_app* app, int* code) {
     // fails without one; a headless run has no use for controllers.
     if (app->headless) subsystems = SDL_INIT_VIDEO;
 #endif
+    // The self-test renders offline: it needs no display and no device.
+    if (app->audio_selftest) {
+        *code = omx_audio_report();
+        return false;
+    }
     // Before SDL starts, so that SDL leaves these signals to the program.
     omx_signals_install();
     if (SDL_Init(subsystems) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return false;
     }
-    if (app->audio_selftest) {
-        *code = omx_audio_report();
-        SDL_Quit();
-        return false;
-    }
     if (!app->headless && !driver_asked && shows_nothing(SDL_GetCurrentVideoDriver())) {
-        std::fputs(
-            "ombrix: no display found (is DISPLAY set?); use --frames N for a headless run\n",
-            stderr);
+        const char* display = SDL_getenv("DISPLAY");
+        if (display && *display)
+            std::fprintf(stderr,
+                         "ombrix: cannot open display %s; use --frames N for a headless run\n",
+                         display);
+        else
+            std::fputs(
+                "ombrix: no display found (is DISPLAY set?); use --frames N for a headless run\n",
+                stderr);
         SDL_Quit();
         return false;
     }
-    if (!app->headless && !omx_audio_init())
+    // The report shows the window only: no sound device is opened for it.
+    if (!app->headless && !app->present_info && !open_audio())
         std::fputs("[ombrix] no audio device: running without sound\n", stderr);
     omx_open_controllers();
 

@@ -2,7 +2,8 @@
 // `scale` rows per canvas row, the first of each darkened. A software GL
 // pays for every pixel of a layer blended over the window, so a window gets
 // this picture made on the CPU, for a fraction of that, and draws it in one
-// copy. No SDL here, so a test can hold it to the rule.
+// copy. A window drawn straight into its own pixels gets the same rows
+// widened as well. No SDL here, so a test can hold it to the rule.
 #include <cstring>
 
 #include "gfx/lanes.h"
@@ -10,11 +11,14 @@
 
 namespace {
 
-// Inline in the row loops below, where it becomes vector code. No channel's
-// sum passes 42202, within what the lanes take.
+// Inline in the row loops below, where it becomes vector code. Rounded to
+// nearest as a GL blends, or DOWN as SDL's software renderer fills. No
+// channel's sum passes 42202, within what the lanes take.
+template <bool DOWN = false>
 inline uint32_t darkened(uint32_t p) {
+    constexpr uint32_t half = DOWN ? 0 : 127;
     uint32_t rgb = p;
-    omx_mix_channels(rgb, SCANLINE_KEEP, 0x007F007Fu, 127);
+    omx_mix_channels(rgb, SCANLINE_KEEP, half << 16 | half, half);
     return (p & 0xFF000000u) | rgb;
 }
 
@@ -22,9 +26,9 @@ uint32_t swapped_rb(uint32_t p) {
     return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | (p & 0xFFu) << 16;
 }
 
-template <bool DARK, bool SWAP>
+template <bool DARK, bool SWAP, bool DOWN = false>
 uint32_t texel(uint32_t p) {
-    if constexpr (DARK) p = darkened(p);
+    if constexpr (DARK) p = darkened<DOWN>(p);
     if constexpr (SWAP) p = swapped_rb(p);
     return p;
 }
@@ -57,7 +61,103 @@ void rows(const omx_canvas* c, int scale, char* dst, int pitch) {
     }
 }
 
+typedef uint32_t omx_v4 __attribute__((vector_size(16)));
+
+// n pixels each written K times: four pixels at a time as K stores of four
+// texels, which K known at compile time makes plain vector code.
+template <int K>
+void widen(const uint32_t* __restrict src, uint32_t* __restrict dst, int n) {
+    int x = 0;
+    for (; x + 4 <= n; x += 4, dst += 4 * K) {
+        const uint32_t p[4] = {src[x], src[x + 1], src[x + 2], src[x + 3]};
+        for (int j = 0; j < K; ++j) {
+            const omx_v4 v = {p[4 * j / K], p[(4 * j + 1) / K], p[(4 * j + 2) / K],
+                              p[(4 * j + 3) / K]};
+            std::memcpy(dst + 4 * j, &v, sizeof v);
+        }
+    }
+    for (; x < n; ++x, dst += K)
+        for (int k = 0; k < K; ++k) dst[k] = src[x];
+}
+
+void widen_any(const uint32_t* src, uint32_t* dst, int n, int scale) {
+    switch (scale) {
+        case 1:
+            std::memcpy(dst, src, static_cast<size_t>(n) * sizeof *src);
+            return;
+        case 2:
+            widen<2>(src, dst, n);
+            return;
+        case 3:
+            widen<3>(src, dst, n);
+            return;
+        case 4:
+            widen<4>(src, dst, n);
+            return;
+        case 5:
+            widen<5>(src, dst, n);
+            return;
+        case 6:
+            widen<6>(src, dst, n);
+            return;
+        case 7:
+            widen<7>(src, dst, n);
+            return;
+        case 8:
+            widen<8>(src, dst, n);
+            return;
+        default:
+            for (int x = 0; x < n; ++x, dst += scale)
+                for (int k = 0; k < scale; ++k) dst[k] = src[x];
+    }
+}
+
+// One canvas row widened `scale` times, in chunks that stay in L1: the
+// texels first (vector code, as above), then each repeated in place.
+template <bool DARK, bool SWAP, bool DOWN>
+void wide_row(const uint32_t* __restrict src, uint32_t* __restrict dst, int n, int scale) {
+    constexpr int CHUNK = 64;
+    uint32_t texels[CHUNK];
+    for (int x = 0; x < n; x += CHUNK) {
+        const int m = n - x < CHUNK ? n - x : CHUNK;
+        for (int k = 0; k < m; ++k) texels[k] = texel<DARK, SWAP, DOWN>(src[x + k]);
+        widen_any(texels, dst + static_cast<ptrdiff_t>(x) * scale, m, scale);
+    }
+}
+
+template <bool SWAP, bool DOWN>
+void wide_rows(const omx_canvas* c, int scale, bool scanlines, char* dst, int pitch) {
+    const size_t row_bytes = static_cast<size_t>(c->w) * scale * sizeof(uint32_t);
+    for (int y = 0; y < c->h; ++y, dst += static_cast<ptrdiff_t>(pitch) * scale) {
+        const uint32_t* src = c->pixels + static_cast<ptrdiff_t>(y) * c->w;
+        char* plain = dst;
+        if (scanlines) {
+            wide_row<true, SWAP, DOWN>(src, reinterpret_cast<uint32_t*>(dst), c->w, scale);
+            if (scale < 2) continue;
+            plain = dst + pitch;
+        }
+        wide_row<false, SWAP, DOWN>(src, reinterpret_cast<uint32_t*>(plain), c->w, scale);
+        for (char* r = plain + pitch; r < dst + static_cast<ptrdiff_t>(pitch) * scale; r += pitch)
+            std::memcpy(r, plain, row_bytes);
+    }
+}
+
 }  // namespace
+
+void omx_window_rows(const omx_canvas* c, int scale, omx_rows_look look, void* out, int pitch) {
+    char* dst = static_cast<char*>(out);
+    const bool on = look.scanlines;
+    if (look.swap_rb)
+        look.round_down ? wide_rows<true, true>(c, scale, on, dst, pitch)
+                        : wide_rows<true, false>(c, scale, on, dst, pitch);
+    else
+        look.round_down ? wide_rows<false, true>(c, scale, on, dst, pitch)
+                        : wide_rows<false, false>(c, scale, on, dst, pitch);
+}
+
+uint32_t omx_scanline_pixel_down(uint32_t p) {
+    return darkened<true>(p);
+}
 
 uint32_t omx_scanline_pixel(uint32_t p) {
     return darkened(p);

@@ -81,17 +81,58 @@ void stop_clip(int64_t end) {
 
 }  // namespace
 
+namespace {
+
+// The pictures folder the desktop's user-dirs.dirs names
+// (XDG_PICTURES_DIR="$HOME/Pictures" or an absolute path), into `out`.
+bool user_dirs_pictures(const char* home, char* out, size_t n) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    char path[4096];
+    const int p = config && *config
+                      ? std::snprintf(path, sizeof path, "%s/user-dirs.dirs", config)
+                      : std::snprintf(path, sizeof path, "%s/.config/user-dirs.dirs", home);
+    if (p < 0 || p >= static_cast<int>(sizeof path)) return false;
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        const char* key = "XDG_PICTURES_DIR=\"";
+        if (std::strncmp(line, key, std::strlen(key)) != 0) continue;
+        char* v = line + std::strlen(key);
+        char* end = std::strchr(v, '"');
+        if (!end) continue;
+        *end = '\0';
+        int len = -1;
+        if (std::strncmp(v, "$HOME", 5) == 0 && (v[5] == '/' || v[5] == '\0'))
+            len = std::snprintf(out, n, "%s%s", home, v + 5);
+        else if (v[0] == '/')
+            len = std::snprintf(out, n, "%s", v);
+        found = len > 0 && static_cast<size_t>(len) < n;
+    }
+    std::fclose(f);
+    return found;
+}
+
+}  // namespace
+
 bool omx_capture_dir(char* out, size_t n) {
     const char* pictures = std::getenv("XDG_PICTURES_DIR");
     const char* home = std::getenv("HOME");
+    char base[4096];
     int len;
     if (pictures && *pictures && is_dir(pictures)) {
         len = std::snprintf(out, n, "%s/ombrix", pictures);
+    } else if (home && *home && user_dirs_pictures(home, base, sizeof base) && is_dir(base)) {
+        len = std::snprintf(out, n, "%s/ombrix", base);
     } else {
-        char base[4096];
         const int b = home && *home ? std::snprintf(base, sizeof base, "%s/Pictures", home) : -1;
-        if (b < 0 || b >= static_cast<int>(sizeof base) || !is_dir(base))
+        if (b < 0 || b >= static_cast<int>(sizeof base) || !is_dir(base)) {
+            // The current folder by its full name, so the wrote line says
+            // where the picture went.
+            if (getcwd(out, n)) return true;
             return std::snprintf(out, n, ".") == 1;
+        }
         len = std::snprintf(out, n, "%s/ombrix", base);
     }
     if (len < 0 || static_cast<size_t>(len) >= n) return false;
@@ -157,6 +198,8 @@ void omx_window_clip_frame() {
     if (g_clip_running) {
         const int64_t t = clip_time();
         if (t >= CLIP_LIMIT) {
+            std::fprintf(stderr, "[ombrix] clip stopped by itself at %lld s, its longest\n",
+                         static_cast<long long>(CLIP_LIMIT / 100));
             stop_clip(CLIP_LIMIT);
         } else if (t >= g_next && omx_clip_add(g_canvas.pixels, t, false)) {
             g_next = t + CLIP_STEP;

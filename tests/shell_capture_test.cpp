@@ -20,25 +20,41 @@ bool is_dir(const std::string& p) {
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-TEST(CaptureFolder, PicturesDirThenHomePicturesThenTheCurrentFolder) {
+TEST(CaptureFolder, PicturesDirThenUserDirsThenHomePicturesThenTheCurrentFolder) {
     const std::string root = omx_test::temp_dir();
     const std::string xdg = root + "/xdg", home = root + "/home";
     mkdir(xdg.c_str(), 0755);
     mkdir(home.c_str(), 0755);
+    mkdir((home + "/.config").c_str(), 0755);
+    mkdir((home + "/Bilder").c_str(), 0755);
+    mkdir((root + "/abs").c_str(), 0755);
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    unsetenv("XDG_CONFIG_HOME");
     const struct {
-        const char* xdg;  // nullptr: unset
+        const char* xdg;        // nullptr: unset
+        std::string user_dirs;  // the line in ~/.config/user-dirs.dirs; empty: no file
         bool home_pictures;
         std::string want;
     } cases[] = {
-        {"xdg", true, xdg + "/ombrix"},
-        {"missing", true, home + "/Pictures/ombrix"},
-        {"", true, home + "/Pictures/ombrix"},
-        {nullptr, true, home + "/Pictures/ombrix"},
-        {nullptr, false, "."},
+        {"xdg", "XDG_PICTURES_DIR=\"$HOME/Bilder\"", true, xdg + "/ombrix"},
+        {nullptr, "XDG_PICTURES_DIR=\"$HOME/Bilder\"", true, home + "/Bilder/ombrix"},
+        {nullptr, "", true, home + "/Pictures/ombrix"},
+        {"missing", "", true, home + "/Pictures/ombrix"},
+        {"", "", true, home + "/Pictures/ombrix"},
+        // An absolute path as written, and a folder that is not there passed over.
+        {nullptr, "XDG_PICTURES_DIR=\"" + root + "/abs\"", false, root + "/abs/ombrix"},
+        {nullptr, "XDG_PICTURES_DIR=\"$HOME/Fotos\"", true, home + "/Pictures/ombrix"},
+        {nullptr, "XDG_MUSIC_DIR=\"$HOME/Bilder\"", false, cwd},
+        {nullptr, "", false, cwd},
     };
     for (const auto& c : cases) {
         std::system(("rm -rf '" + home + "/Pictures'").c_str());
         if (c.home_pictures) mkdir((home + "/Pictures").c_str(), 0755);
+        const std::string user_dirs = home + "/.config/user-dirs.dirs";
+        std::remove(user_dirs.c_str());
+        if (!c.user_dirs.empty())
+            omx_test::write_file(user_dirs, "# a comment\n" + c.user_dirs + "\n");
         if (c.xdg)
             setenv("XDG_PICTURES_DIR", (*c.xdg ? root + "/" + c.xdg : std::string()).c_str(), 1);
         else
@@ -46,7 +62,8 @@ TEST(CaptureFolder, PicturesDirThenHomePicturesThenTheCurrentFolder) {
         setenv("HOME", home.c_str(), 1);
         char out[4096];
         ASSERT_TRUE(omx_capture_dir(out, sizeof out));
-        EXPECT_EQ(out, c.want) << (c.xdg ? c.xdg : "unset");
+        EXPECT_EQ(out, c.want) << (c.xdg ? c.xdg : "unset") << ", "
+                               << (c.user_dirs.empty() ? "no user-dirs.dirs" : c.user_dirs);
         EXPECT_TRUE(is_dir(out)) << out;  // the ombrix folder is made
     }
     setenv("XDG_PICTURES_DIR", xdg.c_str(), 1);

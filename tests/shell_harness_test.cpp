@@ -135,6 +135,12 @@ TEST(Harness, VersionAndUnknownOptions) {
               "ombrix: unknown option 'stray' (ignored)\n");
     // A value option given last without its value stays quiet.
     EXPECT_EQ(run_ombrix({"--seed", "1", "--frames", "2", "--seed"}).err, "");
+    // A mistyped game is named too, and the run starts on the launcher.
+    r = run_ombrix({"--seed", "1", "--frames", "2", "--game", "runer", "--debug", "1"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "ombrix: unknown game 'runer' (ignored; see --list-games)\n");
+    EXPECT_TRUE(omx_test::debug_lines(r.err).empty()) << r.err;
 }
 
 TEST(Harness, AnOverflowingScriptExitsWithTwoUnlessHelpFollows) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -221,6 +223,15 @@ TEST(Window, NoDisplayEndsAtOnceWithOneLine) {
         << r.err;
     EXPECT_LT(wall, 1.0);
 
+    // Set but not there: the display is named.
+    const auto gone = omx_test::run_ombrix({"--game", "drop"},
+                                           {"DISPLAY=:4711", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_NE(gone.err.find("ombrix: cannot open display :4711; use --frames N for a headless "
+                            "run\n"),
+              std::string::npos)
+        << gone.err;
+
     // Asked for by name, a driver that shows nothing is what the user gets.
     const auto asked = omx_test::run_ombrix(
         {"--script", "3:b"}, {"DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
@@ -237,4 +248,180 @@ TEST(Window, NoAudioDeviceRunsSilentlyWithOneLine) {
     const auto r = omx_test::run_ombrix({"--script", "30:b", "--seed", "1"}, env);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "[ombrix] no audio device: running without sound\n");
+}
+
+namespace {
+
+const char* XDOTOOL = "/usr/bin/xdotool";
+const char* IMPORT = "/usr/bin/import";
+
+// A binary PPM of any size read back as 0xRRGGBB words; empty when unreadable.
+struct picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    bool operator==(const picture&) const = default;
+};
+
+picture read_any_ppm(const std::string& path) {
+    picture p;
+    const std::string data = omx_test::slurp(path);
+    int w = 0, h = 0, max = 0, used = 0;
+    if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255)
+        return p;
+    const size_t start = static_cast<size_t>(used) + 1;
+    if (data.size() < start + static_cast<size_t>(w) * h * 3) return p;
+    p.w = w;
+    p.h = h;
+    const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + start;
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+        p.px.push_back(static_cast<uint32_t>(b[3 * i]) << 16 |
+                       static_cast<uint32_t>(b[3 * i + 1]) << 8 | b[3 * i + 2]);
+    return p;
+}
+
+// The window as the canvas shot shows it at `scale`, the first row of every
+// canvas row darkened by the renderer's rounding when the scanlines are on.
+picture expected_window(const omx_test::ppm& shot, int scale, bool scanlines, bool round_down) {
+    auto dark = [&](uint32_t c) {
+        const double v = c * (255.0 - 90.0) / 255.0;
+        return static_cast<uint32_t>(round_down ? std::floor(v) : std::lround(v));
+    };
+    picture p{320 * scale, 240 * scale, {}};
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            uint32_t px = shot.at(x / scale, y / scale) & 0xFFFFFFu;
+            if (scanlines && scale > 1 && y % scale == 0)
+                px = dark(px >> 16) << 16 | dark((px >> 8) & 0xFF) << 8 | dark(px & 0xFF);
+            p.px.push_back(px);
+        }
+    return p;
+}
+
+}  // namespace
+
+// What reaches the real window, read back from the X server, against the
+// headless shot of the same frame: the canvas at each scale, with and
+// without scanlines, the same whether it is written into the window's pixels
+// or drawn by the renderer, in the rounding of the renderer in use. The
+// options overlay holds the picture still while it is read.
+TEST(Window, ThePixelsOfBothWaysOfPresentingAreTheCanvasScaled) {
+    if (!have_xvfb() || access(XDOTOOL, X_OK) != 0 || access(IMPORT, X_OK) != 0)
+        GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
+    omx_test::scratch dir;
+    const std::vector<std::string> script = {"--seed", "5", "--script", "2:select"};
+    // The overlay names the scanlines' setting, so each setting has its shot.
+    omx_test::ppm shots[2];
+    for (bool on : {false, true}) {
+        const std::string path = dir / (on ? "on.ppm" : "off.ppm");
+        auto args = script;
+        args.insert(args.end(), {"--frames", "30", "--shot", path, "--shot-at", "29"});
+        if (!on) args.push_back("--no-scanlines");
+        ASSERT_EQ(omx_test::run_ombrix(args).code, 0);
+        shots[on] = omx_test::read_ppm(path);
+        ASSERT_EQ(shots[on].w, 320);
+    }
+    const struct {
+        const char* screen;
+        int scale;
+        const char* driver;  // SDL's renderer, and so the scanlines' rounding
+        bool scanlines;
+    } cases[] = {
+        {"640x480x24", 1, "opengl", true},      {"1366x768x24", 2, "opengl", true},
+        {"1920x1080x24", 3, "software", true},  {"1920x1080x24", 3, "opengl", false},
+        {"2560x1440x24", 4, "software", false}, {"2560x1440x24", 4, "opengl", true},
+    };
+    for (const auto& c : cases) {
+        xserver x(c.screen);
+        ASSERT_TRUE(x.ready()) << x.error();
+        const bool down = std::string(c.driver) == "software";
+        const auto want = expected_window(shots[c.scanlines], c.scale, c.scanlines, down);
+        for (const char* way : {"surface", "renderer"}) {
+            SCOPED_TRACE(testing::Message() << c.screen << " " << c.driver << " " << way
+                                            << (c.scanlines ? "" : " --no-scanlines"));
+            auto env = x.env();
+            env.insert(env.end(),
+                       {std::string("OMBRIX_PRESENT=") + way,
+                        std::string("SDL_RENDER_DRIVER=") + c.driver, "SDL_AUDIODRIVER=dummy"});
+            auto run_args = script;
+            if (!c.scanlines) run_args.push_back("--no-scanlines");
+            omx_test::running program(run_args, dir.dir, env);
+            const auto found = omx_test::run_program(
+                "/usr/bin/timeout", {"20", XDOTOOL, "search", "--sync", "--name", "^ombrix$"},
+                {"DISPLAY=" + x.display()});
+            ASSERT_EQ(found.code, 0) << "no window: " << program.state();
+            const std::string window = omx_test::lines_of(found.out).at(0);
+            // Read until two reads agree: the window is shown and holds still.
+            picture got, last;
+            for (int i = 0; i < 50 && !(got.w > 0 && got == last && got == want); ++i) {
+                last = got;
+                usleep(100000);
+                omx_test::run_program(
+                    IMPORT, {"-window", window, "-depth", "8", "ppm:" + (dir / "window.ppm")},
+                    {"DISPLAY=" + x.display()});
+                got = read_any_ppm(dir / "window.ppm");
+            }
+            ASSERT_EQ(got.w, want.w);
+            ASSERT_EQ(got.h, want.h);
+            size_t wrong = 0;
+            for (size_t i = 0; i < want.px.size(); ++i) wrong += got.px[i] != want.px[i];
+            EXPECT_EQ(wrong, 0u);
+            kill(program.pid, SIGTERM);
+            EXPECT_EQ(program.wait(), 128 + SIGTERM);
+        }
+    }
+}
+
+// The minimum size is the real window's: a hint the window manager holds it
+// to, so a resize below the canvas is refused.
+TEST(Window, TheWindowManagerHoldsTheMinimumSize) {
+    const char* WM = "/usr/bin/openbox";
+    if (!have_xvfb() || access(XDOTOOL, X_OK) != 0 || access(WM, X_OK) != 0 ||
+        access("/usr/bin/xprop", X_OK) != 0 || access("/usr/bin/xwininfo", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, xprop or xwininfo is not installed";
+    xserver x("1920x1080x24");
+    ASSERT_TRUE(x.ready()) << x.error();
+    omx_test::scratch dir;
+    const std::vector<std::string> display = {"DISPLAY=" + x.display()};
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", x.display().c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(WM, WM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto env = x.env();
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    omx_test::running program({}, dir.dir, env);
+    auto run = [&](const char* tool, std::vector<std::string> args) {
+        // Bounded, with room for a sanitizer build on a busy machine.
+        args.insert(args.begin(), {"60", tool});
+        return omx_test::run_program("/usr/bin/timeout", args, display);
+    };
+    const auto found = run(XDOTOOL, {"search", "--sync", "--onlyvisible", "--name", "^ombrix$"});
+    ASSERT_EQ(found.code, 0) << "no window: " << program.state() << ": "
+                             << omx_test::slurp(program.err_path);
+    const std::string window = omx_test::lines_of(found.out).at(0);
+    const auto hints = run("/usr/bin/xprop", {"-id", window, "WM_NORMAL_HINTS"});
+    EXPECT_NE(hints.out.find("program specified minimum size: 320 by 240"), std::string::npos)
+        << hints.out;
+    // Without --sync: a resize the window manager refuses never comes.
+    run(XDOTOOL, {"windowsize", window, "200", "150"});
+    int w = 0, h = 0;
+    omx_test::run_result info;
+    for (int i = 0; i < 150 && w != 320; ++i) {
+        usleep(100000);
+        info = run("/usr/bin/xwininfo", {"-id", window});
+        for (const auto& l : omx_test::lines_of(info.out)) {
+            std::sscanf(l.c_str(), "  Width: %d", &w);
+            std::sscanf(l.c_str(), "  Height: %d", &h);
+        }
+    }
+    EXPECT_EQ(w, 320) << info.out;
+    EXPECT_EQ(h, 240) << info.out;
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(program.wait(), 128 + SIGTERM);
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
 }

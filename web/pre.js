@@ -81,6 +81,25 @@
         if (dir) mount(at, at);
         else FS.symlink(hostDev + '/' + name, at);
       });
+      // node opens no character device as a file, so /dev/full is the
+      // runtime's own device with the real one's numbers: it reads zeros and
+      // every write fails for want of space, as the real one does.
+      try {
+        FS.unlink('/dev/full');
+      } catch (e) {
+        // the host has none
+      }
+      var full = FS.makedev(1, 7);
+      FS.registerDevice(full, {
+        read: function (stream, buffer, offset, length) {
+          buffer.fill(0, offset, offset + length);
+          return length;
+        },
+        write: function () {
+          throw new FS.ErrnoError(51);  // ENOSPC
+        },
+      });
+      FS.mkdev('/dev/full', full);
       FS.chdir(process.cwd());
     }];
   } else {
