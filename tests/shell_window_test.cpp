@@ -391,14 +391,24 @@ TEST(Window, TheWindowManagerHoldsTheMinimumSize) {
         execl(WM, WM, static_cast<char*>(nullptr));
         _exit(127);
     }
-    auto env = x.env();
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    omx_test::running program({}, dir.dir, env);
     auto run = [&](const char* tool, std::vector<std::string> args) {
         // Bounded, with room for a sanitizer build on a busy machine.
         args.insert(args.begin(), {"60", tool});
         return omx_test::run_program("/usr/bin/timeout", args, display);
     };
+    // The window manager first: a window mapped before it manages the
+    // screen may never be taken over, and then never shows as visible.
+    bool managed = false;
+    for (int i = 0; i < 300 && !managed; ++i) {
+        managed =
+            run("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+            std::string::npos;
+        if (!managed) usleep(100000);
+    }
+    ASSERT_TRUE(managed) << "the window manager never took the screen";
+    auto env = x.env();
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    omx_test::running program({}, dir.dir, env);
     const auto found = run(XDOTOOL, {"search", "--sync", "--onlyvisible", "--name", "^ombrix$"});
     ASSERT_EQ(found.code, 0) << "no window: " << program.state() << ": "
                              << omx_test::slurp(program.err_path);
