@@ -52,9 +52,16 @@ void omx_handle_events(omx_app* app) {
     // closing the window count, and both end it.
     const bool replay = omx_replaying();
     if (omx_signal_caught() != 0 && !app->quit) omx_apply_event(app, REC_QUIT);
+    // Prompts follow the device in use only where a player plays: a script
+    // or a replay keeps them as they always read.
+    const bool live = !app->headless && !replay && app->script_count == 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         omx_note_press(e);
+        if (live) {
+            const omx_device d = omx_event_device(e);
+            if (d != OMX_DEVICE_NONE) omx_set_prompt_device(d);
+        }
         switch (e.type) {
             case SDL_QUIT:
                 omx_apply_event(app, REC_QUIT);
