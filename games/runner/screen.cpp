@@ -368,11 +368,11 @@ void labels(omx_label_fn fn, void* ctx) {
     fn({"banner prompt", PLAY_AGAIN.pad, WON_ROOM, 1, false}, ctx);
     fn({"banner prompt", PLAY_AGAIN.keys, WON_ROOM, 1, false}, ctx);
     // The course-clear box is sized to its heading, not to the course's
-    // name, and most names run over it as it is laid out today.
+    // name: the first six courses' lines run over it as it is laid out today.
     char line[64];
     for (int i = 0; i < LEVELS; ++i) {
         std::snprintf(line, sizeof line, "%s COMPLETE", COURSES[i].name);
-        fn({"course clear", line, cleared_w(i >= 7 ? CLEARED[1] : CLEARED[0]) - 2, 1, true}, ctx);
+        fn({"course clear", line, cleared_w(i >= 7 ? CLEARED[1] : CLEARED[0]) - 2, 1, i < 6}, ctx);
     }
 }
 
