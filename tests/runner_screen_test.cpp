@@ -269,9 +269,16 @@ TEST(RunnerScreen, ControlsShowAtTheStartOnceADeviceIsInUse) {
     EXPECT_NE(std::string(reinterpret_cast<char*>(keys_row), sizeof keys_row),
               std::string(reinterpret_cast<char*>(pad_row), sizeof pad_row));
 
-    // A later course reached in play shows none.
+    // Player 2's turn names player 2's keys; a later course reached in play
+    // shows none.
     omx_set_prompt_device(OMX_DEVICE_KEYS);
     state run{};
+    start(run, 1, 2);
+    run.turn = 1;
+    paint(run);
+    EXPECT_EQ(count(60, 30, 259, 30, OMX_BLUE), 200);
+    EXPECT_NE(std::string(reinterpret_cast<char*>(g_buf + 34 * 320 + 60), sizeof keys_row),
+              std::string(reinterpret_cast<char*>(keys_row), sizeof keys_row));
     start(run, 1);
     run.level = 1;
     paint(run);

@@ -126,7 +126,9 @@ void draw_hud(omx_canvas* cv, const state& s, int side) {
 }
 
 // The texts that name a button, in both spellings.
-constexpr omx_prompt RESTART = {"A TO RESTART", "X TO RESTART"};
+// Each bottle restarts by its own player's A: on the keyboard, X or N.
+constexpr omx_prompt RESTART[2] = {{"A TO RESTART", "X TO RESTART"},
+                                   {"A TO RESTART", "N TO RESTART"}};
 constexpr omx_prompt START = {"START", "ENTER"};
 constexpr const char* BANNERS[] = {"LEVEL CLEAR", "BOTTLE FULL"};
 constexpr int PANEL_ROOM = OMX_CANVAS_W - 236 - 4;
@@ -146,7 +148,7 @@ void draw_banner(omx_canvas* cv, const state& s, int side) {
     omx_box(cv, cx - w / 2, 192, w, 26, OMX_INK, colour);
     omx_text_center(cv, cx, 196, text, colour, 1);
     // After a level clear A leads on to the next level; the words stay.
-    omx_text_center(cv, cx, 207, omx_prompt_text(RESTART), OMX_DIM, 1);
+    omx_text_center(cv, cx, 207, omx_prompt_text(RESTART[side]), OMX_DIM, 1);
 }
 
 }  // namespace
@@ -177,8 +179,10 @@ void labels(omx_label_fn fn, void* ctx) {
     fn({"prompt", START.pad, PANEL_ROOM, 1, false}, ctx);
     fn({"prompt", START.keys, PANEL_ROOM, 1, false}, ctx);
     for (const char* b : BANNERS) {
-        fn({"banner prompt", RESTART.pad, banner_w(b) - 2, 1, false}, ctx);
-        fn({"banner prompt", RESTART.keys, banner_w(b) - 2, 1, false}, ctx);
+        for (const omx_prompt& p : RESTART) {
+            fn({"banner prompt", p.pad, banner_w(b) - 2, 1, false}, ctx);
+            fn({"banner prompt", p.keys, banner_w(b) - 2, 1, false}, ctx);
+        }
     }
 }
 

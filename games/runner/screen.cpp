@@ -252,10 +252,13 @@ void draw_status(const state& run, omx_canvas* c) {
     omx_text_center(c, 160, 15, run.turn == 0 ? "P1 UP" : "P2 UP", OMX_WHITE, 1);
 }
 
-// The texts that name a button, in both spellings.
-constexpr omx_prompt PLAY_AGAIN = {"PRESS A TO PLAY AGAIN", "PRESS X TO PLAY AGAIN"};
-constexpr omx_prompt CONTROLS = {"DPAD RUN   A JUMP   DOWN PIPE",
-                                 "ARROWS RUN   X JUMP   DOWN PIPE"};
+// The texts that name a button, in both spellings, for the player whose
+// turn it is: on the keyboard player 2 has keys of their own.
+constexpr omx_prompt PLAY_AGAIN[2] = {{"PRESS A TO PLAY AGAIN", "PRESS X TO PLAY AGAIN"},
+                                      {"PRESS A TO PLAY AGAIN", "PRESS N TO PLAY AGAIN"}};
+constexpr omx_prompt CONTROLS[2] = {
+    {"DPAD RUN   A JUMP   DOWN PIPE", "ARROWS RUN   X JUMP   DOWN PIPE"},
+    {"DPAD RUN   A JUMP   DOWN PIPE", "J L RUN   N JUMP   K PIPE"}};
 constexpr const char* CLEARED[] = {"COURSE CLEAR", "FINAL COURSE CLEAR"};
 constexpr int WON_ROOM = 184 - 2;
 // The controls' box under the status lines, shown for the first seconds of
@@ -277,7 +280,7 @@ void draw_controls(const state& run, omx_canvas* c) {
     if (omx_prompt_device() == OMX_DEVICE_NONE || run.level != first_course()) return;
     if (run.time_left <= COURSE_TIME - CONTROLS_SHOWN || run.cleared_t > 0.0f || run.won) return;
     omx_box(c, 160 - CONTROLS_W / 2, CONTROLS_Y, CONTROLS_W, 15, 0xe00a0c13, OMX_BLUE);
-    omx_text_center(c, 160, CONTROLS_Y + 4, omx_prompt_text(CONTROLS), OMX_WHITE, 1);
+    omx_text_center(c, 160, CONTROLS_Y + 4, omx_prompt_text(CONTROLS[run.turn & 1]), OMX_WHITE, 1);
 }
 
 void draw_banner(const state& run, omx_canvas* c) {
@@ -295,7 +298,7 @@ void draw_banner(const state& run, omx_canvas* c) {
         omx_text_center(c, 160, 104, "ALL COURSES CLEAR", OMX_GREEN, 1);
         std::snprintf(buf, sizeof buf, "FINAL SCORE %d", run.score[run.turn]);
         omx_text_center(c, 160, 116, buf, OMX_WHITE, 1);
-        omx_text_center(c, 160, 128, omx_prompt_text(PLAY_AGAIN), OMX_DIM, 1);
+        omx_text_center(c, 160, 128, omx_prompt_text(PLAY_AGAIN[run.turn & 1]), OMX_DIM, 1);
     } else if (run.dead && run.lives[run.turn] < 1) {
         if (!run.two)
             omx_text_center(c, 160, 112, "GAME OVER", OMX_RED, 2);
@@ -363,10 +366,12 @@ __attribute__((format(printf, 3, 4))) void append(char* buf, int size, const cha
 }  // namespace
 
 void labels(omx_label_fn fn, void* ctx) {
-    fn({"controls", CONTROLS.pad, CONTROLS_W - 2, 1, false}, ctx);
-    fn({"controls", CONTROLS.keys, CONTROLS_W - 2, 1, false}, ctx);
-    fn({"banner prompt", PLAY_AGAIN.pad, WON_ROOM, 1, false}, ctx);
-    fn({"banner prompt", PLAY_AGAIN.keys, WON_ROOM, 1, false}, ctx);
+    for (int p = 0; p < 2; ++p) {
+        fn({"controls", CONTROLS[p].pad, CONTROLS_W - 2, 1, false}, ctx);
+        fn({"controls", CONTROLS[p].keys, CONTROLS_W - 2, 1, false}, ctx);
+        fn({"banner prompt", PLAY_AGAIN[p].pad, WON_ROOM, 1, false}, ctx);
+        fn({"banner prompt", PLAY_AGAIN[p].keys, WON_ROOM, 1, false}, ctx);
+    }
     // The course-clear box is sized to its heading, not to the course's
     // name: the first six courses' lines run over it as it is laid out today.
     char line[64];
