@@ -21,12 +21,13 @@ constexpr int LABEL_ROOM = OMX_CANVAS_W - 2 * 8;
 
 constexpr const char* HEADING = "OMBRIX";
 constexpr const char* TAGLINE = "THREE GAMES - ONE LAUNCHER";
-// The keyboard's help line has narrower gaps: its key names are longer.
+// The keyboard's help line has narrower gaps, its key names being longer;
+// select is named by 2, as the left Shift key opens nothing.
 constexpr omx_prompt HELP = {"DPAD CHOOSE    A START    SELECT OPTIONS",
-                             "ARROWS CHOOSE   X START   SHIFT OPTIONS"};
+                             "ARROWS CHOOSE   X START   2 OPTIONS"};
 // The longest text the help line may ever hold, with a B group; only checked.
 constexpr omx_prompt HELP_LONGEST = {"DPAD CHOOSE    A START    B QUIT    SELECT OPTIONS",
-                                     "ARROWS CHOOSE   X START   Z QUIT   SHIFT OPTIONS"};
+                                     "ARROWS CHOOSE   X START   Z QUIT   2 OPTIONS"};
 constexpr const char* KEYS = "ESC BACK    F11 FULLSCREEN    F3 SCANLINES";
 constexpr const char* PLAYERS_FORMAT = "PLAYERS  < %d >";  // checked at its one-digit width
 constexpr const char* ONE_PLAYER = "1 PLAYER ONLY";
