@@ -57,6 +57,18 @@ struct omx_state_ref {
     size_t size;
 };
 
+// A text a game draws inside a box of its own, one spelling at a time, with
+// the width the box leaves it, for the self-check. `spills` marks a text that
+// runs over its box as its screen is laid out today; it is not counted.
+struct omx_label {
+    const char* what;  // names the text in a finding
+    const char* text;
+    int room;
+    int scale;
+    bool spills;
+};
+using omx_label_fn = void (*)(const omx_label& label, void* ctx);
+
 // Every field has a default, so a descriptor names only what it has.
 struct omx_game {
     const char* id = nullptr;
@@ -79,4 +91,6 @@ struct omx_game {
     // The running game's state record (the one instance the entry points
     // above work on), for snapshots.
     omx_state_ref (*state)() = nullptr;
+    // Hands every boxed text of the game's screens, in every spelling, to fn.
+    void (*labels)(omx_label_fn fn, void* ctx) = nullptr;
 };

@@ -10,6 +10,7 @@ bool g_demo = false;
 int g_start_level = 1;
 int g_players = 1;
 bool g_scanlines = true;
+omx_device g_prompt_device = OMX_DEVICE_NONE;
 
 }  // namespace
 
@@ -45,4 +46,10 @@ bool omx_scanlines() {
 }
 void omx_set_scanlines(bool on) {
     g_scanlines = on;
+}
+omx_device omx_prompt_device() {
+    return g_prompt_device;
+}
+void omx_set_prompt_device(omx_device d) {
+    g_prompt_device = d;
 }

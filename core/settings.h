@@ -18,3 +18,19 @@ void omx_set_scanlines(bool on);
 
 // The seed as given, 0 when none was (the shell then takes the clock's).
 uint32_t omx_seed_value();
+
+// The device the prompts name: the one a player used last in a window. None
+// until then, and always none headless and scripted, where the prompts read
+// as they always have (the controller's buttons).
+enum omx_device : int { OMX_DEVICE_NONE = 0, OMX_DEVICE_KEYS = 1, OMX_DEVICE_PAD = 2 };
+omx_device omx_prompt_device();
+void omx_set_prompt_device(omx_device d);
+
+// One prompt in both spellings; `keys` names the keyboard's keys.
+struct omx_prompt {
+    const char* pad;
+    const char* keys;
+};
+inline const char* omx_prompt_text(const omx_prompt& p) {
+    return omx_prompt_device() == OMX_DEVICE_KEYS ? p.keys : p.pad;
+}

@@ -136,6 +136,6 @@ void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* con
     }
 
     omx_hline(c, 0, 206, OMX_CANVAS_W, 0xff1e2433);
-    omx_text_center(c, 160, 212, HELP, OMX_STEEL, 1);
+    omx_text_center(c, 160, 212, omx_prompt_text(HELP), OMX_STEEL, 1);
     omx_text_center(c, 160, 224, KEYS, OMX_FAINT, 1);
 }

@@ -3,6 +3,7 @@
 // Internal to the launcher and its tests.
 #pragma once
 
+#include "core/settings.h"
 #include "gfx/look.h"
 
 namespace omx_launcher_layout {
@@ -20,11 +21,21 @@ constexpr int LABEL_ROOM = OMX_CANVAS_W - 2 * 8;
 
 constexpr const char* HEADING = "OMBRIX";
 constexpr const char* TAGLINE = "THREE GAMES - ONE LAUNCHER";
-constexpr const char* HELP = "DPAD CHOOSE    A START    SELECT OPTIONS";
+// The keyboard's help line has narrower gaps, its key names being longer;
+// select is named by 2, as the left Shift key opens nothing.
+constexpr omx_prompt HELP = {"DPAD CHOOSE    A START    SELECT OPTIONS",
+                             "ARROWS CHOOSE   X START   2 OPTIONS"};
 // The longest text the help line may ever hold, with a B group; only checked.
-constexpr const char* HELP_LONGEST = "DPAD CHOOSE    A START    B QUIT    SELECT OPTIONS";
+constexpr omx_prompt HELP_LONGEST = {"DPAD CHOOSE    A START    B QUIT    SELECT OPTIONS",
+                                     "ARROWS CHOOSE   X START   Z QUIT   2 OPTIONS"};
 constexpr const char* KEYS = "ESC BACK    F11 FULLSCREEN    F3 SCANLINES";
 constexpr const char* PLAYERS_FORMAT = "PLAYERS  < %d >";  // checked at its one-digit width
 constexpr const char* ONE_PLAYER = "1 PLAYER ONLY";
+
+// The options overlay's hint, drawn by the shell, inside the overlay's frame
+// (216 wide at x 52) less 8 pixels a side.
+constexpr omx_prompt OPTIONS_HINT = {"DPAD MOVE   A CHANGE   B CLOSE",
+                                     "ARROWS MOVE   X CHANGE   Z CLOSE"};
+constexpr int OPTIONS_HINT_ROOM = 216 - 2 * 8;
 
 }  // namespace omx_launcher_layout

@@ -6,6 +6,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 #include "shell/input.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
@@ -14,6 +18,34 @@
 #include "shell/signals.h"
 #include "shell/snapshot.h"
 #include "shell/window_capture.h"
+
+namespace {
+
+// OMBRIX_LATENCY_TRACE set: each key press and each present goes to standard
+// error on the steady clock, for bench/latency.sh to pair.
+bool tracing() {
+    static const bool on = std::getenv("OMBRIX_LATENCY_TRACE") != nullptr;
+    return on;
+}
+
+double steady_ms() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double, std::milli>(now).count();
+}
+
+// The event's SDL timestamp moved onto the steady clock.
+void trace_key(const omx_app* app, const SDL_Event& e) {
+    const double offset = steady_ms() - static_cast<double>(SDL_GetTicks());
+    std::fprintf(stderr, "[ombrix] latency key %.3f frame %d\n",
+                 static_cast<double>(e.key.timestamp) + offset, app->frame);
+}
+
+}  // namespace
+
+void omx_trace_present(const omx_app* app) {
+    if (tracing())
+        std::fprintf(stderr, "[ombrix] latency present %.3f frame %d\n", steady_ms(), app->frame);
+}
 
 void omx_quit(omx_app* app) {
     app->quit = true;
@@ -52,9 +84,17 @@ void omx_handle_events(omx_app* app) {
     // closing the window count, and both end it.
     const bool replay = omx_replaying();
     if (omx_signal_caught() != 0 && !app->quit) omx_apply_event(app, REC_QUIT);
+    // Prompts follow the device in use only where a player plays: a script
+    // or a replay keeps them as they always read.
+    const bool live = !app->headless && !replay && app->script_count == 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         omx_note_press(e);
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && tracing()) trace_key(app, e);
+        if (live) {
+            const omx_device d = omx_event_device(e);
+            if (d != OMX_DEVICE_NONE) omx_set_prompt_device(d);
+        }
         switch (e.type) {
             case SDL_QUIT:
                 omx_apply_event(app, REC_QUIT);

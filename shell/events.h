@@ -15,3 +15,7 @@ void omx_apply_event(omx_app* app, omx_rec_ev e);
 
 // Ends the run after the step under way: the one way `quit` is set.
 void omx_quit(omx_app* app);
+
+// With OMBRIX_LATENCY_TRACE set, prints when a present returned and the step
+// counter then; key presses are printed as they are read.
+void omx_trace_present(const omx_app* app);

@@ -166,6 +166,19 @@ void omx_note_press(const SDL_Event& e) {
     }
 }
 
+omx_device omx_event_device(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN) {
+        for (const key_binding& k : KEYS)
+            if (k.key == e.key.keysym.scancode) return OMX_DEVICE_KEYS;
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        return OMX_DEVICE_PAD;
+    } else if (e.type == SDL_CONTROLLERAXISMOTION &&
+               (e.caxis.value < -STICK_THRESHOLD || e.caxis.value > STICK_THRESHOLD)) {
+        return OMX_DEVICE_PAD;
+    }
+    return OMX_DEVICE_NONE;
+}
+
 static_assert(SDL_NUM_SCANCODES <= 64 * 8 && SDL_CONTROLLER_BUTTON_MAX <= 32);
 
 void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]) {

@@ -15,6 +15,10 @@ SDL_GameController* omx_controller(int slot);  // null when the slot is empty
 // over before the next step still holds its button for that step.
 void omx_note_press(const SDL_Event& e);
 
+// The device an event shows a player using: a key bound to a button, a
+// controller's button or a stick past its threshold; none for anything else.
+omx_device omx_event_device(const SDL_Event& e);
+
 // Keyboard and controllers into fresh records (script and new presses are
 // added by the caller).
 void omx_read_devices(omx_pad pads[2]);

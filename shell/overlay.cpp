@@ -9,6 +9,7 @@
 
 #include "audio/sound.h"
 #include "gfx/look.h"
+#include "launcher/layout.h"
 #include "shell/present.h"
 #include "shell/scene.h"
 
@@ -108,7 +109,7 @@ void draw_menu(omx_canvas* c) {
         if (value[0])
             omx_text(c, 254 - omx_text_w(value, 1), y, value, selected ? OMX_WHITE : OMX_STEEL, 1);
     }
-    omx_text_center(c, 160, 194, "DPAD MOVE   A CHANGE   B CLOSE", OMX_DIM, 1);
+    omx_text_center(c, 160, 194, omx_prompt_text(omx_launcher_layout::OPTIONS_HINT), OMX_DIM, 1);
 }
 
 }  // namespace

@@ -307,6 +307,7 @@ bool omx_steps_and_present(omx_app* app, int steps) {
     if (steps == 0 && !app->quit && !omx_web_redraw_due()) return true;
 #endif
     omx_present(&g_canvas);
+    omx_trace_present(app);
     omx_window_clip_frame();
     return !app->quit;
 }

@@ -197,6 +197,25 @@ TEST(CapsuleScreen, EachBottleHasItsOwnBanner) {
     }
 }
 
+// Each bottle's restart line names its own player's key on the keyboard
+// (X, N) and reads alike on both sides otherwise. The lines are centred on
+// x 84 and 236, rows 207 to 213.
+TEST(CapsuleScreen, RestartLinesNameEachPlayersKey) {
+    state g = empty_game(true);
+    g.p[0].phase = g.p[1].phase = FULL;
+    const auto alike = [](const screen& sc) {
+        for (int y = 207; y < 214; ++y)
+            for (int dx = -36; dx <= 36; ++dx)
+                if (sc.at(84 + dx, y) != sc.at(236 + dx, y)) return false;
+        return true;
+    };
+    for (omx_device d : {OMX_DEVICE_NONE, OMX_DEVICE_PAD, OMX_DEVICE_KEYS}) {
+        omx_set_prompt_device(d);
+        EXPECT_EQ(alike(screen(g)), d != OMX_DEVICE_KEYS) << d;
+    }
+    omx_set_prompt_device(OMX_DEVICE_NONE);
+}
+
 // A clearing cell fades toward the bottle's own colour: fully faded it is
 // the bottle, unfaded its own colour.
 TEST(CapsuleScreen, AFadedCellMixesTowardTheBottle) {

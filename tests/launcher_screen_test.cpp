@@ -272,6 +272,45 @@ TEST(LauncherSelfcheck, ATitleIsReportedExactlyWhenItsInkLeavesTheRoom) {
     }
 }
 
+// A game's boxed texts print only when one is too wide and not marked as
+// spilling; they add to the same count.
+TEST(LauncherSelfcheck, GameLabelsReportOnlyAnUnmarkedOverflow) {
+    omx_game g = texts("g", "G", nullptr, nullptr, 1);
+    g.labels = [](omx_label_fn fn, void* ctx) {
+        fn({"prompt", "HHHH", 23, 1, false}, ctx);   // 23px: fits exactly
+        fn({"prompt", "HHHHH", 23, 1, false}, ctx);  // 29px
+        fn({"banner", "HHHHH", 23, 1, true}, ctx);   // spills, as laid out
+        fn({"big", "HH", 21, 2, false}, ctx);        // 22px at scale 2
+    };
+    const omx_game* const list[2] = {&DROP, &g};
+    int r = -1;
+    EXPECT_EQ(selfcheck_output(list, 2, &r),
+              "  launcher: game 1 prompt \"HHHHH\" is 29px, box is 23px\n"
+              "  launcher: game 1 big \"HH\" is 22px, box is 21px\n"
+              "  launcher: 2 overflow(s)\n");
+    EXPECT_EQ(r, 2);
+}
+
+// The help line names the keyboard's keys once the keyboard is in use, and
+// reads as always otherwise.
+TEST(LauncherDraw, HelpLineFollowsTheDeviceInUse) {
+    const struct {
+        omx_device device;
+        int x;
+        const char* help;
+    } cases[] = {
+        {OMX_DEVICE_NONE, 41, "DPAD CHOOSE    A START    SELECT OPTIONS"},
+        {OMX_DEVICE_PAD, 41, "DPAD CHOOSE    A START    SELECT OPTIONS"},
+        {OMX_DEVICE_KEYS, 56, "ARROWS CHOOSE   X START   2 OPTIONS"},
+    };
+    for (const auto& c : cases) {
+        omx_set_prompt_device(c.device);
+        const screen s(0.0f);
+        expect_text(s, c.x, 212, c.help, 0xff8a94a8);
+    }
+    omx_set_prompt_device(OMX_DEVICE_NONE);
+}
+
 // The real program's check runs over the real descriptors.
 TEST(LauncherSelfcheck, TheProgramsGamesFit) {
     const omx_test::run_result r = omx_test::run_ombrix({"--selfcheck"});

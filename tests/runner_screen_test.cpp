@@ -238,3 +238,50 @@ TEST(RunnerMiniature, GoldenPictures) {
         EXPECT_EQ(hash_of(pic.c), c.hash) << "t " << c.t;
     }
 }
+
+// The controls show on the course a game starts on, for its first seconds,
+// and only once a player has used a device; the two devices' words differ.
+TEST(RunnerScreen, ControlsShowAtTheStartOnceADeviceIsInUse) {
+    const struct {
+        omx_device device;
+        int start_level;
+        int frames;
+        bool shown;
+    } cases[] = {
+        {OMX_DEVICE_NONE, 1, 12, false}, {OMX_DEVICE_KEYS, 1, 12, true},
+        {OMX_DEVICE_PAD, 1, 12, true},   {OMX_DEVICE_KEYS, 1, 250, false},
+        {OMX_DEVICE_KEYS, 3, 12, true},
+    };
+    uint32_t keys_row[200] = {}, pad_row[200] = {};
+    for (const auto& c : cases) {
+        omx_set_prompt_device(c.device);
+        state run{};
+        start(run, c.start_level);
+        driver{run}.frames(c.frames);
+        paint(run);
+        EXPECT_EQ(count(60, 30, 259, 30, OMX_BLUE) == 200, c.shown)
+            << c.device << " level " << c.start_level << " after " << c.frames;
+        uint32_t* row = c.device == OMX_DEVICE_KEYS ? keys_row : pad_row;
+        if (c.shown && c.frames == 12 && c.start_level == 1)
+            for (int x = 0; x < 200; ++x) row[x] = g_buf[34 * 320 + 60 + x];
+    }
+    omx_set_prompt_device(OMX_DEVICE_NONE);
+    EXPECT_NE(std::string(reinterpret_cast<char*>(keys_row), sizeof keys_row),
+              std::string(reinterpret_cast<char*>(pad_row), sizeof pad_row));
+
+    // Player 2's turn names player 2's keys; a later course reached in play
+    // shows none.
+    omx_set_prompt_device(OMX_DEVICE_KEYS);
+    state run{};
+    start(run, 1, 2);
+    run.turn = 1;
+    paint(run);
+    EXPECT_EQ(count(60, 30, 259, 30, OMX_BLUE), 200);
+    EXPECT_NE(std::string(reinterpret_cast<char*>(g_buf + 34 * 320 + 60), sizeof keys_row),
+              std::string(reinterpret_cast<char*>(keys_row), sizeof keys_row));
+    start(run, 1);
+    run.level = 1;
+    paint(run);
+    EXPECT_LT(count(60, 30, 259, 30, OMX_BLUE), 200);
+    omx_set_prompt_device(OMX_DEVICE_NONE);
+}

@@ -1,4 +1,5 @@
-// The hotkeys as SDL delivers them: Escape, F11 and F3, key repeats included.
+// The hotkeys as SDL delivers them: Escape, F11 and F3, key repeats included;
+// and the device the prompts name.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -215,4 +216,42 @@ TEST_F(Events, ATapShorterThanAStepHoldsItsButtonForOneStep) {
     omx_handle_events(&app);
     omx_read_devices(pads);
     EXPECT_FALSE(pads[0].held[BTN_A]);
+}
+
+// The prompts follow the device a player used last, only in a live window:
+// headless, scripted runs keep them as they always read.
+TEST_F(Events, PromptsFollowTheDeviceUsedLastInALiveWindow) {
+    const auto press = [](SDL_Scancode code) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = code;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    const auto button = [] {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    const auto after = [&](bool headless, int scripts) {
+        app.headless = headless;
+        app.script_count = scripts;
+        omx_handle_events(&app);
+        return omx_prompt_device();
+    };
+    omx_set_prompt_device(OMX_DEVICE_NONE);
+    press(SDL_SCANCODE_X);
+    EXPECT_EQ(after(true, 0), OMX_DEVICE_NONE);
+    press(SDL_SCANCODE_X);
+    EXPECT_EQ(after(false, 1), OMX_DEVICE_NONE);
+    press(SDL_SCANCODE_X);
+    EXPECT_EQ(after(false, 0), OMX_DEVICE_KEYS);
+    button();
+    EXPECT_EQ(after(false, 0), OMX_DEVICE_PAD);
+    press(SDL_SCANCODE_F1);  // bound to no button: the controller's words stay
+    EXPECT_EQ(after(false, 0), OMX_DEVICE_PAD);
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(after(false, 0), OMX_DEVICE_KEYS);
+    omx_set_prompt_device(OMX_DEVICE_NONE);
 }

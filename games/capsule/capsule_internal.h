@@ -84,6 +84,8 @@ void init(state& s);
 // not read.
 void update(state& s, const omx_pad pads[2], bool demo, float dt);
 void draw(const state& s, omx_canvas* canvas);
+// Every boxed text of the screen, for the self-check.
+void labels(omx_label_fn fn, void* ctx);
 void debug(const state& s, char* buf, int size);
 void draw_miniature(omx_canvas* canvas, int x, int y, float t);
 

@@ -345,4 +345,5 @@ const omx_game GAME_CAPSULE = {
         [] {
             return omx_state_ref{&capsule::instance(), sizeof(capsule::state)};
         },
+    .labels = capsule::labels,
 };

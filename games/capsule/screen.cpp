@@ -125,18 +125,30 @@ void draw_hud(omx_canvas* cv, const state& s, int side) {
     }
 }
 
+// The texts that name a button, in both spellings.
+// Each bottle restarts by its own player's A: on the keyboard, X or N.
+constexpr omx_prompt RESTART[2] = {{"A TO RESTART", "X TO RESTART"},
+                                   {"A TO RESTART", "N TO RESTART"}};
+constexpr omx_prompt START = {"START", "ENTER"};
+constexpr const char* BANNERS[] = {"LEVEL CLEAR", "BOTTLE FULL"};
+constexpr int PANEL_ROOM = OMX_CANVAS_W - 236 - 4;
+
+int banner_w(const char* text) {
+    return omx_text_w(text, 1) + 22;
+}
+
 void draw_banner(omx_canvas* cv, const state& s, int side) {
     const player& p = s.p[side];
     if (p.phase != FULL && p.phase != LEVEL_CLEAR) return;
     bool won = p.phase == LEVEL_CLEAR;
-    const char* text = won ? "LEVEL CLEAR" : "BOTTLE FULL";
+    const char* text = won ? BANNERS[0] : BANNERS[1];
     uint32_t colour = won ? OMX_GREEN : OMX_RED;
-    int w = omx_text_w(text, 1) + 22;
+    int w = banner_w(text);
     int cx = layout_of(s, side).centre_x;
     omx_box(cv, cx - w / 2, 192, w, 26, OMX_INK, colour);
     omx_text_center(cv, cx, 196, text, colour, 1);
     // After a level clear A leads on to the next level; the words stay.
-    omx_text_center(cv, cx, 207, "A TO RESTART", OMX_DIM, 1);
+    omx_text_center(cv, cx, 207, omx_prompt_text(RESTART[side]), OMX_DIM, 1);
 }
 
 }  // namespace
@@ -163,6 +175,17 @@ void draw_cell_at(omx_canvas* cv, int x, int y, uint32_t colour, int alpha, floa
     }
 }
 
+void labels(omx_label_fn fn, void* ctx) {
+    fn({"prompt", START.pad, PANEL_ROOM, 1, false}, ctx);
+    fn({"prompt", START.keys, PANEL_ROOM, 1, false}, ctx);
+    for (const char* b : BANNERS) {
+        for (const omx_prompt& p : RESTART) {
+            fn({"banner prompt", p.pad, banner_w(b) - 2, 1, false}, ctx);
+            fn({"banner prompt", p.keys, banner_w(b) - 2, 1, false}, ctx);
+        }
+    }
+}
+
 void draw(const state& s, omx_canvas* cv) {
     omx_gradient(cv, 0xff10182a, 0xff060810);
     omx_text_center(cv, 160, 16, "GERM GAUNTLET", OMX_BLUE, 2);
@@ -176,10 +199,12 @@ void draw(const state& s, omx_canvas* cv) {
         omx_text_center(cv, 160, 108, "VS", OMX_DIM, 1);
         omx_text_center(cv, 160, 120, "P2", OMX_GREEN, 1);
     } else {
-        omx_text(cv, 236, 62, "ARROWS", OMX_BLUE, 1);
-        omx_text(cv, 236, 74, "X Z ROTATE", OMX_DIM, 1);
+        // A controller's names once one is in use; until then as always.
+        const bool pad = omx_prompt_device() == OMX_DEVICE_PAD;
+        omx_text(cv, 236, 62, pad ? "DPAD" : "ARROWS", OMX_BLUE, 1);
+        omx_text(cv, 236, 74, pad ? "A B ROTATE" : "X Z ROTATE", OMX_DIM, 1);
         omx_text(cv, 236, 86, "DOWN DROP", OMX_DIM, 1);
-        omx_text(cv, 236, 106, "START", OMX_GOLD, 1);
+        omx_text(cv, 236, 106, omx_prompt_text(START), OMX_GOLD, 1);
         omx_text(cv, 236, 118, "OPTIONS", OMX_DIM, 1);
     }
     for (int side = 0; side < sides; ++side) draw_banner(cv, s, side);

@@ -251,4 +251,5 @@ const omx_game GAME_DROP = {
     .tune = &drop::TUNE,
     .draw_miniature = drop::draw_miniature,
     .state = state_entry,
+    .labels = drop::labels,
 };

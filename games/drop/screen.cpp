@@ -76,24 +76,44 @@ void number_center(omx_canvas* cv, int cx, int y, const char* fmt, int value, ui
     omx_text_center(cv, cx, y, buf, colour, 1);
 }
 
+// The texts that name a button, in both spellings.
+constexpr omx_prompt PLAY_AGAIN = {"PRESS A TO PLAY AGAIN", "PRESS X TO PLAY AGAIN"};
+constexpr omx_prompt START = {"START", "ENTER"};
+constexpr omx_prompt START_FOR_OPTIONS = {"START FOR OPTIONS", "ENTER FOR OPTIONS"};
+constexpr const char* BANNERS[] = {"GAME OVER", "PLAYER 2 WINS", "DRAW - BOTH OUT",
+                                   "PLAYER 1 WINS"};
+// The one-player panel right of the well, and the gap between two wells.
+constexpr int PANEL_ROOM = OMX_CANVAS_W - 212 - 4;
+constexpr int MIDDLE_ROOM = 224 - (16 + WELL_W) - 2 * 4;
+
+int banner_w(const char* message) {
+    return omx_text_w(message, 1) + 22;
+}
+
+// The panel's controls name the controller's once one is in use; until then
+// they read as they always have.
+bool pad_in_use() {
+    return omx_prompt_device() == OMX_DEVICE_PAD;
+}
+
 const char* banner_message(const state& s) {
     const bool out1 = s.p[0].over, out2 = s.two && s.p[1].over;
-    if (out1 && !s.two) return "GAME OVER";
-    if (out1 && !out2) return "PLAYER 2 WINS";
-    if (out1 && out2) return "DRAW - BOTH OUT";
-    if (out2) return "PLAYER 1 WINS";
+    if (out1 && !s.two) return BANNERS[0];
+    if (out1 && !out2) return BANNERS[1];
+    if (out1 && out2) return BANNERS[2];
+    if (out2) return BANNERS[3];
     return nullptr;
 }
 
 void draw_banner(omx_canvas* cv, const state& s) {
     const char* m = banner_message(s);
     if (!m) return;
-    const int w = omx_text_w(m, 1) + 22;
+    const int w = banner_w(m);
     const int bx = (OMX_CANVAS_W - w) / 2;
     omx_box(cv, bx, 106, w, 24, COL_BANNER, COL_BANNER_EDGE);
     omx_text_center(cv, 160, 112, m, COL_TITLE, 1);
     // Wider than the box on purpose; shown in demo mode too.
-    omx_text_center(cv, 160, 122, "PRESS A TO PLAY AGAIN", COL_CAPTION, 1);
+    omx_text_center(cv, 160, 122, omx_prompt_text(PLAY_AGAIN), COL_CAPTION, 1);
 }
 
 void draw_one(omx_canvas* cv, const state& s) {
@@ -108,10 +128,10 @@ void draw_one(omx_canvas* cv, const state& s) {
     number(cv, 14, 138, p.level);
     omx_text(cv, 238, 52, "NEXT", COL_CAPTION, 1);
     draw_preview(cv, p, 238, 62);
-    omx_text(cv, 212, 130, "ARROWS", COL_P1, 1);
-    omx_text(cv, 212, 142, "X Z ROTATE", COL_CAPTION, 1);
+    omx_text(cv, 212, 130, pad_in_use() ? "DPAD" : "ARROWS", COL_P1, 1);
+    omx_text(cv, 212, 142, pad_in_use() ? "A B ROTATE" : "X Z ROTATE", COL_CAPTION, 1);
     omx_text(cv, 212, 154, "DOWN DROP", COL_CAPTION, 1);
-    omx_text(cv, 212, 174, "START", COL_TITLE, 1);
+    omx_text(cv, 212, 174, omx_prompt_text(START), COL_TITLE, 1);
     omx_text(cv, 212, 186, "OPTIONS", COL_CAPTION, 1);
 }
 
@@ -129,10 +149,26 @@ void draw_two(omx_canvas* cv, const state& s) {
     number_center(cv, 264, 218, "LV %d", s.p[1].level, COL_CAPTION);
     omx_text_center(cv, 160, 150, "P1 ARROWS + X Z", COL_P1, 1);
     omx_text_center(cv, 160, 162, "P2 IJKL + N M", COL_P2, 1);
-    omx_text_center(cv, 160, 180, "START FOR OPTIONS", COL_CAPTION, 1);
+    omx_text_center(cv, 160, 180, omx_prompt_text(START_FOR_OPTIONS), COL_CAPTION, 1);
 }
 
 }  // namespace
+
+void labels(omx_label_fn fn, void* ctx) {
+    const struct {
+        omx_prompt text;
+        int room;
+    } prompts[] = {{START, PANEL_ROOM}, {START_FOR_OPTIONS, MIDDLE_ROOM}};
+    for (const auto& p : prompts) {
+        fn({"prompt", p.text.pad, p.room, 1, false}, ctx);
+        fn({"prompt", p.text.keys, p.room, 1, false}, ctx);
+    }
+    // The play-again line runs over every banner's sides, as it always has.
+    for (const char* m : BANNERS) {
+        fn({"banner prompt", PLAY_AGAIN.pad, banner_w(m) - 2, 1, true}, ctx);
+        fn({"banner prompt", PLAY_AGAIN.keys, banner_w(m) - 2, 1, true}, ctx);
+    }
+}
 
 void draw(const state& s, omx_canvas* cv) {
     omx_gradient(cv, COL_BG_TOP, COL_BG_BOTTOM);

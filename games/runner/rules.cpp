@@ -418,4 +418,5 @@ const omx_game GAME_RUNNER = {
         [] {
             return omx_state_ref{&runner::instance(), sizeof(runner::state)};
         },
+    .labels = runner::labels,
 };

@@ -223,6 +223,8 @@ void draw_pipe(const state& run, omx_canvas* canvas, int col, int row, int x, in
 void init(state& run);
 void update(state& run, const omx_pad* pads, int count, float dt);
 void draw(const state& run, omx_canvas* canvas);
+// Every boxed text of the screen, for the self-check.
+void labels(omx_label_fn fn, void* ctx);
 void debug(const state& run, char* buf, int size);
 void draw_miniature(omx_canvas* canvas, int x, int y, float t);
 extern const omx_tune TUNE;

@@ -252,11 +252,42 @@ void draw_status(const state& run, omx_canvas* c) {
     omx_text_center(c, 160, 15, run.turn == 0 ? "P1 UP" : "P2 UP", OMX_WHITE, 1);
 }
 
+// The texts that name a button, in both spellings, for the player whose
+// turn it is: on the keyboard player 2 has keys of their own.
+constexpr omx_prompt PLAY_AGAIN[2] = {{"PRESS A TO PLAY AGAIN", "PRESS X TO PLAY AGAIN"},
+                                      {"PRESS A TO PLAY AGAIN", "PRESS N TO PLAY AGAIN"}};
+constexpr omx_prompt CONTROLS[2] = {
+    {"DPAD RUN   A JUMP   DOWN PIPE", "ARROWS RUN   X JUMP   DOWN PIPE"},
+    {"DPAD RUN   A JUMP   DOWN PIPE", "J L RUN   N JUMP   K PIPE"}};
+constexpr const char* CLEARED[] = {"COURSE CLEAR", "FINAL COURSE CLEAR"};
+constexpr int WON_ROOM = 184 - 2;
+// The controls' box under the status lines, shown for the first seconds of
+// the course a game starts on.
+constexpr int CONTROLS_W = 200, CONTROLS_Y = 30;
+constexpr float CONTROLS_SHOWN = 4.0f;
+
+int cleared_w(const char* m) {
+    return omx_text_w(m, 1) + 26;
+}
+
+int first_course() {
+    const int start = omx_start_level();
+    return start < 1 ? 0 : (start > LEVELS ? LEVELS - 1 : start - 1);
+}
+
+// Only once a player has used a device: headless frames stay as they were.
+void draw_controls(const state& run, omx_canvas* c) {
+    if (omx_prompt_device() == OMX_DEVICE_NONE || run.level != first_course()) return;
+    if (run.time_left <= COURSE_TIME - CONTROLS_SHOWN || run.cleared_t > 0.0f || run.won) return;
+    omx_box(c, 160 - CONTROLS_W / 2, CONTROLS_Y, CONTROLS_W, 15, 0xe00a0c13, OMX_BLUE);
+    omx_text_center(c, 160, CONTROLS_Y + 4, omx_prompt_text(CONTROLS[run.turn & 1]), OMX_WHITE, 1);
+}
+
 void draw_banner(const state& run, omx_canvas* c) {
     char buf[64];
     if (run.cleared_t > 0.0f) {
-        const char* m = run.level >= 7 ? "FINAL COURSE CLEAR" : "COURSE CLEAR";
-        const int w = omx_text_w(m, 1) + 26;
+        const char* m = run.level >= 7 ? CLEARED[1] : CLEARED[0];
+        const int w = cleared_w(m);
         const int bx = 160 - w / 2;
         omx_box(c, bx, 100, w, 32, 0xe00a0c13, OMX_GOLD);
         omx_text_center(c, 160, 107, m, OMX_GOLD, 1);
@@ -267,7 +298,7 @@ void draw_banner(const state& run, omx_canvas* c) {
         omx_text_center(c, 160, 104, "ALL COURSES CLEAR", OMX_GREEN, 1);
         std::snprintf(buf, sizeof buf, "FINAL SCORE %d", run.score[run.turn]);
         omx_text_center(c, 160, 116, buf, OMX_WHITE, 1);
-        omx_text_center(c, 160, 128, "PRESS A TO PLAY AGAIN", OMX_DIM, 1);
+        omx_text_center(c, 160, 128, omx_prompt_text(PLAY_AGAIN[run.turn & 1]), OMX_DIM, 1);
     } else if (run.dead && run.lives[run.turn] < 1) {
         if (!run.two)
             omx_text_center(c, 160, 112, "GAME OVER", OMX_RED, 2);
@@ -316,6 +347,7 @@ void draw(const state& run, omx_canvas* c) {
     draw_player(run, c);
     draw_pipe_mouth(run, c);
     draw_status(run, c);
+    draw_controls(run, c);
     draw_banner(run, c);
 }
 
@@ -332,6 +364,22 @@ __attribute__((format(printf, 3, 4))) void append(char* buf, int size, const cha
 }
 
 }  // namespace
+
+void labels(omx_label_fn fn, void* ctx) {
+    for (int p = 0; p < 2; ++p) {
+        fn({"controls", CONTROLS[p].pad, CONTROLS_W - 2, 1, false}, ctx);
+        fn({"controls", CONTROLS[p].keys, CONTROLS_W - 2, 1, false}, ctx);
+        fn({"banner prompt", PLAY_AGAIN[p].pad, WON_ROOM, 1, false}, ctx);
+        fn({"banner prompt", PLAY_AGAIN[p].keys, WON_ROOM, 1, false}, ctx);
+    }
+    // The course-clear box is sized to its heading, not to the course's
+    // name: the first six courses' lines run over it as it is laid out today.
+    char line[64];
+    for (int i = 0; i < LEVELS; ++i) {
+        std::snprintf(line, sizeof line, "%s COMPLETE", COURSES[i].name);
+        fn({"course clear", line, cleared_w(i >= 7 ? CLEARED[1] : CLEARED[0]) - 2, 1, i < 6}, ctx);
+    }
+}
 
 void debug(const state& run, char* buf, int size) {
     if (!buf || size <= 0) return;
