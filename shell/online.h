@@ -1,0 +1,16 @@
+// Online play: two copies of the program, the host (player 1) and the joiner
+// (player 2), run one shared session over UDP with rollback. The module
+// drives the net session from its own paced loop and lets the session drive
+// the program through whole-program snapshots.
+#pragma once
+
+#include "shell/app.h"
+
+// --host or --join was given.
+bool omx_online_asked(const omx_app* app);
+// Before the program's start-up: the joiner's start options give way to the
+// host's (with a line when some were given). False with a line when the
+// options cannot start a session.
+bool omx_online_prepare(omx_app* app);
+// The whole session, from waiting for the peer to the end line; the exit code.
+int omx_online_run(omx_app* app);
