@@ -21,6 +21,7 @@
 #include "shell/input.h"
 #include "shell/present.h"
 #include "shell/scene.h"
+#include "shell/session.h"
 #include "shell/shell.h"
 #include "shell/snapshot.h"
 #include "shell/step.h"
@@ -50,7 +51,8 @@ struct online {
     int corrupt_at;
     char lines[LINES][OMX_DEBUG_LINE];
     bool has_line[LINES];
-    uint32_t printed;  // debug lines of the steps before this are out
+    uint64_t sums[LINES];  // a recording's checksum of the state before a step
+    uint32_t printed;      // debug lines of the steps before this are out
     uint32_t parted;
 };
 online g_on;
@@ -77,6 +79,7 @@ void make_ready(online* o) {
     omx_snap_save(o->app, &o->slots[0]);
     // And so is the checksum of step 0 the session took with it.
     s.mine[0].hash = sim_checksum(o);
+    if (!omx_session_begin_online(o->app, "join")) omx_write_failed(o->app);
 }
 
 // The settings each side keeps for itself are left out of what is compared
@@ -114,6 +117,12 @@ void sim_step(void* ctx, const uint16_t inputs[2], bool replay) {
     // The test switch: every run of this step leaves this side's generator
     // off by one bit, as a real fault would.
     if (app->frame == o->corrupt_at) omx_srand(omx_rand_state() ^ 1u);
+    // The whole state, taken where a replay takes its checksum (before the
+    // counter moves on): these are the recording's check lines.
+    if ((app->frame + 1) % STEP_HZ == 0 && omx_session_recording()) {
+        omx_snap_save(app, &o->scratch);
+        o->sums[(app->frame + 1) % LINES] = omx_snap_checksum(&o->scratch);
+    }
     ++app->frame;
 }
 
@@ -188,14 +197,22 @@ const char* version() {
     return v && *v ? v : OMBRIX_VERSION;
 }
 
-// Prints the debug lines of the steps confirmed since the last call.
+// Prints the debug lines and records the input of the steps confirmed since
+// the last call: both sides have run them with the real input by now.
 void print_confirmed(online* o) {
     const omx_net_session& s = o->session;
     const uint32_t upto = s.confirmed < s.step ? s.confirmed : s.step;
     for (; o->printed < upto; ++o->printed) {
-        const int k = static_cast<int>(o->printed % LINES);
+        const uint32_t step = o->printed;
+        const int k = static_cast<int>(step % LINES);
         if (o->has_line[k]) std::fputs(o->lines[k], stderr);
         o->has_line[k] = false;
+        uint16_t held[2];
+        if (!omx_session_recording() || !omx_net_confirmed_input(&s, step, held)) continue;
+        omx_session_record_confirmed(static_cast<int32_t>(step), held);
+        const uint32_t next = step + 1;
+        if (next % STEP_HZ == 0)
+            omx_session_record_check(static_cast<int32_t>(next), o->sums[next % LINES]);
     }
 }
 
@@ -216,9 +233,12 @@ uint16_t local_buttons(const omx_app* app, uint32_t step) {
 int finish(online* o) {
     omx_net_session& s = o->session;
     print_confirmed(o);
-    char line[200];
-    omx_net_summary(&s, line, sizeof line);
-    std::fprintf(stderr, "[ombrix] %s\n", line);
+    // A session that never began has no figures worth a line.
+    if (s.stats.steps > 0) {
+        char line[200];
+        omx_net_summary(&s, line, sizeof line);
+        std::fprintf(stderr, "[ombrix] %s\n", line);
+    }
     omx_enet_close(&o->link);
     if (s.state == NET_DONE) return 0;
     switch (s.end) {
@@ -328,6 +348,7 @@ int omx_online_run(omx_app* app) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
     };
     omx_net_session& s = o->session;
+    if (app->host && !omx_session_begin_online(app, "host")) omx_write_failed(app);
     omx_net_start(&s, cfg, sim, omx_enet_transport(&o->link), ms_now());
     if (app->host)
         std::fprintf(stderr, "[ombrix] online: waiting for a player on port %u\n",
@@ -339,6 +360,7 @@ int omx_online_run(omx_app* app) {
     omx_net_state state = s.state;
     while (state != NET_DONE && state != NET_ENDED) {
         omx_handle_events(app);
+        omx_session_before_step();
         if (app->quit) {
             omx_net_quit(&s);
             break;

@@ -31,11 +31,14 @@ void build_pads(const omx_app* app, omx_pad pads[2]) {
         std::memset(pads, 0, 2 * sizeof(omx_pad));
         for (int p = 0; p < 2; ++p)
             for (int b = 0; b < BTN_COUNT; ++b) pads[p].held[b] = (g_given[p] >> b & 1) != 0;
-    } else if (!omx_session_replay_pads(app, pads)) {
-        omx_read_devices(pads);
-        omx_apply_script(app, app->frame, pads);
+    } else {
+        if (!omx_session_replay_pads(app, pads)) {
+            omx_read_devices(pads);
+            omx_apply_script(app, app->frame, pads);
+        }
+        // An online session records its steps once they are confirmed.
+        omx_session_record_pads(app, pads);
     }
-    omx_session_record_pads(app, pads);
     omx_new_presses(pads, g_prev);
 }
 
