@@ -57,14 +57,11 @@ struct online {
 };
 online g_on;
 
-// The joiner takes the host's start options before its first step.
-// The session keeps the state before step 0 as it starts, before the host
-// has answered; that slot and its checksum are taken again once the options
-// are in.
-uint64_t sim_checksum(void* ctx);
-
+// The joiner takes the host's start options before its first step: every
+// entry point calls this, and the first call after the host's answer (the
+// session then keeps the state before step 0 again) sets the game up.
 void make_ready(online* o) {
-    omx_net_session& s = o->session;
+    const omx_net_session& s = o->session;
     if (o->ready || !s.started || s.remote_options_len != OPTIONS_LEN) return;
     o->ready = true;
     const uint8_t* p = s.remote_options;
@@ -76,9 +73,6 @@ void make_ready(online* o) {
     omx_set_start_level(level);
     omx_set_demo(p[9] != 0);
     omx_enter_game(o->app, static_cast<int8_t>(p[0]), ENTER_AT_START);
-    omx_snap_save(o->app, &o->slots[0]);
-    // And so is the checksum of step 0 the session took with it.
-    s.mine[0].hash = sim_checksum(o);
     if (!omx_session_begin_online(o->app, "join")) omx_write_failed(o->app);
 }
 
@@ -177,12 +171,13 @@ bool sim_read(void* ctx, const uint8_t* data, size_t size) {
 }
 
 // "[ADDR:]PORT" or "HOST:PORT" into its parts; false when the port is none.
-bool split_address(const char* text, char* host, size_t cap, uint16_t* port) {
+// A host's port 0 picks a free one (the waiting line names it).
+bool split_address(const char* text, bool host_side, char* host, size_t cap, uint16_t* port) {
     const char* colon = std::strrchr(text, ':');
     const char* digits = colon ? colon + 1 : text;
     char* end = nullptr;
     const long p = std::strtol(digits, &end, 10);
-    if (end == digits || *end != '\0' || p < 1 || p > 65535) return false;
+    if (end == digits || *end != '\0' || p < (host_side ? 0 : 1) || p > 65535) return false;
     const size_t n = colon ? static_cast<size_t>(colon - text) : 0;
     if (n >= cap) return false;
     std::memcpy(host, text, n);
@@ -304,7 +299,8 @@ int omx_online_run(omx_app* app) {
     char address[256];
     uint16_t port = 0;
     const char* given = app->host ? app->host : app->join;
-    if (!split_address(given, address, sizeof address, &port) || (app->join && !*address)) {
+    if (!split_address(given, app->host != nullptr, address, sizeof address, &port) ||
+        (app->join && !*address)) {
         std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", app->host ? "--host" : "--join",
                      app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
         return 1;
