@@ -54,6 +54,7 @@ struct online {
     uint64_t sums[LINES];  // a recording's checksum of the state before a step
     uint32_t printed;      // debug lines of the steps before this are out
     uint32_t parted;
+    uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
 };
 online g_on;
 
@@ -196,7 +197,8 @@ const char* version() {
 // the last call: both sides have run them with the real input by now.
 void print_confirmed(online* o) {
     const omx_net_session& s = o->session;
-    const uint32_t upto = s.confirmed < s.step ? s.confirmed : s.step;
+    uint32_t upto = s.confirmed < s.step ? s.confirmed : s.step;
+    if (o->last && upto > o->last) upto = o->last;
     for (; o->printed < upto; ++o->printed) {
         const uint32_t step = o->printed;
         const int k = static_cast<int>(step % LINES);
@@ -235,7 +237,7 @@ int finish(online* o) {
         std::fprintf(stderr, "[ombrix] %s\n", line);
     }
     omx_enet_close(&o->link);
-    if (s.state == NET_DONE) return 0;
+    if (s.state == NET_DONE || (o->app->watch && o->last && o->printed >= o->last)) return 0;
     switch (s.end) {
         case NET_END_VERSION:
             std::fprintf(stderr, "ombrix: online: this side runs version %s, the other side %s\n",
@@ -258,12 +260,12 @@ int finish(online* o) {
 }  // namespace
 
 bool omx_online_asked(const omx_app* app) {
-    return app->host || app->join;
+    return app->host || app->join || app->watch;
 }
 
 bool omx_online_prepare(omx_app* app) {
-    if (app->host && app->join) {
-        std::fputs("ombrix: --host and --join exclude each other\n", stderr);
+    if ((app->host != nullptr) + (app->join != nullptr) + (app->watch != nullptr) > 1) {
+        std::fputs("ombrix: --host, --join and --watch exclude each other\n", stderr);
         return false;
     }
     if (app->input_delay < 0 || app->input_delay > NET_MAX_DELAY) {
@@ -274,12 +276,18 @@ bool omx_online_prepare(omx_app* app) {
         std::fputs("ombrix: an online session takes no --replay or --synctest\n", stderr);
         return false;
     }
-    if (app->join && (app->start_game >= 0 || omx_seed_value() != 0))
+    if (app->watch && app->record_path) {
+        // Its steps start wherever it came in: a recording needs them from 0.
+        std::fputs("[ombrix] online: a spectator records nothing; --record is ignored\n", stderr);
+        app->record_path = nullptr;
+    }
+    const bool guest = app->join || app->watch;
+    if (guest && (app->start_game >= 0 || omx_seed_value() != 0))
         std::fputs(
             "[ombrix] online: the host's --game, --seed and --level hold; this side's "
             "are ignored\n",
             stderr);
-    if (app->join) {
+    if (guest) {
         app->start_game = -1;
         omx_set_seed(1);  // replaced by the host's before the first step
     }
@@ -298,10 +306,11 @@ int omx_online_run(omx_app* app) {
 
     char address[256];
     uint16_t port = 0;
-    const char* given = app->host ? app->host : app->join;
+    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
+    const char* option = app->host ? "--host" : app->join ? "--join" : "--watch";
     if (!split_address(given, app->host != nullptr, address, sizeof address, &port) ||
-        (app->join && !*address)) {
-        std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", app->host ? "--host" : "--join",
+        (!app->host && !*address)) {
+        std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", option,
                      app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
         return 1;
     }
@@ -315,7 +324,7 @@ int omx_online_run(omx_app* app) {
     }
 
     omx_net_config cfg;
-    cfg.role = app->host ? ROLE_HOST : ROLE_PLAYER;
+    cfg.role = app->host ? ROLE_HOST : app->join ? ROLE_PLAYER : ROLE_WATCH;
     cfg.input_delay = app->input_delay;
     cfg.host_peer = o->link.server;
     std::snprintf(cfg.version, sizeof cfg.version, "%s", version());
@@ -327,7 +336,11 @@ int omx_online_run(omx_app* app) {
     std::memcpy(cfg.options + 5, &level, 4);
     cfg.options[9] = omx_demo() ? 1 : 0;
     cfg.options_len = OPTIONS_LEN;
-    cfg.last_step = app->frames > 0 ? static_cast<uint32_t>(app->frames) : 0;
+    // A spectator follows the host to its end; its own --frames says how far
+    // it watches.
+    const uint32_t frames = app->frames > 0 ? static_cast<uint32_t>(app->frames) : 0;
+    cfg.last_step = app->watch ? 0 : frames;
+    o->last = frames;
 
     omx_sim sim;
     sim.ctx = o;
@@ -369,6 +382,7 @@ int omx_online_run(omx_app* app) {
                          s.stats.parted_step);
         }
         print_confirmed(o);
+        if (app->watch && o->last && o->printed >= o->last) break;
         if (!app->headless) omx_present(&g_canvas);
         next += frame;
         std::this_thread::sleep_until(next);

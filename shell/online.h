@@ -6,7 +6,7 @@
 
 #include "shell/app.h"
 
-// --host or --join was given.
+// --host, --join or --watch was given.
 bool omx_online_asked(const omx_app* app);
 // Before the program's start-up: the joiner's start options give way to the
 // host's (with a line when some were given). False with a line when the

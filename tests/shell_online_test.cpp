@@ -101,18 +101,20 @@ std::string without_role(const std::string& text) {
 }
 
 struct session {
-    int host_code = -1, join_code = -1;
-    std::string host_err, join_err, host_rec, join_rec;
+    int host_code = -1, join_code = -1, watch_code = -1;
+    std::string host_err, join_err, host_rec, join_rec, watch_err;
 };
 
 // Host and joiner, the joiner through the relay when `relay` has its options.
-// `env` goes to the joiner only.
+// `env` goes to the joiner only. With `watch`, a spectator with those
+// options comes in once the host has printed `watch_after`.
 session play(const std::vector<std::string>& host_args, const std::vector<std::string>& join_args,
-             const std::vector<std::string>& relay, const std::vector<std::string>& env = {}) {
+             const std::vector<std::string>& relay, const std::vector<std::string>& env = {},
+             const std::vector<std::string>& watch = {}, const char* watch_after = "") {
     session s;
     const std::string dir = temp_dir();
-    process host, join, relay_p;
-    reaper r{{&host, &join, &relay_p}};
+    process host, join, relay_p, watcher;
+    reaper r{{&host, &join, &relay_p, &watcher}};
     std::vector<std::string> h = {"--host", "127.0.0.1:0", "--record", dir + "/host.rec"};
     h.insert(h.end(), host_args.begin(), host_args.end());
     host = spawn(OMBRIX_BIN, dir, "host", h);
@@ -131,6 +133,14 @@ session play(const std::vector<std::string>& host_args, const std::vector<std::s
                                   dir + "/join.rec"};
     j.insert(j.end(), join_args.begin(), join_args.end());
     join = spawn(OMBRIX_BIN, dir, "join", j, env);
+    if (!watch.empty()) {
+        number_after(host.err, watch_after);  // only waits for it
+        std::vector<std::string> w = {"--watch", "127.0.0.1:" + std::to_string(port)};
+        w.insert(w.end(), watch.begin(), watch.end());
+        watcher = spawn(OMBRIX_BIN, dir, "watch", w);
+        s.watch_code = finish(watcher, 90);
+        s.watch_err = slurp(watcher.err);
+    }
     s.join_code = finish(join, 90);
     s.host_code = finish(host, 30);
     s.host_err = slurp(host.err);
@@ -190,6 +200,21 @@ TEST(Online, TwoProcessesPlayOneGameDirectlyAndThroughTheFaultRelay) {
             EXPECT_EQ(summary_of(s.host_err).find("rollbacks=0 "), std::string::npos) << s.host_err;
         }
     }
+}
+
+TEST(Online, ASpectatorComingInLateSeesTheGameTheyPlayed) {
+    const session s =
+        play({"--game", "runner", "--demo", "--seed", "9", "--frames", "480", "--debug", "60"},
+             {"--frames", "480", "--debug", "60"}, {}, {}, {"--frames", "480", "--debug", "60"},
+             "[f00180]");
+    ASSERT_EQ(s.host_code, 0) << s.host_err;
+    ASSERT_EQ(s.watch_code, 0) << s.watch_err;
+    const auto host = debug_lines(s.host_err), watch = debug_lines(s.watch_err);
+    ASSERT_FALSE(watch.empty()) << s.watch_err;
+    // It came in after the players had gone on, and from there saw what they saw.
+    EXPECT_GT(watch.front(), host.front());
+    EXPECT_EQ(std::vector<std::string>(host.end() - static_cast<long>(watch.size()), host.end()),
+              watch);
 }
 
 TEST(Online, ACorruptedSideIsFoundAndPutRightByTheHostsState) {
