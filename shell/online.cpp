@@ -14,6 +14,7 @@
 
 #include "audio/sound.h"
 #include "core/random.h"
+#include "gfx/look.h"
 #include "net/enet_link.h"
 #include "net/session.h"
 #include "shell/automation.h"
@@ -227,6 +228,53 @@ uint16_t local_buttons(const omx_app* app, uint32_t step) {
     return static_cast<uint16_t>(bits & ~LOCAL_ONLY);
 }
 
+// The window's picture: the shared game with this side's status over it, in
+// a copy, so the game's own canvas stays what the steps drew.
+uint32_t g_shown_px[OMX_CANVAS_W * OMX_CANVAS_H];
+
+void banner(omx_canvas* c, const char* text, uint32_t colour) {
+    omx_darken(c);
+    const int w = omx_text_w(text, 2) + 24;
+    omx_box(c, (OMX_CANVAS_W - w) / 2, 100, w, 32, OMX_INK, colour);
+    omx_text_center(c, OMX_CANVAS_W / 2, 109, text, colour, 2);
+}
+
+void show(const online* o) {
+    const omx_net_session& s = o->session;
+    omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
+    std::memcpy(g_shown_px, g_canvas.pixels, sizeof g_shown_px);
+    if (s.state == NET_CONNECTING && s.cfg.role == ROLE_HOST) {
+        banner(&c, "WAITING FOR A PLAYER", OMX_GOLD);
+    } else if (s.state == NET_CONNECTING) {
+        banner(&c, "CONNECTING", OMX_GOLD);
+    } else if (s.state == NET_LOST) {
+        banner(&c, "CONNECTION LOST", OMX_RED);
+    } else if (s.stall_run > STEP_HZ / 4) {
+        // Eight steps ahead of the peer's last input: the game waits for it.
+        banner(&c, "WAITING FOR THE OTHER SIDE", OMX_GOLD);
+    }
+    // Who is here and the round trip, in the top right corner.
+    int watchers = 0;
+    for (const omx_net_spectator& w : s.spectators) watchers += w.peer >= 0;
+    char line[64];
+    const char* who = s.cfg.role == ROLE_WATCH    ? "WATCHING"
+                      : s.state == NET_CONNECTING ? (s.me == 0 ? "P1 HOST" : "P2")
+                      : s.me == 0                 ? "P1 HOST + P2"
+                                                  : "P1 HOST + P2 YOU";
+    if (s.stats.rtt_ms >= 0 && s.state != NET_CONNECTING)
+        std::snprintf(line, sizeof line, "%s  %d MS", who, s.stats.rtt_ms);
+    else
+        std::snprintf(line, sizeof line, "%s", who);
+    if (watchers > 0) {
+        const size_t n = std::strlen(line);
+        std::snprintf(line + n, sizeof line - n, "  +%d WATCHING", watchers);
+    }
+    const int w = omx_text_w(line, 1);
+    omx_rect(&c, OMX_CANVAS_W - w - 4, 0, w + 4, 10, OMX_INK);
+    omx_text(&c, OMX_CANVAS_W - w - 2, 1, line, s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
+    omx_present(&c);
+}
+
 int finish(online* o) {
     omx_net_session& s = o->session;
     print_confirmed(o);
@@ -253,7 +301,8 @@ int finish(online* o) {
         default:
             std::fprintf(stderr, "[ombrix] online: the session ended: %s\n",
                          omx_net_end_reason(s.end));
-            return 1;
+            // In the window the player goes back to this side's launcher.
+            return o->app->headless ? 1 : OMX_ONLINE_TO_LAUNCHER;
     }
 }
 
@@ -383,7 +432,7 @@ int omx_online_run(omx_app* app) {
         }
         print_confirmed(o);
         if (app->watch && o->last && o->printed >= o->last) break;
-        if (!app->headless) omx_present(&g_canvas);
+        if (!app->headless) show(o);
         next += frame;
         std::this_thread::sleep_until(next);
     }

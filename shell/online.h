@@ -12,5 +12,8 @@ bool omx_online_asked(const omx_app* app);
 // host's (with a line when some were given). False with a line when the
 // options cannot start a session.
 bool omx_online_prepare(omx_app* app);
-// The whole session, from waiting for the peer to the end line; the exit code.
+// The whole session, from waiting for the peer to the end line; the exit
+// code, or OMX_ONLINE_TO_LAUNCHER when a window's session ended on the other
+// side or by the network and the program goes on at the launcher.
+constexpr int OMX_ONLINE_TO_LAUNCHER = -1;
 int omx_online_run(omx_app* app);

@@ -292,8 +292,14 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     if (!omx_session_begin(app)) omx_write_failed(app);
 #ifndef __EMSCRIPTEN__
     if (app->online) {
-        if (omx_online_run(app) != 0) app->run_failed = true;
-        return end_run(app);
+        const int online = omx_online_run(app);
+        if (online != OMX_ONLINE_TO_LAUNCHER) {
+            if (online != 0) app->run_failed = true;
+            return end_run(app);
+        }
+        app->online = false;
+        app->host = app->join = app->watch = nullptr;
+        omx_leave_game(app, LEAVE_TO_MENU);
     }
     // In the browser the history does not fit its budget (see the README).
     if (!app->headless) omx_rewind_enable(app);
