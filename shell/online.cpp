@@ -308,10 +308,6 @@ int finish(online* o) {
 
 }  // namespace
 
-bool omx_online_asked(const omx_app* app) {
-    return app->host || app->join || app->watch;
-}
-
 bool omx_online_prepare(omx_app* app) {
     if ((app->host != nullptr) + (app->join != nullptr) + (app->watch != nullptr) > 1) {
         std::fputs("ombrix: --host, --join and --watch exclude each other\n", stderr);

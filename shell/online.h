@@ -6,8 +6,11 @@
 
 #include "shell/app.h"
 
-// --host, --join or --watch was given.
-bool omx_online_asked(const omx_app* app);
+// --host, --join or --watch was given (inline: the browser build, which has
+// no online play, asks too).
+inline bool omx_online_asked(const omx_app* app) {
+    return app->host || app->join || app->watch;
+}
 // Before the program's start-up: the joiner's start options give way to the
 // host's (with a line when some were given). False with a line when the
 // options cannot start a session.
