@@ -309,6 +309,9 @@ void guest_hello(omx_net_session* s, const omx_pkt_hello& h) {
     s->remote_options_len = h.options_len;
     s->started = true;
     s->started_ms = s->now_ms;
+    // The state before step 0 may follow from the host's options: taken again
+    // now that they are in, before any checksum of it is compared.
+    if (s->cfg.role == ROLE_PLAYER) keep(s, 0);
     if (s->cfg.role == ROLE_PLAYER) s->state = NET_RUNNING;  // a spectator waits for its snapshot
 }
 
@@ -598,8 +601,15 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms) 
 
     rollback(s);
     if (s->snap_ready && s->me == 1 && s->step >= s->snap_step &&
-        s->step - s->snap_step < NET_HISTORY / 2)
+        s->step - s->snap_step < NET_HISTORY / 2) {
+        // The host's state can overtake the checksums that show the joiner
+        // it parted: the comparisons due are made first, so that both sides
+        // count the parting.
+        settle(s);
+        compare_new(s);
+        if (!s->awaiting) parted(s, s->snap_step);
         restore(s);
+    }
     settle(s);
     compare_new(s);
     if (s->state == NET_RUNNING) advance(s, local);

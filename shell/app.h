@@ -59,6 +59,11 @@ struct omx_app {
     bool no_limit;            // --headless: headless, with no frame limit
     int synctest;             // --synctest N: steps rolled back after each step, 0 for none
     bool run_failed;          // a check of the run failed (synctest, a replay's checksums)
+    const char* host;         // --host [ADDR:]PORT
+    const char* join;         // --join HOST:PORT
+    const char* watch;        // --watch HOST:PORT
+    int input_delay;          // --input-delay N: steps before a local input takes effect
+    bool online;              // a session with a peer runs: Escape ends it, focus loss is ignored
 };
 
 // What the command line asks for once it has been read.

@@ -52,15 +52,21 @@ void omx_write_failed(omx_app* app) {
     app->write_failed = true;
 }
 
-void omx_debug_line(const omx_app* app) {
-    if (app->debug_every <= 0 || app->active < 0) return;
+bool omx_debug_text(const omx_app* app, char* out, size_t n) {
+    if (app->debug_every <= 0 || app->active < 0) return false;
     const omx_game* g = app->games[app->active];
-    if (!g->debug || app->frame % app->debug_every != 0) return;
+    if (!g->debug || app->frame % app->debug_every != 0) return false;
     char buf[256];
     buf[0] = '\0';
     g->debug(buf, sizeof buf);
     buf[sizeof buf - 1] = '\0';  // a line is at most 256 bytes, whatever the game wrote
-    std::fprintf(stderr, "[f%05d] %s\n", app->frame, buf);
+    std::snprintf(out, n, "[f%05d] %s\n", app->frame, buf);
+    return true;
+}
+
+void omx_debug_line(const omx_app* app) {
+    char line[OMX_DEBUG_LINE];
+    if (omx_debug_text(app, line, sizeof line)) std::fputs(line, stderr);
 }
 
 namespace {

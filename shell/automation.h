@@ -3,9 +3,14 @@
 // one record of a failed write.
 #pragma once
 
+#include <cstddef>
+
 #include "shell/app.h"
 
 void omx_debug_line(const omx_app* app);
+// The step's debug line with its newline, when one is due; false otherwise.
+constexpr size_t OMX_DEBUG_LINE = 280;
+bool omx_debug_text(const omx_app* app, char* out, size_t n);
 void omx_screenshots(omx_app* app);
 void omx_clip_end(omx_app* app);
 int omx_selfcheck_report(const omx_game* const* games, int game_count);

@@ -99,10 +99,10 @@ void add_piece(omx_app* app, const char* piece) {
 }
 
 constexpr const char* VALUE_OPTIONS[] = {
-    "--shot",    "--shot-dir", "--shot-every", "--shot-at",   "--shot-format",
-    "--gif",     "--gif-from", "--gif-to",     "--gif-every", "--gif-scale",
-    "--frames",  "--script",   "--seed",       "--level",     "--debug",
-    "--players", "--game",     "--record",     "--replay",    "--synctest"};
+    "--shot",     "--shot-dir", "--shot-every", "--shot-at",   "--shot-format", "--gif",
+    "--gif-from", "--gif-to",   "--gif-every",  "--gif-scale", "--frames",      "--script",
+    "--seed",     "--level",    "--debug",      "--players",   "--game",        "--record",
+    "--replay",   "--synctest", "--host",       "--join",      "--input-delay", "--watch"};
 
 bool is_value_option(const char* a) {
     for (const char* name : VALUE_OPTIONS)
@@ -152,6 +152,7 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
     app->gif_to = INT32_MAX;
     app->gif_every = 2;
     app->gif_scale = 1;
+    app->input_delay = 2;
 
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -219,6 +220,14 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
         } else if (takes("--synctest")) {
             app->synctest = read_int(v);
             if (app->synctest == 0) app->synctest = -1;  // given, and not 1 to 8
+        } else if (takes("--host")) {
+            app->host = v;
+        } else if (takes("--join")) {
+            app->join = v;
+        } else if (takes("--watch")) {
+            app->watch = v;
+        } else if (takes("--input-delay")) {
+            app->input_delay = read_int(v);
         } else if (std::strcmp(a, "--headless") == 0) {
             app->no_limit = true;
         } else if (std::strcmp(a, "--demo") == 0) {

@@ -55,7 +55,8 @@ void omx_apply_event(omx_app* app, omx_rec_ev e) {
     omx_session_record_event(app, e);
     switch (e) {
         case REC_ESCAPE:
-            if (app->active >= 0)
+            // Online, the game is shared: Escape ends the session for both.
+            if (app->active >= 0 && !app->online)
                 omx_leave_game(app, LEAVE_BY_ESCAPE);
             else
                 omx_quit(app);
@@ -67,7 +68,8 @@ void omx_apply_event(omx_app* app, omx_rec_ev e) {
             omx_set_scanlines(!omx_scanlines());
             break;
         case REC_FOCUS:
-            if (!omx_overlay_is_open()) omx_overlay_open();
+            // An online game goes on for the other player.
+            if (!omx_overlay_is_open() && !app->online) omx_overlay_open();
             break;
         case REC_REWIND:
             omx_rewind_request();

@@ -132,6 +132,13 @@ void omx_rec_check(omx_recorder* r, int32_t step, uint64_t sum) {
     put(r, line);
 }
 
+void omx_rec_role(omx_recorder* r, const char* role) {
+    if (r->steps != 0) return;
+    char line[32];
+    std::snprintf(line, sizeof line, "online %.8s\n", role);
+    put(r, line);
+}
+
 void omx_rec_flush(omx_recorder* r) {
     if (r->failed || !r->f) return;
     if (std::fflush(r->f) != 0) fail(r, errno);
@@ -216,6 +223,7 @@ struct reader {
     int message_size;
     int line;
     bool have[S_COUNT];
+    bool have_role;
     bool in_steps;
     bool ended;
     int64_t next_run;    // the first step a run may start on
@@ -267,7 +275,18 @@ struct reader {
         return true;
     }
 
+    // "online host" or "online join": which side of a session wrote the file.
+    bool role_line(const token* tok, int n) {
+        if (in_steps) return bad("'online' after the first step");
+        if (have_role) return bad("'online' given twice");
+        if (n != 2 || (!tok[1].is("host") && !tok[1].is("join")))
+            return bad("'online' takes host or join");
+        have_role = true;
+        return true;
+    }
+
     bool setting_line(const token* tok, int n) {
+        if (tok[0].is("online")) return role_line(tok, n);
         int s = 0;
         while (s < S_COUNT && !tok[0].is(SETTING_NAMES[s])) ++s;
         if (s == S_COUNT) return bad("unknown line '%s'", shown(tok[0]).text);
@@ -465,7 +484,7 @@ omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* ga
     out->check_cursor = 0;
     out->rewinds = false;
     message[0] = '\0';
-    reader r{name, games, game_count, out, message, message_size, 1, {}, false, false, 0, 0};
+    reader r{name, games, game_count, out, message, message_size, 1, {}, false, false, false, 0, 0};
 
     char buf[REC_MAX_LINE + 1];
     size_t len = 0;

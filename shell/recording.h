@@ -11,6 +11,8 @@
 //   game drop                 a game's id, or - for the launcher
 //   level 1
 //   scanlines 1
+//   online host               a side of an online session wrote it (or join);
+//                             optional, and the two sides' files differ only here
 //   0-59 - -                  steps 0 to 59: nothing held by either player
 //   60-63 right+a -           player 1 holds right and A, player 2 nothing
 //   60 check 1f2e3d4c5b6a7988 the checksum of the state before step 60, once a
@@ -90,6 +92,8 @@ void omx_rec_step(omx_recorder* r, int32_t step, const omx_rec_buttons held[2]);
 void omx_rec_event(omx_recorder* r, int32_t step, omx_rec_ev e);
 // The checksum of the state before step `step`, the step after the last one.
 void omx_rec_check(omx_recorder* r, int32_t step, uint64_t sum);
+// The "online ROLE" line, before the first step.
+void omx_rec_role(omx_recorder* r, const char* role);
 // Hands what is written so far to the system.
 void omx_rec_flush(omx_recorder* r);
 // Writes the last run and the end line, syncs a file to the disk and closes

@@ -22,6 +22,7 @@
 #include "shell/automation.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/online.h"
 #include "shell/present.h"
 #include "shell/scene.h"
 #include "shell/session.h"
@@ -319,6 +320,14 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     if (action != ACTION_RUN) return answer(action, games, game_count);
     bool clock_seed = false;
     int code = 0;
+    if (omx_online_asked(app)) {
+#ifdef __EMSCRIPTEN__
+        std::fputs("ombrix: the browser version has no online play\n", stderr);
+        return 1;
+#else
+        if (!omx_online_prepare(app)) return 2;
+#endif
+    }
     if (!prepare(app, &clock_seed, &code) || !start_devices(app, &code)) return code;
     if (clock_seed) std::fprintf(stderr, "[ombrix] seed %u (from the clock)\n", omx_seed_value());
     omx_launcher_init(&app->launcher);
@@ -326,6 +335,16 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     omx_enter_game(app, app->start_game, ENTER_AT_START);
     if (!omx_session_begin(app)) omx_write_failed(app);
 #ifndef __EMSCRIPTEN__
+    if (app->online) {
+        const int online = omx_online_run(app);
+        if (online != OMX_ONLINE_TO_LAUNCHER) {
+            if (online != 0) app->run_failed = true;
+            return end_run(app);
+        }
+        app->online = false;
+        app->host = app->join = app->watch = nullptr;
+        omx_leave_game(app, LEAVE_TO_MENU);
+    }
     // In the browser the history does not fit its budget (see the README).
     if (!app->headless) omx_rewind_enable(app);
 #endif

@@ -62,13 +62,37 @@ int omx_session_load(omx_app* app) {
 }
 
 bool omx_session_begin(const omx_app* app) {
-    if (!app->record_path) return true;
+    // An online session opens its recording once the host's options are in.
+    if (!app->record_path || app->online) return true;
     const omx_rec_start start = {omx_seed_value(), omx_players(),     omx_demo(),
                                  app->start_game,  omx_start_level(), omx_scanlines()};
     g_recorder_open =
         omx_rec_open(&g_rec, app->record_path, OMBRIX_VERSION, start, app->games, app->game_count);
     g_last_flush = SDL_GetTicks64();
     return g_recorder_open;
+}
+
+bool omx_session_begin_online(const omx_app* app, const char* role) {
+    if (!app->record_path) return true;
+    const omx_rec_start start = {omx_seed_value(), omx_players(),     omx_demo(),
+                                 app->active,      omx_start_level(), omx_scanlines()};
+    g_recorder_open =
+        omx_rec_open(&g_rec, app->record_path, OMBRIX_VERSION, start, app->games, app->game_count);
+    if (g_recorder_open) omx_rec_role(&g_rec, role);
+    g_last_flush = SDL_GetTicks64();
+    return g_recorder_open;
+}
+
+bool omx_session_recording() {
+    return g_recorder_open;
+}
+
+void omx_session_record_confirmed(int32_t step, const uint16_t held[2]) {
+    if (g_recorder_open) omx_rec_step(&g_rec, step, held);
+}
+
+void omx_session_record_check(int32_t step, uint64_t sum) {
+    if (g_recorder_open) omx_rec_check(&g_rec, step, sum);
 }
 
 bool omx_session_next_event(const omx_app* app, omx_rec_ev* e) {

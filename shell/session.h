@@ -11,6 +11,12 @@ int omx_session_load(omx_app* app);
 // Opens the recording, once start-up is done; false when it cannot be.
 bool omx_session_begin(const omx_app* app);
 bool omx_replaying();
+// An online session's recording, opened at its first step with the side's
+// role line; its steps and checksums are written as they are confirmed.
+bool omx_session_begin_online(const omx_app* app, const char* role);
+bool omx_session_recording();
+void omx_session_record_confirmed(int32_t step, const uint16_t held[2]);
+void omx_session_record_check(int32_t step, uint64_t sum);
 // The replay's next event due at this step; false when there is none.
 bool omx_session_next_event(const omx_app* app, omx_rec_ev* e);
 // A replay without a frame limit is over where its recording ends.

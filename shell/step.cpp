@@ -5,6 +5,7 @@
 #include "shell/step.h"
 
 #include <climits>
+#include <cstring>
 
 #include "launcher/launcher.h"
 #include "shell/automation.h"
@@ -19,15 +20,25 @@ bool g_prev[2 * BTN_COUNT];
 
 namespace {
 
+// An online step's held buttons, in place of the devices and the script.
+const uint16_t* g_given = nullptr;
+
 // The one place where a step's two records are built: devices, then the
 // script of this step (or a replay's held buttons instead of both), then the
 // new presses against the step before.
 void build_pads(const omx_app* app, omx_pad pads[2]) {
-    if (!omx_session_replay_pads(app, pads)) {
-        omx_read_devices(pads);
-        omx_apply_script(app, app->frame, pads);
+    if (g_given) {
+        std::memset(pads, 0, 2 * sizeof(omx_pad));
+        for (int p = 0; p < 2; ++p)
+            for (int b = 0; b < BTN_COUNT; ++b) pads[p].held[b] = (g_given[p] >> b & 1) != 0;
+    } else {
+        if (!omx_session_replay_pads(app, pads)) {
+            omx_read_devices(pads);
+            omx_apply_script(app, app->frame, pads);
+        }
+        // An online session records its steps once they are confirmed.
+        omx_session_record_pads(app, pads);
     }
-    omx_session_record_pads(app, pads);
     omx_new_presses(pads, g_prev);
 }
 
@@ -69,6 +80,12 @@ void run_step(omx_app* app) {
 
 void omx_run_step(omx_app* app) {
     run_step(app);
+}
+
+void omx_run_step_given(omx_app* app, const uint16_t held[2]) {
+    g_given = held;
+    run_step(app);
+    g_given = nullptr;
 }
 
 bool omx_step(omx_app* app) {

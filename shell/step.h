@@ -21,6 +21,9 @@ bool omx_step(omx_app* app);
 // of the overlay, the launcher or the game (or a rewound step), then the
 // debug line; no events, pictures or counter.
 void omx_run_step(omx_app* app);
+// The same with both players' held buttons given (ten bits each, player 1
+// first) in place of the devices, the script and a replay: an online step.
+void omx_run_step_given(omx_app* app, const uint16_t held[2]);
 
 // The last step's held flags, player 1 then player 2: the next step's new
 // presses are taken against them, so a snapshot holds them.

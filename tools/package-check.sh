@@ -52,6 +52,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
 [[ $depends == *libsdl2-2.0-0* ]] || fail "Depends lacks libsdl2-2.0-0: $depends"
+# Online play links ENet.
+[[ $depends == *libenet7* ]] || fail "Depends lacks libenet7: $depends"
 [[ $depends == *-dev* || $depends == *gtest* || $depends == *benchmark* ]] &&
     fail "Depends names build packages: $depends"
 

@@ -1,0 +1,436 @@
+// Online play over the real program. The net session owns the rollback; this
+// module gives it the program as a simulation (state slots are whole-program
+// snapshots, a step is the shell's step with both players' buttons given)
+// and runs it from a loop paced at 60 frames a second, headless or in the
+// window. Debug lines are held back until their step is confirmed, so that
+// both sides print the same lines whatever they predicted on the way.
+#include "shell/online.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "audio/sound.h"
+#include "core/random.h"
+#include "gfx/look.h"
+#include "net/enet_link.h"
+#include "net/session.h"
+#include "shell/automation.h"
+#include "shell/events.h"
+#include "shell/input.h"
+#include "shell/present.h"
+#include "shell/scene.h"
+#include "shell/session.h"
+#include "shell/shell.h"
+#include "shell/snapshot.h"
+#include "shell/step.h"
+
+#ifndef OMBRIX_VERSION
+#define OMBRIX_VERSION "unknown"
+#endif
+
+namespace {
+
+// Debug lines of steps run but not yet confirmed: the session never runs
+// more than NET_MAX_PREDICT plus the input delay ahead of its confirmed step.
+constexpr int LINES = 64;
+// The start options the host hands over: game, seed, level, demo.
+constexpr uint8_t OPTIONS_LEN = 10;
+// Local buttons never sent: START and SELECT open the options overlay, which
+// is each side's own.
+constexpr uint16_t LOCAL_ONLY = 1u << BTN_START | 1u << BTN_SELECT;
+
+struct online {
+    omx_app* app;
+    omx_enet_link link;
+    omx_net_session session;
+    omx_snapshot slots[NET_SLOTS];
+    omx_snapshot scratch;
+    bool ready;  // the program is at the session's first step
+    int corrupt_at;
+    char lines[LINES][OMX_DEBUG_LINE];
+    bool has_line[LINES];
+    uint64_t sums[LINES];  // a recording's checksum of the state before a step
+    uint32_t printed;      // debug lines of the steps before this are out
+    uint32_t parted;
+    uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
+};
+online g_on;
+
+// The joiner takes the host's start options before its first step: every
+// entry point calls this, and the first call after the host's answer (the
+// session then keeps the state before step 0 again) sets the game up.
+void make_ready(online* o) {
+    const omx_net_session& s = o->session;
+    if (o->ready || !s.started || s.remote_options_len != OPTIONS_LEN) return;
+    o->ready = true;
+    const uint8_t* p = s.remote_options;
+    uint32_t seed = 0;
+    int32_t level = 0;
+    std::memcpy(&seed, p + 1, 4);
+    std::memcpy(&level, p + 5, 4);
+    omx_set_seed(seed);
+    omx_set_start_level(level);
+    omx_set_demo(p[9] != 0);
+    omx_enter_game(o->app, static_cast<int8_t>(p[0]), ENTER_AT_START);
+    if (!omx_session_begin_online(o->app, "join")) omx_write_failed(o->app);
+}
+
+// The settings each side keeps for itself are left out of what is compared
+// and carried over: the volumes, the scanlines, the window, the overlay.
+void strip_local(omx_snap_shell* h) {
+    h->sfx_volume = h->music_volume = h->overlay_sel = 0;
+    h->scanlines = h->music_on = h->fullscreen = h->overlay_open = 0;
+}
+
+void sim_save(void* ctx, int slot) {
+    online* o = static_cast<online*>(ctx);
+    make_ready(o);
+    omx_snap_save(o->app, &o->slots[slot]);
+}
+
+void sim_load(void* ctx, int slot) {
+    online* o = static_cast<online*>(ctx);
+    make_ready(o);
+    omx_snap_restore(o->app, &o->slots[slot]);
+}
+
+void sim_step(void* ctx, const uint16_t inputs[2], bool replay) {
+    online* o = static_cast<online*>(ctx);
+    make_ready(o);
+    omx_app* app = o->app;
+    const int debug_every = app->debug_every;
+    app->debug_every = 0;
+    if (replay) omx_audio_quiet(true);
+    omx_run_step_given(app, inputs);
+    if (replay) omx_audio_quiet(false);
+    app->debug_every = debug_every;
+    const int k = app->frame % LINES;
+    o->has_line[k] = omx_debug_text(app, o->lines[k], sizeof o->lines[k]);
+    if (app->headless && !replay) omx_screenshots(app);
+    // The test switch: every run of this step leaves this side's generator
+    // off by one bit, as a real fault would.
+    if (app->frame == o->corrupt_at) omx_srand(omx_rand_state() ^ 1u);
+    // The whole state, taken where a replay takes its checksum (before the
+    // counter moves on): these are the recording's check lines.
+    if ((app->frame + 1) % STEP_HZ == 0 && omx_session_recording()) {
+        omx_snap_save(app, &o->scratch);
+        o->sums[(app->frame + 1) % LINES] = omx_snap_checksum(&o->scratch);
+    }
+    ++app->frame;
+}
+
+uint64_t sim_checksum(void* ctx) {
+    online* o = static_cast<online*>(ctx);
+    make_ready(o);
+    omx_snap_save(o->app, &o->scratch);
+    strip_local(&o->scratch.shell);
+    return omx_snap_checksum(&o->scratch);
+}
+
+size_t sim_write(void* ctx, uint8_t* buf, size_t cap) {
+    online* o = static_cast<online*>(ctx);
+    make_ready(o);
+    omx_snap_save(o->app, &o->scratch);
+    strip_local(&o->scratch.shell);
+    const size_t n = omx_snap_size(&o->scratch);
+    if (n > cap) return 0;
+    std::memcpy(buf, omx_snap_bytes(&o->scratch), n);
+    return n;
+}
+
+bool sim_read(void* ctx, const uint8_t* data, size_t size) {
+    online* o = static_cast<online*>(ctx);
+    make_ready(o);
+    omx_app* app = o->app;
+    if (size < OMX_SNAP_HEAD || size > OMX_SNAP_HEAD + OMX_SNAP_GAME_MAX) return false;
+    omx_snapshot& s = o->scratch;
+    std::memcpy(omx_snap_bytes(&s), data, size);
+    const int32_t active = s.shell.active;
+    if (s.game_size != size - OMX_SNAP_HEAD || active < -1 || active >= app->game_count)
+        return false;
+    if (active >= 0) {
+        const omx_game* g = app->games[active];
+        if (!g->state || g->state().size != s.game_size) return false;
+    } else if (s.game_size != 0) {
+        return false;
+    }
+    // This side's own settings stay as they are.
+    omx_snap_save(app, &o->slots[0]);
+    const omx_snap_shell& mine = o->slots[0].shell;
+    s.shell.sfx_volume = mine.sfx_volume;
+    s.shell.music_volume = mine.music_volume;
+    s.shell.overlay_sel = mine.overlay_sel;
+    s.shell.scanlines = mine.scanlines;
+    s.shell.music_on = mine.music_on;
+    s.shell.fullscreen = mine.fullscreen;
+    s.shell.overlay_open = mine.overlay_open;
+    s.taps = o->slots[0].taps;
+    omx_snap_restore(app, &s);
+    return true;
+}
+
+// "[ADDR:]PORT" or "HOST:PORT" into its parts; false when the port is none.
+// A host's port 0 picks a free one (the waiting line names it).
+bool split_address(const char* text, bool host_side, char* host, size_t cap, uint16_t* port) {
+    const char* colon = std::strrchr(text, ':');
+    const char* digits = colon ? colon + 1 : text;
+    char* end = nullptr;
+    const long p = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '\0' || p < (host_side ? 0 : 1) || p > 65535) return false;
+    const size_t n = colon ? static_cast<size_t>(colon - text) : 0;
+    if (n >= cap) return false;
+    std::memcpy(host, text, n);
+    host[n] = '\0';
+    *port = static_cast<uint16_t>(p);
+    return true;
+}
+
+const char* version() {
+    // Lets the tests meet two versions with one build.
+    const char* v = std::getenv("OMBRIX_TEST_VERSION");
+    return v && *v ? v : OMBRIX_VERSION;
+}
+
+// Prints the debug lines and records the input of the steps confirmed since
+// the last call: both sides have run them with the real input by now.
+void print_confirmed(online* o) {
+    const omx_net_session& s = o->session;
+    uint32_t upto = s.confirmed < s.step ? s.confirmed : s.step;
+    if (o->last && upto > o->last) upto = o->last;
+    for (; o->printed < upto; ++o->printed) {
+        const uint32_t step = o->printed;
+        const int k = static_cast<int>(step % LINES);
+        if (o->has_line[k]) std::fputs(o->lines[k], stderr);
+        o->has_line[k] = false;
+        uint16_t held[2];
+        if (!omx_session_recording() || !omx_net_confirmed_input(&s, step, held)) continue;
+        omx_session_record_confirmed(static_cast<int32_t>(step), held);
+        const uint32_t next = step + 1;
+        if (next % STEP_HZ == 0)
+            omx_session_record_check(static_cast<int32_t>(next), o->sums[next % LINES]);
+    }
+}
+
+// The local player's buttons for the step they will drive.
+uint16_t local_buttons(const omx_app* app, uint32_t step) {
+    omx_pad pads[2];
+    if (app->headless)
+        std::memset(pads, 0, sizeof pads);
+    else
+        omx_read_devices(pads);
+    omx_apply_script(app, static_cast<int>(step), pads);
+    uint16_t bits = 0;
+    for (int b = 0; b < BTN_COUNT; ++b)
+        if (pads[0].held[b]) bits = static_cast<uint16_t>(bits | 1u << b);
+    return static_cast<uint16_t>(bits & ~LOCAL_ONLY);
+}
+
+// The window's picture: the shared game with this side's status over it, in
+// a copy, so the game's own canvas stays what the steps drew.
+uint32_t g_shown_px[OMX_CANVAS_W * OMX_CANVAS_H];
+
+void banner(omx_canvas* c, const char* text, uint32_t colour) {
+    omx_darken(c);
+    const int w = omx_text_w(text, 2) + 24;
+    omx_box(c, (OMX_CANVAS_W - w) / 2, 100, w, 32, OMX_INK, colour);
+    omx_text_center(c, OMX_CANVAS_W / 2, 109, text, colour, 2);
+}
+
+void show(const online* o) {
+    const omx_net_session& s = o->session;
+    omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
+    std::memcpy(g_shown_px, g_canvas.pixels, sizeof g_shown_px);
+    if (s.state == NET_CONNECTING && s.cfg.role == ROLE_HOST) {
+        banner(&c, "WAITING FOR A PLAYER", OMX_GOLD);
+    } else if (s.state == NET_CONNECTING) {
+        banner(&c, "CONNECTING", OMX_GOLD);
+    } else if (s.state == NET_LOST) {
+        banner(&c, "CONNECTION LOST", OMX_RED);
+    } else if (s.stall_run > STEP_HZ / 4) {
+        // Eight steps ahead of the peer's last input: the game waits for it.
+        banner(&c, "WAITING FOR THE OTHER SIDE", OMX_GOLD);
+    }
+    // Who is here and the round trip, in the top right corner.
+    int watchers = 0;
+    for (const omx_net_spectator& w : s.spectators) watchers += w.peer >= 0;
+    char line[64];
+    const char* who = s.cfg.role == ROLE_WATCH    ? "WATCHING"
+                      : s.state == NET_CONNECTING ? (s.me == 0 ? "P1 HOST" : "P2")
+                      : s.me == 0                 ? "P1 HOST + P2"
+                                                  : "P1 HOST + P2 YOU";
+    if (s.stats.rtt_ms >= 0 && s.state != NET_CONNECTING)
+        std::snprintf(line, sizeof line, "%s  %d MS", who, s.stats.rtt_ms);
+    else
+        std::snprintf(line, sizeof line, "%s", who);
+    if (watchers > 0) {
+        const size_t n = std::strlen(line);
+        std::snprintf(line + n, sizeof line - n, "  +%d WATCHING", watchers);
+    }
+    const int w = omx_text_w(line, 1);
+    omx_rect(&c, OMX_CANVAS_W - w - 4, 0, w + 4, 10, OMX_INK);
+    omx_text(&c, OMX_CANVAS_W - w - 2, 1, line, s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
+    omx_present(&c);
+}
+
+int finish(online* o) {
+    omx_net_session& s = o->session;
+    print_confirmed(o);
+    // A session that never began has no figures worth a line.
+    if (s.stats.steps > 0) {
+        char line[200];
+        omx_net_summary(&s, line, sizeof line);
+        std::fprintf(stderr, "[ombrix] %s\n", line);
+    }
+    omx_enet_close(&o->link);
+    if (s.state == NET_DONE || (o->app->watch && o->last && o->printed >= o->last)) return 0;
+    switch (s.end) {
+        case NET_END_VERSION:
+            std::fprintf(stderr, "ombrix: online: this side runs version %s, the other side %s\n",
+                         version(), s.remote_version);
+            return 1;
+        case NET_END_NO_PEER:
+            std::fprintf(stderr, "ombrix: online: nobody %s within %d s\n",
+                         s.me == 0 ? "joined" : "answered",
+                         static_cast<int>(NET_CONNECT_MS / 1000));
+            return 1;
+        case NET_END_QUIT:
+            return 0;
+        default:
+            std::fprintf(stderr, "[ombrix] online: the session ended: %s\n",
+                         omx_net_end_reason(s.end));
+            // In the window the player goes back to this side's launcher.
+            return o->app->headless ? 1 : OMX_ONLINE_TO_LAUNCHER;
+    }
+}
+
+}  // namespace
+
+bool omx_online_prepare(omx_app* app) {
+    if ((app->host != nullptr) + (app->join != nullptr) + (app->watch != nullptr) > 1) {
+        std::fputs("ombrix: --host, --join and --watch exclude each other\n", stderr);
+        return false;
+    }
+    if (app->input_delay < 0 || app->input_delay > NET_MAX_DELAY) {
+        std::fprintf(stderr, "ombrix: --input-delay takes 0 to %d steps\n", NET_MAX_DELAY);
+        return false;
+    }
+    if (app->replay_path || app->synctest != 0) {
+        std::fputs("ombrix: an online session takes no --replay or --synctest\n", stderr);
+        return false;
+    }
+    if (app->watch && app->record_path) {
+        // Its steps start wherever it came in: a recording needs them from 0.
+        std::fputs("[ombrix] online: a spectator records nothing; --record is ignored\n", stderr);
+        app->record_path = nullptr;
+    }
+    const bool guest = app->join || app->watch;
+    if (guest && (app->start_game >= 0 || omx_seed_value() != 0))
+        std::fputs(
+            "[ombrix] online: the host's --game, --seed and --level hold; this side's "
+            "are ignored\n",
+            stderr);
+    if (guest) {
+        app->start_game = -1;
+        omx_set_seed(1);  // replaced by the host's before the first step
+    }
+    omx_set_players(2);
+    app->online = true;
+    return true;
+}
+
+int omx_online_run(omx_app* app) {
+    online* o = &g_on;
+    o->app = app;
+    o->ready = app->host != nullptr;
+    o->printed = o->parted = 0;
+    const char* corrupt = std::getenv("OMBRIX_TEST_CORRUPT_AT");
+    o->corrupt_at = corrupt && *corrupt ? std::atoi(corrupt) : -1;
+
+    char address[256];
+    uint16_t port = 0;
+    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
+    const char* option = app->host ? "--host" : app->join ? "--join" : "--watch";
+    if (!split_address(given, app->host != nullptr, address, sizeof address, &port) ||
+        (!app->host && !*address)) {
+        std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", option,
+                     app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
+        return 1;
+    }
+    o->link = {};
+    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, 1 + NET_MAX_SPECTATORS)
+                                  : omx_enet_connect(&o->link, address, port);
+    if (!opened) {
+        std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
+                     given);
+        return 1;
+    }
+
+    omx_net_config cfg;
+    cfg.role = app->host ? ROLE_HOST : app->join ? ROLE_PLAYER : ROLE_WATCH;
+    cfg.input_delay = app->input_delay;
+    cfg.host_peer = o->link.server;
+    std::snprintf(cfg.version, sizeof cfg.version, "%s", version());
+    const int8_t game = static_cast<int8_t>(app->start_game);
+    const uint32_t seed = omx_seed_value();
+    const int32_t level = omx_start_level();
+    cfg.options[0] = static_cast<uint8_t>(game);
+    std::memcpy(cfg.options + 1, &seed, 4);
+    std::memcpy(cfg.options + 5, &level, 4);
+    cfg.options[9] = omx_demo() ? 1 : 0;
+    cfg.options_len = OPTIONS_LEN;
+    // A spectator follows the host to its end; its own --frames says how far
+    // it watches.
+    const uint32_t frames = app->frames > 0 ? static_cast<uint32_t>(app->frames) : 0;
+    cfg.last_step = app->watch ? 0 : frames;
+    o->last = frames;
+
+    omx_sim sim;
+    sim.ctx = o;
+    sim.save = sim_save;
+    sim.load = sim_load;
+    sim.step = sim_step;
+    sim.checksum = sim_checksum;
+    sim.write = sim_write;
+    sim.read = sim_read;
+
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    auto ms_now = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    };
+    omx_net_session& s = o->session;
+    if (app->host && !omx_session_begin_online(app, "host")) omx_write_failed(app);
+    omx_net_start(&s, cfg, sim, omx_enet_transport(&o->link), ms_now());
+    if (app->host)
+        std::fprintf(stderr, "[ombrix] online: waiting for a player on port %u\n",
+                     omx_enet_port(&o->link));
+
+    // Frames on a fixed 1/60 s grid of the real clock, whatever the display.
+    const auto frame = std::chrono::microseconds(1000000 / STEP_HZ);
+    auto next = t0;
+    omx_net_state state = s.state;
+    while (state != NET_DONE && state != NET_ENDED) {
+        omx_handle_events(app);
+        omx_session_before_step();
+        if (app->quit) {
+            omx_net_quit(&s);
+            break;
+        }
+        const uint16_t local = local_buttons(app, s.step + static_cast<uint32_t>(cfg.input_delay));
+        state = omx_net_frame(&s, local, ms_now());
+        if (s.stats.parted > o->parted) {
+            o->parted = s.stats.parted;
+            std::fprintf(stderr, "[ombrix] online: the peers parted at step %u\n",
+                         s.stats.parted_step);
+        }
+        print_confirmed(o);
+        if (app->watch && o->last && o->printed >= o->last) break;
+        if (!app->headless) show(o);
+        next += frame;
+        std::this_thread::sleep_until(next);
+    }
+    return finish(o);
+}

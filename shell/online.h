@@ -1,0 +1,22 @@
+// Online play: two copies of the program, the host (player 1) and the joiner
+// (player 2), run one shared session over UDP with rollback. The module
+// drives the net session from its own paced loop and lets the session drive
+// the program through whole-program snapshots.
+#pragma once
+
+#include "shell/app.h"
+
+// --host, --join or --watch was given (inline: the browser build, which has
+// no online play, asks too).
+inline bool omx_online_asked(const omx_app* app) {
+    return app->host || app->join || app->watch;
+}
+// Before the program's start-up: the joiner's start options give way to the
+// host's (with a line when some were given). False with a line when the
+// options cannot start a session.
+bool omx_online_prepare(omx_app* app);
+// The whole session, from waiting for the peer to the end line; the exit
+// code, or OMX_ONLINE_TO_LAUNCHER when a window's session ended on the other
+// side or by the network and the program goes on at the launcher.
+constexpr int OMX_ONLINE_TO_LAUNCHER = -1;
+int omx_online_run(omx_app* app);

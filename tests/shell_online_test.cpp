@@ -1,0 +1,248 @@
+// Online play end to end: two real processes over loopback UDP, directly
+// and through the fault relay. The host picks a free port and names it; every
+// wait is bounded in time, and a process that overstays is killed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/harness.h"
+
+using namespace omx_test;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct process {
+    pid_t pid = -1;
+    std::string out, err;  // the files its streams go to
+};
+
+process spawn(const char* program, const std::string& dir, const std::string& name,
+              const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    process p;
+    p.out = dir + "/" + name + ".out";
+    p.err = dir + "/" + name + ".err";
+    std::vector<std::string> argv_s{program};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_s = environment_with(env);
+    std::vector<char*> envp;
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&p.pid, program, &fa, nullptr, argv.data(), envp.data()) != 0) p.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return p;
+}
+
+// The exit code, or -1 when it had to be killed after `seconds`.
+int finish(process& p, int seconds) {
+    if (p.pid <= 0) return -1;
+    const auto end = clock_type::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(p.pid, &status, WNOHANG) == 0) {
+        if (clock_type::now() > end) {
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, &status, 0);
+            p.pid = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    p.pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Kills what a failed assertion leaves running.
+struct reaper {
+    std::vector<process*> all;
+    ~reaper() {
+        for (process* p : all)
+            if (p->pid > 0) finish(*p, 0);
+    }
+};
+
+// The number after `marker` in the file, once it shows there (10 s at most).
+int number_after(const std::string& path, const char* marker) {
+    const auto end = clock_type::now() + std::chrono::seconds(10);
+    while (clock_type::now() < end) {
+        const std::string text = slurp(path);
+        const size_t at = text.find(marker);
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+            return std::atoi(text.c_str() + at + std::strlen(marker));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+std::string summary_of(const std::string& err) {
+    for (const std::string& l : lines_of(err))
+        if (l.rfind("[ombrix] online: steps=", 0) == 0) return l;
+    return "";
+}
+
+// The recording without its role line.
+std::string without_role(const std::string& text) {
+    std::string out;
+    for (const std::string& l : lines_of(text))
+        if (l.rfind("online ", 0) != 0) out += l + "\n";
+    return out;
+}
+
+struct session {
+    int host_code = -1, join_code = -1, watch_code = -1;
+    std::string host_err, join_err, host_rec, join_rec, watch_err;
+};
+
+// Host and joiner, the joiner through the relay when `relay` has its options.
+// `env` goes to the joiner only. With `watch`, a spectator with those
+// options comes in once the host has printed `watch_after`.
+session play(const std::vector<std::string>& host_args, const std::vector<std::string>& join_args,
+             const std::vector<std::string>& relay, const std::vector<std::string>& env = {},
+             const std::vector<std::string>& watch = {}, const char* watch_after = "") {
+    session s;
+    const std::string dir = temp_dir();
+    process host, join, relay_p, watcher;
+    reaper r{{&host, &join, &relay_p, &watcher}};
+    std::vector<std::string> h = {"--host", "127.0.0.1:0", "--record", dir + "/host.rec"};
+    h.insert(h.end(), host_args.begin(), host_args.end());
+    host = spawn(OMBRIX_BIN, dir, "host", h);
+    int port = number_after(host.err, "waiting for a player on port ");
+    EXPECT_GT(port, 0);
+    if (port <= 0) return s;
+    if (!relay.empty()) {
+        std::vector<std::string> a = {"--to", std::to_string(port), "--seconds", "60"};
+        a.insert(a.end(), relay.begin(), relay.end());
+        relay_p = spawn(NET_RELAY_BIN, dir, "relay", a);
+        port = number_after(relay_p.out, "relay ");
+        EXPECT_GT(port, 0);
+        if (port <= 0) return s;
+    }
+    std::vector<std::string> j = {"--join", "127.0.0.1:" + std::to_string(port), "--record",
+                                  dir + "/join.rec"};
+    j.insert(j.end(), join_args.begin(), join_args.end());
+    join = spawn(OMBRIX_BIN, dir, "join", j, env);
+    if (!watch.empty()) {
+        number_after(host.err, watch_after);  // only waits for it
+        std::vector<std::string> w = {"--watch", "127.0.0.1:" + std::to_string(port)};
+        w.insert(w.end(), watch.begin(), watch.end());
+        watcher = spawn(OMBRIX_BIN, dir, "watch", w);
+        s.watch_code = finish(watcher, 90);
+        s.watch_err = slurp(watcher.err);
+    }
+    s.join_code = finish(join, 90);
+    s.host_code = finish(host, 30);
+    s.host_err = slurp(host.err);
+    s.join_err = slurp(join.err);
+    s.host_rec = slurp(dir + "/host.rec");
+    s.join_rec = slurp(dir + "/join.rec");
+    return s;
+}
+
+// Both sides printed the same confirmed lines, nothing parted, the two
+// recordings agree, and each replays to the last line both sides saw.
+void expect_one_game(const session& s, int frames, int debug) {
+    ASSERT_EQ(s.host_code, 0) << s.host_err;
+    ASSERT_EQ(s.join_code, 0) << s.join_err;
+    const auto lines = debug_lines(s.host_err);
+    ASSERT_EQ(static_cast<int>(lines.size()), (frames + debug - 1) / debug) << s.host_err;
+    EXPECT_EQ(lines, debug_lines(s.join_err));
+    EXPECT_NE(summary_of(s.host_err).find("parted=0"), std::string::npos) << s.host_err;
+    EXPECT_NE(summary_of(s.join_err).find("parted=0"), std::string::npos) << s.join_err;
+    EXPECT_NE(s.host_rec.find("\nonline host\n"), std::string::npos);
+    EXPECT_NE(s.join_rec.find("\nonline join\n"), std::string::npos);
+    EXPECT_EQ(without_role(s.host_rec), without_role(s.join_rec));
+    const std::string dir = temp_dir();
+    write_file(dir + "/s.rec", s.join_rec);
+    const run_result replay =
+        run_ombrix({"--replay", dir + "/s.rec", "--frames", std::to_string(frames), "--debug",
+                    std::to_string(debug)});
+    EXPECT_EQ(replay.code, 0) << replay.err;
+    EXPECT_EQ(debug_lines(replay.err), lines);
+}
+
+TEST(Online, TwoProcessesPlayOneGameDirectlyAndThroughTheFaultRelay) {
+    struct scenario {
+        const char* game;
+        const char* delay;
+        std::vector<std::string> relay;
+    };
+    const scenario cases[] = {
+        {"capsule", "2", {}},
+        // Delay beyond the input delay (rollbacks), faults, and a cut longer
+        // than the 2 s after which the connection counts as lost.
+        {"runner",
+         "1",
+         {"--delay", "25", "--jitter", "5", "--loss", "0.05", "--reorder", "0.02", "--cut",
+          "2000:4500"}},
+    };
+    for (const scenario& c : cases) {
+        SCOPED_TRACE(c.game);
+        const session s = play({"--game", c.game, "--seed", "11", "--frames", "420", "--debug",
+                                "60", "--input-delay", c.delay, "--script", "20-90:left,100-200:a"},
+                               {"--frames", "420", "--debug", "60", "--input-delay", c.delay,
+                                "--game", "drop", "--script", "30-120:right,150-260:down"},
+                               c.relay);
+        expect_one_game(s, 420, 60);
+        EXPECT_NE(s.join_err.find("this side's are ignored"), std::string::npos);
+        if (!c.relay.empty()) {
+            EXPECT_EQ(summary_of(s.host_err).find("rollbacks=0 "), std::string::npos) << s.host_err;
+        }
+    }
+}
+
+TEST(Online, ASpectatorComingInLateSeesTheGameTheyPlayed) {
+    const session s =
+        play({"--game", "runner", "--demo", "--seed", "9", "--frames", "480", "--debug", "60"},
+             {"--frames", "480", "--debug", "60"}, {}, {}, {"--frames", "480", "--debug", "60"},
+             "[f00180]");
+    ASSERT_EQ(s.host_code, 0) << s.host_err;
+    ASSERT_EQ(s.watch_code, 0) << s.watch_err;
+    const auto host = debug_lines(s.host_err), watch = debug_lines(s.watch_err);
+    ASSERT_FALSE(watch.empty()) << s.watch_err;
+    // It came in after the players had gone on, and from there saw what they saw.
+    EXPECT_GT(watch.front(), host.front());
+    EXPECT_EQ(std::vector<std::string>(host.end() - static_cast<long>(watch.size()), host.end()),
+              watch);
+}
+
+TEST(Online, ACorruptedSideIsFoundAndPutRightByTheHostsState) {
+    const session s =
+        play({"--game", "drop", "--demo", "--seed", "5", "--frames", "360", "--debug", "60"},
+             {"--frames", "360", "--debug", "60"}, {}, {"OMBRIX_TEST_CORRUPT_AT=100"});
+    ASSERT_EQ(s.host_code, 0) << s.host_err;
+    ASSERT_EQ(s.join_code, 0) << s.join_err;
+    for (const std::string* err : {&s.host_err, &s.join_err}) {
+        EXPECT_NE(err->find("[ombrix] online: the peers parted at step 110\n"), std::string::npos)
+            << *err;
+        EXPECT_NE(summary_of(*err).find("parted=1 "), std::string::npos) << *err;
+    }
+    const auto host = debug_lines(s.host_err), join = debug_lines(s.join_err);
+    ASSERT_FALSE(host.empty());
+    EXPECT_EQ(host.back(), join.back());
+}
+
+TEST(Online, DifferentVersionsRefuseEachOtherOnBothSides) {
+    const session s = play({"--game", "drop", "--frames", "60"}, {"--frames", "60"}, {},
+                           {"OMBRIX_TEST_VERSION=0.0.1-other"});
+    EXPECT_EQ(s.host_code, 1);
+    EXPECT_EQ(s.join_code, 1);
+    for (const std::string* err : {&s.host_err, &s.join_err}) {
+        EXPECT_NE(err->find("ombrix: online: this side runs version "), std::string::npos) << *err;
+        EXPECT_NE(err->find("0.0.1-other"), std::string::npos) << *err;
+        EXPECT_TRUE(summary_of(*err).empty()) << *err;
+    }
+}
+
+}  // namespace
