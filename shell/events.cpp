@@ -19,6 +19,12 @@
 #include "shell/snapshot.h"
 #include "shell/window_capture.h"
 
+#ifdef __EMSCRIPTEN__
+constexpr bool IN_BROWSER = true;
+#else
+constexpr bool IN_BROWSER = false;
+#endif
+
 namespace {
 
 // OMBRIX_LATENCY_TRACE set: each key press and each present goes to standard
@@ -87,8 +93,10 @@ void omx_handle_events(omx_app* app) {
     const bool replay = omx_replaying();
     if (omx_signal_caught() != 0 && !app->quit) omx_apply_event(app, REC_QUIT);
     // Prompts follow the device in use only where a player plays: a script
-    // or a replay keeps them as they always read.
-    const bool live = !app->headless && !replay && app->script_count == 0;
+    // or a replay keeps them as they always read. In a browser the page's
+    // footer names the keys of the device in use, and the canvas keeps its
+    // texts, so that a page's frames stay those of the native replay.
+    const bool live = !IN_BROWSER && !app->headless && !replay && app->script_count == 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         omx_note_press(e);
