@@ -64,6 +64,7 @@ struct omx_app {
     const char* watch;        // --watch HOST:PORT
     int input_delay;          // --input-delay N: steps before a local input takes effect
     bool online;              // a session with a peer runs: Escape ends it, focus loss is ignored
+    bool unseen;  // the window is minimised or hidden and no clip runs: nothing is drawn
 };
 
 // What the command line asks for once it has been read.

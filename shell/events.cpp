@@ -129,7 +129,8 @@ void omx_handle_events(omx_app* app) {
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !replay)
                     omx_apply_event(app, REC_FOCUS);
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                    e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                    e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED)
                     omx_present_damaged();
                 break;
             case SDL_CONTROLLERDEVICEADDED:

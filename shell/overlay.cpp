@@ -155,6 +155,7 @@ void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
         omx_leave_game(app, LEAVE_TO_MENU);
     }
 
+    if (app->unseen) return;
     // The screen underneath is drawn but not updated, so it shows frozen.
     if (g_under_valid && g_under_active == app->active) {
         std::memcpy(g_canvas.pixels, g_under, sizeof g_under);

@@ -28,13 +28,19 @@ struct omx_surface_path {
     bool on;
     bool swap_rb;     // the surface keeps red in its lowest byte
     bool round_down;  // scanlines as the software renderer rounds them
-    // The layout the borders were last cleared for: a new surface, size or
-    // scale clears them again, once.
+    // The layout the borders were last cleared for: a new surface, size,
+    // scale or look clears them again, once.
     SDL_Surface* surface;
     int w, h, scale;
     bool stale;
+    bool scanlines;
 };
 omx_surface_path g_surf;
+
+// The canvas as the surface holds it since the last whole picture: a row
+// that equals it is already there, so only changed rows are written and
+// sent (in a game, a few dozen of the 240).
+uint32_t g_shown[OMX_CANVAS_W * OMX_CANVAS_H];
 
 // The largest whole scale in 1..8 that fits 80% of the usable display.
 int window_scale() {
@@ -142,11 +148,13 @@ omx_placement omx_place(int w, int h) {
     return {(w - OMX_CANVAS_W * scale) / 2, (h - OMX_CANVAS_H * scale) / 2, scale, k > 1};
 }
 
+// Hidden until shown: a window manager reads the size hints when the window
+// first maps.
 SDL_Window* omx_create_window() {
     const int s = window_scale();
-    SDL_Window* win =
-        SDL_CreateWindow("ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, OMX_CANVAS_W * s,
-                         OMX_CANVAS_H * s, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* win = SDL_CreateWindow(
+        "ombrix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, OMX_CANVAS_W * s,
+        OMX_CANVAS_H * s, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     // Smaller than the canvas, the window would crop it.
     if (win) SDL_SetWindowMinimumSize(win, OMX_CANVAS_W, OMX_CANVAS_H);
     return win;
@@ -190,11 +198,11 @@ bool open_surface(bool round_down) {
     switch (s->format->format) {
         case SDL_PIXELFORMAT_RGB888:
         case SDL_PIXELFORMAT_ARGB8888:
-            g_surf = {true, false, round_down, nullptr, 0, 0, 0, true};
+            g_surf = {true, false, round_down, nullptr, 0, 0, 0, true, false};
             return true;
         case SDL_PIXELFORMAT_BGR888:
         case SDL_PIXELFORMAT_ABGR8888:
-            g_surf = {true, true, round_down, nullptr, 0, 0, 0, true};
+            g_surf = {true, true, round_down, nullptr, 0, 0, 0, true, false};
             return true;
         default:
             return false;
@@ -236,16 +244,20 @@ bool omx_open_video() {
     }
     // Set again now: a GL renderer makes the window anew, without it.
     SDL_SetWindowMinimumSize(g_win, OMX_CANVAS_W, OMX_CANVAS_H);
-    if (g_surf.on) return true;
-    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
-    SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
-    g_tex = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              OMX_CANVAS_W, OMX_CANVAS_H);
-    // Without it nothing could ever be shown.
-    if (!g_tex) {
-        std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
-        return false;
+    if (!g_surf.on) {
+        SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "nearest");
+        SDL_SetRenderDrawBlendMode(g_ren, SDL_BLENDMODE_BLEND);
+        g_tex = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  OMX_CANVAS_W, OMX_CANVAS_H);
+        // Without it nothing could ever be shown.
+        if (!g_tex) {
+            std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
+            return false;
+        }
     }
+    // Only now, with its hints in place: shown earlier, a window manager
+    // could take a resize below the canvas before the minimum came.
+    SDL_ShowWindow(g_win);
     return true;
 }
 
@@ -263,6 +275,10 @@ void omx_close_video() {
 
 SDL_Window* omx_window() {
     return g_win;
+}
+
+bool omx_window_unseen() {
+    return g_win && (SDL_GetWindowFlags(g_win) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
 namespace {
@@ -286,41 +302,68 @@ void write_cropped(const omx_canvas* c, SDL_Surface* s, omx_placement p) {
     }
 }
 
+// Rows y0..y1 of the canvas written into the surface at `at` (the picture's
+// top left) and kept as shown.
+void write_rows(const omx_canvas* c, int y0, int y1, int scale, omx_rows_look look, char* at,
+                int pitch) {
+    const ptrdiff_t first = static_cast<ptrdiff_t>(y0) * c->w;
+    const omx_canvas band = {c->w, y1 - y0, c->pixels + first};
+    omx_window_rows(&band, scale, look, at + static_cast<ptrdiff_t>(y0) * scale * pitch, pitch);
+    std::memcpy(g_shown + first, band.pixels, static_cast<size_t>(band.w) * band.h * 4);
+}
+
+bool row_shown(const omx_canvas* c, int y) {
+    const ptrdiff_t at = static_cast<ptrdiff_t>(y) * c->w;
+    return std::memcmp(c->pixels + at, g_shown + at, static_cast<size_t>(c->w) * 4) == 0;
+}
+
 void present_surface(const omx_canvas* c) {
     SDL_Surface* s = SDL_GetWindowSurface(g_win);
     if (!s || s->w <= 0 || s->h <= 0) return;
     const omx_placement p = omx_place(s->w, s->h);
     if (SDL_LockSurface(s) != 0) return;
-    bool whole = true;  // else only the picture is sent: the borders stay as sent
-    if (p.x < 0 || p.y < 0) {
+    if (p.x < 0 || p.y < 0 || c->w * c->h != OMX_CANVAS_W * OMX_CANVAS_H) {
         write_cropped(c, s, p);
         g_surf.stale = true;
-    } else {
-        whole = false;
-        if (g_surf.stale || s != g_surf.surface || s->w != g_surf.w || s->h != g_surf.h ||
-            p.scale != g_surf.scale) {
-            // The borders stay black from here on; only the picture changes.
-            for (int y = 0; y < s->h; ++y)
-                std::memset(static_cast<char*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch, 0,
-                            static_cast<size_t>(s->w) * 4);
-            g_surf.surface = s;
-            g_surf.w = s->w;
-            g_surf.h = s->h;
-            g_surf.scale = p.scale;
-            g_surf.stale = false;
-            whole = true;
+        SDL_UnlockSurface(s);
+        SDL_UpdateWindowSurface(g_win);
+        return;
+    }
+    const omx_rows_look look = {p.scanlines && omx_scanlines(), g_surf.round_down, g_surf.swap_rb};
+    char* at = static_cast<char*>(s->pixels) + static_cast<ptrdiff_t>(p.y) * s->pitch + p.x * 4;
+    if (g_surf.stale || s != g_surf.surface || s->w != g_surf.w || s->h != g_surf.h ||
+        p.scale != g_surf.scale || look.scanlines != g_surf.scanlines) {
+        // The borders stay black from here on; only the picture changes.
+        for (int y = 0; y < s->h; ++y)
+            std::memset(static_cast<char*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch, 0,
+                        static_cast<size_t>(s->w) * 4);
+        g_surf.surface = s;
+        g_surf.w = s->w;
+        g_surf.h = s->h;
+        g_surf.scale = p.scale;
+        g_surf.scanlines = look.scanlines;
+        g_surf.stale = false;
+        write_rows(c, 0, c->h, p.scale, look, at, s->pitch);
+        SDL_UnlockSurface(s);
+        SDL_UpdateWindowSurface(g_win);
+        return;
+    }
+    // Each run of changed rows is written and sent as one band.
+    SDL_Rect bands[OMX_CANVAS_H / 2 + 1];
+    int n = 0;
+    for (int y = 0; y < c->h;) {
+        if (row_shown(c, y)) {
+            ++y;
+            continue;
         }
-        char* at = static_cast<char*>(s->pixels) + static_cast<ptrdiff_t>(p.y) * s->pitch + p.x * 4;
-        const omx_rows_look look = {p.scanlines && omx_scanlines(), g_surf.round_down,
-                                    g_surf.swap_rb};
-        omx_window_rows(c, p.scale, look, at, s->pitch);
+        int end = y + 1;
+        while (end < c->h && !row_shown(c, end)) ++end;
+        write_rows(c, y, end, p.scale, look, at, s->pitch);
+        bands[n++] = {p.x, p.y + y * p.scale, c->w * p.scale, (end - y) * p.scale};
+        y = end;
     }
     SDL_UnlockSurface(s);
-    const SDL_Rect picture = {p.x, p.y, OMX_CANVAS_W * p.scale, OMX_CANVAS_H * p.scale};
-    if (whole)
-        SDL_UpdateWindowSurface(g_win);
-    else
-        SDL_UpdateWindowSurfaceRects(g_win, &picture, 1);
+    if (n > 0) SDL_UpdateWindowSurfaceRects(g_win, bands, n);
 }
 
 }  // namespace
@@ -335,7 +378,7 @@ bool omx_present_direct() {
 
 void omx_present(const omx_canvas* c) {
     // Nothing of a minimised or hidden window can be seen.
-    if (SDL_GetWindowFlags(g_win) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+    if (omx_window_unseen()) return;
     if (g_surf.on) {
         present_surface(c);
         return;

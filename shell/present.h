@@ -25,6 +25,7 @@ SDL_Window* omx_create_window();
 bool omx_open_video();
 void omx_close_video();
 SDL_Window* omx_window();  // null while no video is open
+bool omx_window_unseen();  // minimised or hidden
 
 // Shows the canvas once: cleared to black, placed, scanlines when on; a
 // minimised or hidden window shows nothing and costs nothing.

@@ -66,9 +66,12 @@ void start_clock() {
 // Sleeps until the next step is due, to the microsecond: a sleep never ends
 // early, and one that ends late is made up by the step clock's carry, so
 // nothing spins.
-void wait_for_next_step() {
+void wait_for_next_step(const omx_app* app) {
     const uint64_t now = SDL_GetPerformanceCounter();
-    const uint64_t wait = omx_ticks_to_next_step(&g_clock.steps, now - g_clock.last, g_clock.freq);
+    uint64_t wait = omx_ticks_to_next_step(&g_clock.steps, now - g_clock.last, g_clock.freq);
+    // Unseen, the steps go in fours, a quarter of the wake-ups: the window
+    // can only be shown again, a few hundredths of a second later.
+    if (app->unseen) wait += (MAX_STEPS_PER_FRAME - 1) * g_clock.freq / STEP_HZ;
     if (wait == 0) return;
     const uint64_t us = (wait * 1000000 + g_clock.freq - 1) / g_clock.freq;
     std::this_thread::sleep_for(std::chrono::microseconds(us));
@@ -285,7 +288,7 @@ void run_loop(omx_app* app) {
     // Does not return: the browser calls web_frame from now on.
     emscripten_set_main_loop_arg(web_frame, app, 0, true);
 #endif
-    while (omx_window_frame(app)) wait_for_next_step();
+    while (omx_window_frame(app)) wait_for_next_step(app);
 }
 
 }  // namespace
@@ -296,6 +299,8 @@ bool omx_window_frame(omx_app* app) {
     const uint64_t now = SDL_GetPerformanceCounter();
     const int due = omx_steps_due(&g_clock.steps, now - g_clock.last, g_clock.freq);
     g_clock.last = now;
+    // A clip records what is drawn, seen or not.
+    app->unseen = omx_window_unseen() && !omx_window_clip_running();
     return omx_steps_and_present(app, due);
 }
 

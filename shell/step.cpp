@@ -70,7 +70,7 @@ void run_step(omx_app* app) {
             omx_game_copy(pads, copy);
             g->update(copy, 2, STEP_DT);
         }
-        omx_draw_scene(app);
+        if (!app->unseen) omx_draw_scene(app);
         omx_enter_game(app, chosen, ENTER_CHOSEN);
     }
     omx_debug_line(app);

@@ -194,6 +194,10 @@ void omx_window_clip_key() {
     g_next = 0;
 }
 
+bool omx_window_clip_running() {
+    return g_clip_running;
+}
+
 void omx_window_clip_frame() {
     if (g_clip_running) {
         const int64_t t = clip_time();

@@ -9,6 +9,7 @@ void omx_window_shot();
 void omx_window_clip_key();
 void omx_window_clip_frame();  // after each displayed frame
 void omx_window_clip_end();    // at shutdown: a running clip is finished
+bool omx_window_clip_running();
 
 // The folder window captures go to: $XDG_PICTURES_DIR/ombrix when that
 // folder exists, else ~/Pictures/ombrix when ~/Pictures exists (the ombrix

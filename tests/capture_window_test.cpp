@@ -100,7 +100,7 @@ TEST(CaptureWindow, F12WritesPicturesAndF9AClipWhileTheGameGoesOn) {
         args.insert(args.begin(), {"20", XDOTOOL});
         return omx_test::run_program("/usr/bin/timeout", args, display);
     };
-    const auto found = xdotool({"search", "--sync", "--name", "^ombrix$"});
+    const auto found = xdotool({"search", "--sync", "--onlyvisible", "--name", "^ombrix$"});
     ASSERT_EQ(found.code, 0) << "no window";
     const std::string window = omx_test::lines_of(found.out).at(0);
     ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).code, 0);

@@ -311,7 +311,8 @@ const char* XDOTOOL = "/usr/bin/xdotool";
 // shows within half a minute or the program ends first.
 std::string find_window(const omx_test::xserver& x, running& run) {
     for (int i = 0; i < 300; ++i) {
-        const auto r = omx_test::run_program(XDOTOOL, {"search", "--name", "^ombrix$"}, x.env());
+        const auto r = omx_test::run_program(
+            XDOTOOL, {"search", "--onlyvisible", "--name", "^ombrix$"}, x.env());
         if (r.code == 0 && !r.out.empty()) return r.out.substr(0, r.out.find('\n'));
         if (run.state() != "the program is running") return "";
         usleep(100000);

@@ -37,7 +37,7 @@ TEST(RewindWindow, HeldBackspacePlaysBackAndTheRecordingReplays) {
         "\"$1\" --game runner --demo --seed 41 --debug 1 --record \"$2\" 2>\"$3\" & "
         "w=$(timeout 30 " +
         std::string(XDOTOOL) +
-        " search --sync --name '^ombrix$' | head -n 1); "
+        " search --sync --onlyvisible --name '^ombrix$' | head -n 1); "
         "if [ -z \"$w\" ]; then kill $!; wait; exit 3; fi; "
         "xdotool windowfocus --sync $w sleep 2 keydown BackSpace sleep 1 keyup BackSpace "
         "sleep 1 key Escape sleep 0.5 key Escape; wait $!";

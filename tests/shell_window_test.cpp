@@ -346,7 +346,8 @@ TEST(Window, ThePixelsOfBothWaysOfPresentingAreTheCanvasScaled) {
             if (!c.scanlines) run_args.push_back("--no-scanlines");
             omx_test::running program(run_args, dir.dir, env);
             const auto found = omx_test::run_program(
-                "/usr/bin/timeout", {"20", XDOTOOL, "search", "--sync", "--name", "^ombrix$"},
+                "/usr/bin/timeout",
+                {"20", XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^ombrix$"},
                 {"DISPLAY=" + x.display()});
             ASSERT_EQ(found.code, 0) << "no window: " << program.state();
             const std::string window = omx_test::lines_of(found.out).at(0);
