@@ -20,6 +20,7 @@
 #include "shell/automation.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/overlay.h"
 #include "shell/present.h"
 #include "shell/scene.h"
 #include "shell/session.h"
@@ -42,6 +43,16 @@ constexpr uint8_t OPTIONS_LEN = 10;
 // is each side's own.
 constexpr uint16_t LOCAL_ONLY = 1u << BTN_START | 1u << BTN_SELECT;
 
+// This side's options overlay. The shared game goes on under it and never
+// sees it: it lives here, not in the program's state, so no step, snapshot,
+// rollback or checksum touches it.
+struct local_overlay {
+    omx_overlay_menu menu;
+    uint16_t held;     // the local buttons of the last frame, for their presses
+    uint16_t swallow;  // held when the menu closed: sent again once released
+    bool quit;         // QUIT TO MENU was chosen
+};
+
 struct online {
     omx_app* app;
     omx_enet_link link;
@@ -56,6 +67,7 @@ struct online {
     uint32_t printed;      // debug lines of the steps before this are out
     uint32_t parted;
     uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
+    local_overlay overlay;
 };
 online g_on;
 
@@ -214,8 +226,10 @@ void print_confirmed(online* o) {
     }
 }
 
-// The local player's buttons for the step they will drive.
-uint16_t local_buttons(const omx_app* app, uint32_t step) {
+// The local player's buttons for the step they will drive. While this
+// side's overlay is open they drive it instead and this side holds nothing.
+uint16_t local_buttons(online* o, uint32_t step) {
+    const omx_app* app = o->app;
     omx_pad pads[2];
     if (app->headless)
         std::memset(pads, 0, sizeof pads);
@@ -225,7 +239,25 @@ uint16_t local_buttons(const omx_app* app, uint32_t step) {
     uint16_t bits = 0;
     for (int b = 0; b < BTN_COUNT; ++b)
         if (pads[0].held[b]) bits = static_cast<uint16_t>(bits | 1u << b);
-    return static_cast<uint16_t>(bits & ~LOCAL_ONLY);
+
+    local_overlay& v = o->overlay;
+    omx_pad p1 = {};
+    for (int b = 0; b < BTN_COUNT; ++b) {
+        p1.held[b] = (bits >> b & 1) != 0;
+        p1.pressed[b] = p1.held[b] && (v.held >> b & 1) == 0;
+    }
+    v.held = bits;
+    // As offline: START in a game, SELECT on the launcher.
+    if (!v.menu.open && p1.pressed[app->active < 0 ? BTN_SELECT : BTN_START])
+        omx_overlay_menu_open(&v.menu);
+    if (v.menu.open) {
+        if (omx_overlay_menu_act(&v.menu, p1)) v.quit = true;
+        // The button that closed it must not reach the game as a press.
+        if (!v.menu.open) v.swallow = bits;
+        return 0;
+    }
+    v.swallow &= bits;
+    return static_cast<uint16_t>(bits & ~LOCAL_ONLY & ~v.swallow);
 }
 
 // The window's picture: the shared game with this side's status over it, in
@@ -243,6 +275,11 @@ void show(const online* o) {
     const omx_net_session& s = o->session;
     omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
     std::memcpy(g_shown_px, g_canvas.pixels, sizeof g_shown_px);
+    // This side's overlay over the running game, which goes on under it.
+    if (o->overlay.menu.open) {
+        omx_darken(&c);
+        omx_overlay_menu_draw(&o->overlay.menu, &c);
+    }
     if (s.state == NET_CONNECTING && s.cfg.role == ROLE_HOST) {
         banner(&c, "WAITING FOR A PLAYER", OMX_GOLD);
     } else if (s.state == NET_CONNECTING) {
@@ -346,6 +383,7 @@ int omx_online_run(omx_app* app) {
     o->app = app;
     o->ready = app->host != nullptr;
     o->printed = o->parted = 0;
+    o->overlay = {};
     const char* corrupt = std::getenv("OMBRIX_TEST_CORRUPT_AT");
     o->corrupt_at = corrupt && *corrupt ? std::atoi(corrupt) : -1;
 
@@ -419,7 +457,12 @@ int omx_online_run(omx_app* app) {
             omx_net_quit(&s);
             break;
         }
-        const uint16_t local = local_buttons(app, s.step + static_cast<uint32_t>(cfg.input_delay));
+        const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(cfg.input_delay));
+        // The overlay's QUIT TO MENU ends the session for both, as Escape does.
+        if (o->overlay.quit) {
+            omx_net_quit(&s);
+            break;
+        }
         state = omx_net_frame(&s, local, ms_now());
         if (s.stats.parted > o->parted) {
             o->parted = s.stats.parted;

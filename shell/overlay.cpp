@@ -15,13 +15,7 @@
 
 namespace {
 
-struct omx_menu {
-    bool open;
-    int sel;  // 0 to 6
-};
-
-omx_menu g_menu = {false, 0};
-bool g_quit_to_launcher = false;
+omx_overlay_menu g_menu = {false, 0};
 
 // The frozen scene, drawn and darkened once per opening: it cannot change
 // while the overlay is open, so later steps copy it instead of drawing it
@@ -40,10 +34,11 @@ const char* on_off(bool on) {
     return on ? "ON" : "OFF";
 }
 
-void act(const omx_pad& p1) {
-    switch (g_menu.sel) {
+// The highlighted item's response; true for QUIT TO MENU.
+bool act(omx_overlay_menu* m, const omx_pad& p1) {
+    switch (m->sel) {
         case 0:
-            if (p1.pressed[BTN_A]) g_menu.open = false;
+            if (p1.pressed[BTN_A]) m->open = false;
             break;
         case 1:
             if (p1.pressed[BTN_A]) omx_set_scanlines(!omx_scanlines());
@@ -68,21 +63,24 @@ void act(const omx_pad& p1) {
             break;
         case 6:
             if (p1.pressed[BTN_A]) {
-                g_menu.open = false;
-                g_quit_to_launcher = true;
+                m->open = false;
+                return true;
             }
             break;
     }
+    return false;
 }
 
-void draw_menu(omx_canvas* c) {
+}  // namespace
+
+void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c) {
     omx_rect(c, 52, 53, 216, 134, 0xFF121620);
     omx_frame(c, 52, 53, 216, 134, OMX_BLUE);
     omx_frame(c, 53, 54, 214, 132, 0xFF252E42);
     omx_text_center(c, 160, 60, "OPTIONS", OMX_WHITE, 1);
     for (int i = 0; i < ITEM_COUNT; ++i) {
         const int y = 75 + 16 * i;
-        const bool selected = i == g_menu.sel;
+        const bool selected = i == m->sel;
         if (selected) omx_rect(c, 57, y - 4, 206, 14, 0xFF253A52);
         omx_text(c, 64, y, LABELS[i], selected ? OMX_GOLD : 0xFFB8C2D4, 1);
         char value[16];
@@ -112,7 +110,28 @@ void draw_menu(omx_canvas* c) {
     omx_text_center(c, 160, 194, omx_prompt_text(omx_launcher_layout::OPTIONS_HINT), OMX_DIM, 1);
 }
 
-}  // namespace
+void omx_overlay_menu_open(omx_overlay_menu* m) {
+    m->open = true;
+    m->sel = 0;  // always opens on RESUME
+    omx_sfx(760, 50, 40);
+}
+
+bool omx_overlay_menu_act(omx_overlay_menu* m, const omx_pad& p1) {
+    if (p1.pressed[BTN_UP]) {
+        m->sel = (m->sel + 6) % ITEM_COUNT;
+        omx_sfx(620, 30, 30);
+    }
+    if (p1.pressed[BTN_DOWN]) {
+        m->sel = (m->sel + 1) % ITEM_COUNT;
+        omx_sfx(620, 30, 30);
+    }
+    const bool quit = act(m, p1);
+    if (p1.pressed[BTN_B]) {
+        omx_sfx(380, 40, 30);
+        m->open = false;
+    }
+    return quit;
+}
 
 bool omx_overlay_is_open() {
     return g_menu.open;
@@ -122,38 +141,18 @@ int omx_overlay_sel() {
 }
 
 void omx_overlay_open() {
-    g_menu.open = true;
-    g_menu.sel = 0;  // always opens on RESUME
     g_under_valid = false;
-    omx_sfx(760, 50, 40);
+    omx_overlay_menu_open(&g_menu);
 }
 
 void omx_overlay_restore(bool open, int sel) {
     g_menu.open = open;
     g_menu.sel = sel;
-    g_quit_to_launcher = false;
     g_under_valid = false;
 }
 
 void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
-    const omx_pad& p1 = pads[0];
-    if (p1.pressed[BTN_UP]) {
-        g_menu.sel = (g_menu.sel + 6) % ITEM_COUNT;
-        omx_sfx(620, 30, 30);
-    }
-    if (p1.pressed[BTN_DOWN]) {
-        g_menu.sel = (g_menu.sel + 1) % ITEM_COUNT;
-        omx_sfx(620, 30, 30);
-    }
-    act(p1);
-    if (p1.pressed[BTN_B]) {
-        omx_sfx(380, 40, 30);
-        g_menu.open = false;
-    }
-    if (g_quit_to_launcher) {
-        g_quit_to_launcher = false;
-        omx_leave_game(app, LEAVE_TO_MENU);
-    }
+    if (omx_overlay_menu_act(&g_menu, pads[0])) omx_leave_game(app, LEAVE_TO_MENU);
 
     if (app->unseen) return;
     // The screen underneath is drawn but not updated, so it shows frozen.
@@ -166,5 +165,5 @@ void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
         g_under_valid = true;
         g_under_active = app->active;
     }
-    draw_menu(&g_canvas);
+    omx_overlay_menu_draw(&g_menu, &g_canvas);
 }

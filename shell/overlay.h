@@ -1,7 +1,24 @@
 // The options overlay, driven by player 1 while it is open.
 #pragma once
 
+#include "gfx/canvas.h"
 #include "shell/app.h"
+
+// Whether a menu is open and its highlighted item. The overlay of a run
+// keeps one, saved with the program's state; an online session keeps its own
+// outside the shared game, so that it is this side's alone.
+struct omx_overlay_menu {
+    bool open;
+    int sel;  // 0 to 6
+};
+
+// Opens a menu on RESUME.
+void omx_overlay_menu_open(omx_overlay_menu* m);
+// A step's presses of player 1 in an open menu: moves, settings, RESUME and
+// B close it. True when QUIT TO MENU was chosen (the menu is closed then).
+bool omx_overlay_menu_act(omx_overlay_menu* m, const omx_pad& p1);
+// The menu's box and items over whatever `c` holds.
+void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c);
 
 bool omx_overlay_is_open();
 void omx_overlay_open();

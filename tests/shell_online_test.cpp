@@ -3,8 +3,10 @@
 // wait is bounded in time, and a process that overstays is killed.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,12 +153,14 @@ session play(const std::vector<std::string>& host_args, const std::vector<std::s
 }
 
 // Both sides printed the same confirmed lines, nothing parted, the two
-// recordings agree, and each replays to the last line both sides saw.
-void expect_one_game(const session& s, int frames, int debug) {
+// recordings agree, and each replays to the last line both sides saw. A
+// session on the launcher prints no lines.
+void expect_one_game(const session& s, int frames, int debug, bool in_game = true) {
     ASSERT_EQ(s.host_code, 0) << s.host_err;
     ASSERT_EQ(s.join_code, 0) << s.join_err;
     const auto lines = debug_lines(s.host_err);
-    ASSERT_EQ(static_cast<int>(lines.size()), (frames + debug - 1) / debug) << s.host_err;
+    ASSERT_EQ(static_cast<int>(lines.size()), in_game ? (frames + debug - 1) / debug : 0)
+        << s.host_err;
     EXPECT_EQ(lines, debug_lines(s.join_err));
     EXPECT_NE(summary_of(s.host_err).find("parted=0"), std::string::npos) << s.host_err;
     EXPECT_NE(summary_of(s.join_err).find("parted=0"), std::string::npos) << s.join_err;
@@ -199,6 +203,108 @@ TEST(Online, TwoProcessesPlayOneGameDirectlyAndThroughTheFaultRelay) {
         if (!c.relay.empty()) {
             EXPECT_EQ(summary_of(s.host_err).find("rollbacks=0 "), std::string::npos) << s.host_err;
         }
+    }
+}
+
+// Each step's held buttons of both players, from a recording's runs.
+std::vector<std::array<std::string, 2>> held_of(const std::string& rec) {
+    std::vector<std::array<std::string, 2>> steps;
+    for (const std::string& l : lines_of(rec)) {
+        std::istringstream in(l);
+        std::string range, p1, p2, extra;
+        if (!(in >> range >> p1 >> p2) || (in >> extra) || p1 == "check" ||
+            range.find_first_not_of("0123456789-") != std::string::npos)
+            continue;
+        const int from = std::atoi(range.c_str());
+        const size_t dash = range.find('-');
+        const int to = dash == std::string::npos ? from : std::atoi(range.c_str() + dash + 1);
+        if (from != static_cast<int>(steps.size()) || to < from) return {};
+        for (int i = from; i <= to; ++i) steps.push_back({p1, p2});
+    }
+    return steps;
+}
+
+TEST(Online, ASidesOwnOverlayHoldsNothingWhileTheGameGoesOnUnderIt) {
+    // The overlay opens at step 60, moves, and is closed with B at 130 (held
+    // to 140); a button pressed after it is sent again from `after`.
+    struct scenario {
+        const char* what;
+        int side;  // the player whose side opens it
+        std::vector<std::string> game;
+        const char* overlay;
+        const char* other;
+        int after;
+    };
+    const scenario cases[] = {
+        // In a game START opens it; the host runs on under it.
+        {"joiner in runner",
+         1,
+         {"--game", "runner"},
+         "20-40:right,60-70:start,90-95:down,110-115:down,130-140:b,150-170:a",
+         "10-300:right",
+         150},
+        // On the launcher SELECT opens it, and the B that closes it must not
+        // reach the launcher, where it would quit.
+        {"host on the launcher",
+         0,
+         {},
+         "60-70:select,90-95:down,130-140:b,150-160:right",
+         "30-200:down",
+         150},
+    };
+    for (const scenario& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> host = {
+            "--seed",  "4",  "--frames", "300",
+            "--debug", "30", "--script", c.side == 0 ? c.overlay : c.other};
+        host.insert(host.end(), c.game.begin(), c.game.end());
+        const session s = play(
+            host,
+            {"--frames", "300", "--debug", "30", "--script", c.side == 1 ? c.overlay : c.other},
+            {});
+        const bool in_game = !c.game.empty();
+        expect_one_game(s, 300, 30, in_game);
+        const auto held = held_of(s.host_rec);
+        ASSERT_EQ(held.size(), 300u) << s.host_rec;
+        // The first step at which this side held something while its overlay
+        // was open, and the first at which the B that closed it was sent.
+        int held_open = -1, sent_b = -1;
+        bool other_played = false;
+        for (int i = 0; i < 300; ++i) {
+            const std::string mine = held[i][c.side];
+            if (i >= 60 && i < c.after && mine != "-" && held_open < 0) held_open = i;
+            if (("+" + mine + "+").find("+b+") != std::string::npos && sent_b < 0) sent_b = i;
+            other_played |= i >= 60 && i < c.after && held[i][1 - c.side] != "-";
+        }
+        EXPECT_EQ(held_open, -1);
+        EXPECT_EQ(sent_b, -1);
+        EXPECT_TRUE(other_played);
+        EXPECT_NE(held[c.after][c.side], "-") << "the overlay stayed open";
+        // Not frozen: the shared game moved on while the overlay was open.
+        const auto lines = debug_lines(s.host_err);
+        if (in_game && lines.size() > 120 / 30) {
+            EXPECT_NE(lines[60 / 30], lines[120 / 30]);
+        }
+    }
+}
+
+TEST(Online, QuitToMenuInOneSidesOverlayEndsTheSessionForBoth) {
+    // Up from RESUME wraps to QUIT TO MENU.
+    const session s = play({"--game", "capsule", "--seed", "3", "--frames", "420", "--debug", "60",
+                            "--script", "20-300:left"},
+                           {"--frames", "420", "--debug", "60", "--script",
+                            "30-50:right,60-65:start,80-85:up,100-105:a"},
+                           {});
+    EXPECT_EQ(s.join_code, 0) << s.join_err;
+    EXPECT_EQ(s.host_code, 1) << s.host_err;
+    EXPECT_NE(s.host_err.find("[ombrix] online: the session ended: the other side quit\n"),
+              std::string::npos)
+        << s.host_err;
+    EXPECT_EQ(s.join_err.find("the session ended"), std::string::npos) << s.join_err;
+    for (const std::string* err : {&s.host_err, &s.join_err}) {
+        EXPECT_NE(summary_of(*err).find("parted=0"), std::string::npos) << *err;
+        // It ended there, long before its last step.
+        EXPECT_EQ(debug_lines(*err).size(), 2u) << *err;
     }
 }
 
