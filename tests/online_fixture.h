@@ -119,10 +119,10 @@ inline void expect_one_game(const session& s, int frames, int debug) {
     EXPECT_NE(s.host_rec.find("\nonline host\n"), std::string::npos);
     EXPECT_NE(s.join_rec.find("\nonline join\n"), std::string::npos);
     EXPECT_EQ(without_role(s.host_rec), without_role(s.join_rec));
-    const std::string dir = temp_dir();
-    write_file(dir + "/s.rec", s.join_rec);
+    const scratch dir;
+    write_file(dir / "s.rec", s.join_rec);
     const run_result replay =
-        run_ombrix({"--replay", dir + "/s.rec", "--frames", std::to_string(frames), "--debug",
+        run_ombrix({"--replay", dir / "s.rec", "--frames", std::to_string(frames), "--debug",
                     std::to_string(debug)});
     EXPECT_EQ(replay.code, 0) << replay.err;
     EXPECT_EQ(debug_lines(replay.err), lines);
