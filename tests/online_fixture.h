@@ -106,6 +106,17 @@ struct session {
     std::string host_err, join_err, host_rec, join_rec, watch_err;
 };
 
+// Waits for both players (the joiner first: the host ends after it) and
+// reads what they left in `dir`.
+inline void finish_players(session& s, process& host, process& join, const std::string& dir) {
+    s.join_code = finish(join, 90);
+    s.host_code = finish(host, 30);
+    s.host_err = slurp(host.err);
+    s.join_err = slurp(join.err);
+    s.host_rec = slurp(dir + "/host.rec");
+    s.join_rec = slurp(dir + "/join.rec");
+}
+
 // Both sides printed the same confirmed lines, nothing parted, the two
 // recordings agree, and each replays to the last line both sides saw.
 inline void expect_one_game(const session& s, int frames, int debug) {

@@ -90,7 +90,8 @@ struct two_namespaces {
         // ...and the filter joins it to one in the joiner's, on its own
         // input from a pipe of this process (a closed input would stop it).
         start_filter();
-        for (int i = 0; i < 100 && run({"-n", b, "link", "show", "omx0"}) != 0; ++i)
+        const auto end = clock_type::now() + std::chrono::seconds(5);
+        while (run({"-n", b, "link", "show", "omx0"}) != 0 && clock_type::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const struct {
             const std::string& ns;
@@ -100,7 +101,8 @@ struct two_namespaces {
             if (run({"-n", side.ns, "addr", "add", std::string(side.addr) + "/24", "dev",
                      "omx0"}) != 0 ||
                 run({"-n", side.ns, "link", "set", "omx0", "up"}) != 0) {
-                failed = "the tap device in " + side.ns + ": " + slurp(last_err());
+                failed = "the tap device in " + side.ns + ": " + slurp(last_err()) +
+                         slurp(dir + "/filter.log");
                 return;
             }
     }
@@ -199,25 +201,20 @@ session play_across(two_namespaces& net, int frames, int cut_ms) {
     if (cut_ms > 0) {
         number_after(host.err, "[f00120]");  // only waits for it
         const std::string p = std::to_string(port);
-        write_file(dir + "/cut.nft",
-                   "table inet omxcut {\n"
-                   "  chain in { type filter hook input priority 0; udp sport " +
-                       p +
-                       " drop; }\n"
-                       "  chain out { type filter hook output priority 0; udp "
-                       "dport " +
-                       p + " drop; }\n}\n");
+        // The host's port, dropped both ways in the joiner's namespace.
+        auto chain = [&](const char* hook, const char* field) {
+            return std::string("  chain ") + hook + " { type filter hook " + hook +
+                   " priority 0; udp " + field + " " + p + " drop; }\n";
+        };
+        const std::string rules =
+            "table inet omxcut {\n" + chain("input", "sport") + chain("output", "dport") + "}\n";
+        write_file(dir + "/cut.nft", rules);
         EXPECT_EQ(net.run_in(net.b, {"nft", "-f", dir + "/cut.nft"}), 0) << slurp(net.last_err());
         std::this_thread::sleep_for(std::chrono::milliseconds(cut_ms));
         EXPECT_EQ(net.run_in(net.b, {"nft", "delete", "table", "inet", "omxcut"}), 0)
             << slurp(net.last_err());
     }
-    s.join_code = finish(join, 90);
-    s.host_code = finish(host, 30);
-    s.host_err = slurp(host.err);
-    s.join_err = slurp(join.err);
-    s.host_rec = slurp(dir + "/host.rec");
-    s.join_rec = slurp(dir + "/join.rec");
+    finish_players(s, host, join, dir);
     return s;
 }
 
@@ -228,10 +225,17 @@ int rtt_of(const std::string& err) {
     return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 5);
 }
 
-TEST(OnlineNetns, TwoNamespacesPlayOneGameOverADelayedLink) {
+// Each test has namespaces of its own, so that the two can run at once.
+class OnlineNetns : public ::testing::Test {
+protected:
     two_namespaces net;
-    if (!net.skip.empty()) GTEST_SKIP() << net.skip;
-    ASSERT_EQ(net.failed, "");
+    void SetUp() override {
+        if (!net.skip.empty()) GTEST_SKIP() << net.skip;
+        ASSERT_EQ(net.failed, "");
+    }
+};
+
+TEST_F(OnlineNetns, TwoNamespacesPlayOneGameOverADelayedLink) {
     const session s = play_across(net, 600, 0);
     expect_one_game(s, 600, 60);
     // The link's delay was there: rollbacks, and its round trip measured.
@@ -241,10 +245,7 @@ TEST(OnlineNetns, TwoNamespacesPlayOneGameOverADelayedLink) {
     EXPECT_EQ(s.host_err.find("the connection was lost"), std::string::npos) << s.host_err;
 }
 
-TEST(OnlineNetns, ACutOfThreeSecondsIsLostOnBothSidesAndPlayResumes) {
-    two_namespaces net;
-    if (!net.skip.empty()) GTEST_SKIP() << net.skip;
-    ASSERT_EQ(net.failed, "");
+TEST_F(OnlineNetns, ACutOfThreeSecondsIsLostOnBothSidesAndPlayResumes) {
     const session s = play_across(net, 600, 3000);
     expect_one_game(s, 600, 60);
     for (const std::string* err : {&s.host_err, &s.join_err}) {

@@ -48,12 +48,7 @@ session play(const std::vector<std::string>& host_args, const std::vector<std::s
         s.watch_code = finish(watcher, 90);
         s.watch_err = slurp(watcher.err);
     }
-    s.join_code = finish(join, 90);
-    s.host_code = finish(host, 30);
-    s.host_err = slurp(host.err);
-    s.join_err = slurp(join.err);
-    s.host_rec = slurp(dir + "/host.rec");
-    s.join_rec = slurp(dir + "/join.rec");
+    finish_players(s, host, join, dir);
     return s;
 }
 
