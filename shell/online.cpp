@@ -450,6 +450,7 @@ int omx_online_run(omx_app* app) {
     const auto frame = std::chrono::microseconds(1000000 / STEP_HZ);
     auto next = t0;
     omx_net_state state = s.state;
+    bool lost = false;
     while (state != NET_DONE && state != NET_ENDED) {
         omx_handle_events(app);
         omx_session_before_step();
@@ -464,6 +465,12 @@ int omx_online_run(omx_app* app) {
             break;
         }
         state = omx_net_frame(&s, local, ms_now());
+        // Said on both sides as it happens, so that a log shows the freeze.
+        if ((state == NET_LOST) != lost) {
+            lost = state == NET_LOST;
+            std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
+                         lost ? "the connection was lost" : "the connection is back", s.step);
+        }
         if (s.stats.parted > o->parted) {
             o->parted = s.stats.parted;
             std::fprintf(stderr, "[ombrix] online: the peers parted at step %u\n",

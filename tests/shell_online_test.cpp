@@ -4,108 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <cstring>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/harness.h"
+#include "tests/online_fixture.h"
 
 using namespace omx_test;
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-struct process {
-    pid_t pid = -1;
-    std::string out, err;  // the files its streams go to
-};
-
-process spawn(const char* program, const std::string& dir, const std::string& name,
-              const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    process p;
-    p.out = dir + "/" + name + ".out";
-    p.err = dir + "/" + name + ".err";
-    std::vector<std::string> argv_s{program};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_s = environment_with(env);
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&p.pid, program, &fa, nullptr, argv.data(), envp.data()) != 0) p.pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return p;
-}
-
-// The exit code, or -1 when it had to be killed after `seconds`.
-int finish(process& p, int seconds) {
-    if (p.pid <= 0) return -1;
-    const auto end = clock_type::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(p.pid, &status, WNOHANG) == 0) {
-        if (clock_type::now() > end) {
-            kill(p.pid, SIGKILL);
-            waitpid(p.pid, &status, 0);
-            p.pid = -1;
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    p.pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Kills what a failed assertion leaves running.
-struct reaper {
-    std::vector<process*> all;
-    ~reaper() {
-        for (process* p : all)
-            if (p->pid > 0) finish(*p, 0);
-    }
-};
-
-// The number after `marker` in the file, once it shows there (10 s at most).
-int number_after(const std::string& path, const char* marker) {
-    const auto end = clock_type::now() + std::chrono::seconds(10);
-    while (clock_type::now() < end) {
-        const std::string text = slurp(path);
-        const size_t at = text.find(marker);
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-            return std::atoi(text.c_str() + at + std::strlen(marker));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
-}
-
-std::string summary_of(const std::string& err) {
-    for (const std::string& l : lines_of(err))
-        if (l.rfind("[ombrix] online: steps=", 0) == 0) return l;
-    return "";
-}
-
-// The recording without its role line.
-std::string without_role(const std::string& text) {
-    std::string out;
-    for (const std::string& l : lines_of(text))
-        if (l.rfind("online ", 0) != 0) out += l + "\n";
-    return out;
-}
-
-struct session {
-    int host_code = -1, join_code = -1, watch_code = -1;
-    std::string host_err, join_err, host_rec, join_rec, watch_err;
-};
 
 // Host and joiner, the joiner through the relay when `relay` has its options.
 // `env` goes to the joiner only. With `watch`, a spectator with those
@@ -143,37 +50,8 @@ session play(const std::vector<std::string>& host_args, const std::vector<std::s
         s.watch_code = finish(watcher, 90);
         s.watch_err = slurp(watcher.err);
     }
-    s.join_code = finish(join, 90);
-    s.host_code = finish(host, 30);
-    s.host_err = slurp(host.err);
-    s.join_err = slurp(join.err);
-    s.host_rec = slurp(dir + "/host.rec");
-    s.join_rec = slurp(dir + "/join.rec");
+    finish_players(s, host, join, dir);
     return s;
-}
-
-// Both sides printed the same confirmed lines, nothing parted, the two
-// recordings agree, and each replays to the last line both sides saw. A
-// session on the launcher prints no lines.
-void expect_one_game(const session& s, int frames, int debug, bool in_game = true) {
-    ASSERT_EQ(s.host_code, 0) << s.host_err;
-    ASSERT_EQ(s.join_code, 0) << s.join_err;
-    const auto lines = debug_lines(s.host_err);
-    ASSERT_EQ(static_cast<int>(lines.size()), in_game ? (frames + debug - 1) / debug : 0)
-        << s.host_err;
-    EXPECT_EQ(lines, debug_lines(s.join_err));
-    EXPECT_NE(summary_of(s.host_err).find("parted=0"), std::string::npos) << s.host_err;
-    EXPECT_NE(summary_of(s.join_err).find("parted=0"), std::string::npos) << s.join_err;
-    EXPECT_NE(s.host_rec.find("\nonline host\n"), std::string::npos);
-    EXPECT_NE(s.join_rec.find("\nonline join\n"), std::string::npos);
-    EXPECT_EQ(without_role(s.host_rec), without_role(s.join_rec));
-    const std::string dir = temp_dir();
-    write_file(dir + "/s.rec", s.join_rec);
-    const run_result replay =
-        run_ombrix({"--replay", dir + "/s.rec", "--frames", std::to_string(frames), "--debug",
-                    std::to_string(debug)});
-    EXPECT_EQ(replay.code, 0) << replay.err;
-    EXPECT_EQ(debug_lines(replay.err), lines);
 }
 
 TEST(Online, TwoProcessesPlayOneGameDirectlyAndThroughTheFaultRelay) {

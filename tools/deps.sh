@@ -17,7 +17,7 @@ case $mode in
     test)
         packages=("${play[@]}" clang clang-format-14 cmake-format libclang-rt-dev libgtest-dev
                   libbenchmark-dev xvfb xauth xdotool imagemagick g++-aarch64-linux-gnu qemu-user
-                  "${web_test[@]}")
+                  iproute2 vde2 nftables "${web_test[@]}")
         ;;
     package)
         packages=("${play[@]}" dpkg-dev file lintian desktop-file-utils appstream man-db
