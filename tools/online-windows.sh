@@ -8,7 +8,7 @@
 #   drop     both hold Down (and drift sideways) until a well tops out
 #   capsule  both hold Down until both bottles are full
 #   runner   whoever's turn it is runs right and jumps, into enemies and
-#            pits, until both players have lost their lives
+#            pits, until both players have lost their last life
 # Then the host presses Escape, which ends the session for both. Checks that
 # the two recordings are the same apart from their role line, that nothing
 # parted, and that a headless replay of each recording ends on the last
@@ -80,10 +80,10 @@ window_of() {
 
 last_debug() { grep '^\[f' "$1" | tail -n 1; }
 
-# Holds keys $2... in window $1 for $hold seconds, typing $taps (a key name)
-# every $tap_every seconds meanwhile. Focus moves to the window first: an SDL
-# window reads only the keys of the focus.
-hold=0.6 taps= tap_every=0.3
+# Holds keys $2... in window $1 for $hold seconds, meanwhile pressing $taps
+# (a key name) for $tap_len seconds every $tap_every seconds. Focus moves to
+# the window first: an SDL window reads only the keys of the focus.
+hold=0.6 taps= tap_len=0.1 tap_every=0.3
 play_in() {
     local w=$1 k
     shift
@@ -93,10 +93,10 @@ play_in() {
         local t=0
         while awk -v t="$t" -v h="$hold" 'BEGIN { exit !(t < h) }'; do
             xdotool keydown --delay 0 "$taps"
-            sleep 0.1
+            sleep "$tap_len"
             xdotool keyup --delay 0 "$taps"
             sleep "$tap_every"
-            t=$(awk -v t="$t" -v e="$tap_every" 'BEGIN { print t + e + 0.1 }')
+            t=$(awk -v t="$t" -v e="$tap_every" -v l="$tap_len" 'BEGIN { print t + e + l }')
         done
     else
         sleep "$hold"
@@ -111,12 +111,12 @@ over() {
     case $game in
         drop) last_debug "$tmp/host.err" | grep -q 'over=1' ;;
         runner)
-            # After the last life the course starts again from the top: a
-            # line with no lives left, then one with all three and player 1.
+            # Each player has lost a last life (a moment later the course
+            # starts again from the top).
             grep '^\[f' "$tmp/host.err" | awk '
-                / lives=0 .* dead=1 / { out = 1 }
-                out && / lives=3 won=0 dead=0 p=1 / { found = 1 }
-                END { exit !found }' ;;
+                / lives=0 won=0 dead=1 p=1 / { one = 1 }
+                / lives=0 won=0 dead=1 p=2 / { two = 1 }
+                END { exit !(one && two) }' ;;
         capsule) bottles_full "$tmp/host.rec" ;;
     esac
 }
@@ -240,7 +240,8 @@ one_game() {
             runner)
                 # Only the player whose turn it is moves: type into that window.
                 turn=$(last_debug "$tmp/host.err" | sed -n 's/.* p=\([12]\) .*/\1/p')
-                taps=x hold=1.5 tap_every=0.4
+                # A long press jumps high enough for the pipes.
+                taps=x hold=2 tap_len=0.35 tap_every=0.3
                 if [ "$turn" = 2 ]; then play_in "$jw" Right; else play_in "$hw" Right; fi
                 ;;
         esac
@@ -250,8 +251,9 @@ one_game() {
         fi
     done
     local played=$((SECONDS - start))
-    # The end stays on the screen a moment before the picture is taken.
-    sleep 2
+    # A well or a bottle stays on the screen: the picture waits for the
+    # last frames to come in; the runner's end lasts only a second.
+    [ "$game" = runner ] || sleep 2
     import -window root "$tmp/end.png" 2>/dev/null || true
     # Escape in the host's window ends the session on both sides; the joiner
     # goes back to its launcher, where a second Escape closes it.
