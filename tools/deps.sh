@@ -16,7 +16,8 @@ case $mode in
     play) packages=("${play[@]}") ;;
     test)
         packages=("${play[@]}" clang clang-format-14 cmake-format libclang-rt-dev libgtest-dev
-                  libbenchmark-dev xvfb xauth xdotool imagemagick g++-aarch64-linux-gnu qemu-user
+                  libbenchmark-dev xvfb xauth xdotool imagemagick openbox x11-utils
+                  g++-aarch64-linux-gnu qemu-user
                   "${web_test[@]}")
         ;;
     package)
