@@ -20,7 +20,7 @@
 # a few minutes; the exit status is 1 when any check failed.
 set -euo pipefail
 games="drop capsule runner"
-shots= keep=
+shots='' keep=''
 while [ $# -gt 0 ]; do
     case $1 in
         --games) games=$2; shift 2 ;;
@@ -83,7 +83,7 @@ last_debug() { grep '^\[f' "$1" | tail -n 1; }
 # Holds keys $2... in window $1 for $hold seconds, meanwhile pressing $taps
 # (a key name) for $tap_len seconds every $tap_every seconds. Focus moves to
 # the window first: an SDL window reads only the keys of the focus.
-hold=0.6 taps= tap_len=0.1 tap_every=0.3
+hold=0.6 taps='' tap_len=0.1 tap_every=0.3
 play_in() {
     local w=$1 k
     shift
@@ -179,7 +179,8 @@ start_x() {
         sleep 0.1
     done
     [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; return 1; }
-    export DISPLAY=:$(head -n 1 "$tmp/display")
+    DISPLAY=:$(head -n 1 "$tmp/display")
+    export DISPLAY
     openbox >/dev/null 2>&1 &
     pids+=($!)
     # openbox is up once it names itself the window manager on the root.
@@ -198,7 +199,7 @@ one_game() {
     SDL_AUDIODRIVER=dummy "$bin" --host 127.0.0.1:0 --game "$game" --seed "$seed" \
         --record "$tmp/host.rec" --debug 60 2>"$tmp/host.err" &
     host=$!
-    pids+=($host)
+    pids+=("$host")
     port=$(wait_for "$tmp/host.err" "on port ") || { fail "the host did not listen"; return; }
     "$relay" --to "$port" --delay 75 --jitter 5 --loss 0.05 --reorder 0.01 \
         --seconds $((budget + 60)) >"$tmp/relay.out" &
@@ -207,7 +208,7 @@ one_game() {
     SDL_AUDIODRIVER=dummy "$bin" --join "127.0.0.1:$relay_port" --record "$tmp/join.rec" \
         --debug 60 2>"$tmp/join.err" &
     join=$!
-    pids+=($join)
+    pids+=("$join")
     hw=$(window_of "$host") && jw=$(window_of "$join") || { fail "no windows"; return; }
     xdotool windowmove --sync "$hw" 0 40 2>/dev/null || true
     xdotool windowmove --sync "$jw" 700 40 2>/dev/null || true
@@ -225,7 +226,7 @@ one_game() {
         case $game in
             drop)
                 # Down to drop, now and then a step to one side and a turn.
-                taps= hold=0.6
+                taps='' hold=0.6
                 keys=(Down)
                 [ $((i % 4)) -eq 1 ] && keys+=(Left)
                 [ $((i % 4)) -eq 3 ] && keys+=(Right)
@@ -233,7 +234,7 @@ one_game() {
                 play_in "$jw" "${keys[@]}"
                 ;;
             capsule)
-                taps= hold=0.6
+                taps='' hold=0.6
                 play_in "$hw" Down
                 play_in "$jw" Down
                 ;;
