@@ -239,7 +239,9 @@ size_t omx_pkt_encode(const omx_packet& p, uint8_t* buf, size_t cap) {
             if (!write_confirmed(w, p.confirmed)) return 0;
             break;
         case PKT_QUIT:
+            if (p.quit_step > MAX_STEP) return 0;
             w.u8(p.quit_reason);
+            w.u32(p.quit_step);
             break;
         case PKT_KEEP:
             if (p.keep_step > MAX_STEP) return 0;
@@ -292,6 +294,8 @@ bool omx_pkt_decode(const uint8_t* data, size_t size, omx_packet* out) {
             break;
         case PKT_QUIT:
             out->quit_reason = r.u8();
+            out->quit_step = r.u32();
+            if (out->quit_step > MAX_STEP) return false;
             break;
         case PKT_KEEP:
             out->keep_step = r.u32();

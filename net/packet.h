@@ -89,6 +89,9 @@ struct omx_packet {
     omx_pkt_snapshot snapshot;
     omx_pkt_confirmed confirmed;
     uint8_t quit_reason;
+    // The step the session ends before, which both sides then confirm and
+    // record alike; 0 ends it at once.
+    uint32_t quit_step;
     uint32_t keep_step;
 };
 

@@ -315,6 +315,23 @@ void guest_hello(omx_net_session* s, const omx_pkt_hello& h) {
     if (s->cfg.role == ROLE_PLAYER) s->state = NET_RUNNING;  // a spectator waits for its snapshot
 }
 
+// The other player quit, ending the session before step `last` (0: at once).
+// No input of theirs goes past it, so this side has confirmed nothing past
+// it either: both play on to it and stop there alike. When both quit at
+// once, the earlier of the two steps holds. True when it ended here.
+bool peer_quits(omx_net_session* s, uint32_t last) {
+    if (s->cfg.role == ROLE_WATCH || last == 0 || last < s->confirmed || last > s->step + AHEAD) {
+        end(s, NET_END_PEER_QUIT);
+        return true;
+    }
+    s->cfg.last_step = s->cfg.last_step ? std::min(s->cfg.last_step, last) : last;
+    if (s->quit_ms < 0) {
+        s->end = NET_END_PEER_QUIT;
+        s->quit_ms = s->now_ms;
+    }
+    return false;
+}
+
 void receive(omx_net_session* s) {
     for (int k = 0; k < MAX_RECEIVE; ++k) {
         int peer = -1;
@@ -377,8 +394,8 @@ void receive(omx_net_session* s) {
                 on_confirmed(s, p.confirmed);
                 break;
             case PKT_QUIT:
-                end(s, NET_END_PEER_QUIT);
-                return;
+                if (peer_quits(s, p.quit_step)) return;
+                break;
             case PKT_KEEP:
                 break;
             default:
@@ -429,8 +446,12 @@ void advance(omx_net_session* s, uint16_t local) {
     s->stall_run = 0;
     if (hold_back(s)) return;
     const uint32_t t = s->step + static_cast<uint32_t>(s->cfg.input_delay);
-    at(s, t, s->me) = local & NET_BUTTONS;
-    s->known[s->me] = t + 1;
+    // Once a player quit, no input goes past the agreed last step: the peer
+    // must not confirm a step this side never will.
+    if (s->quit_ms < 0 || t < s->cfg.last_step) {
+        at(s, t, s->me) = local & NET_BUTTONS;
+        s->known[s->me] = t + 1;
+    }
     settle(s);
     run(s, false);
     s->stats.steps++;
@@ -563,6 +584,7 @@ void omx_net_start(omx_net_session* s, const omx_net_config& cfg, const omx_sim&
     std::memset(s->adv_local, 0, sizeof s->adv_local);
     std::memset(s->adv_remote, 0, sizeof s->adv_remote);
     s->stall_run = s->done_frames = 0;
+    s->quit_ms = -1;
     s->stats = {};
     if (cfg.role != ROLE_WATCH) keep(s, 0);
 }
@@ -573,6 +595,11 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms) 
     s->frame++;
     receive(s);
     if (s->state == NET_ENDED) return s->state;
+    // A quit that the other side does not see through ends without it.
+    if (s->quit_ms >= 0 && now_ms - s->quit_ms > NET_LOST_MS) {
+        end(s, s->end);
+        return s->state;
+    }
     if (s->peer >= 0 && s->link.rtt_ms) s->stats.rtt_ms = s->link.rtt_ms(s->link.ctx, s->peer);
 
     if (!s->started || (s->cfg.role == ROLE_HOST && s->state == NET_CONNECTING)) {
@@ -625,17 +652,33 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms) 
 }
 
 void omx_net_quit(omx_net_session* s) {
-    if (s->state == NET_ENDED) return;
+    if (s->state == NET_ENDED || s->state == NET_DONE || s->quit_ms >= 0) return;
+    // A player in a running session ends where its sent input does.
+    uint32_t last = 0;
+    if (s->cfg.role != ROLE_WATCH && s->started && s->state != NET_CONNECTING && s->peer >= 0) {
+        last = s->known[s->me];
+        if (s->cfg.last_step) last = std::min(last, s->cfg.last_step);
+    }
     s->out.type = PKT_QUIT;
     s->out.quit_reason = 0;
+    s->out.quit_step = last;
     if (s->peer >= 0) {
         send(s, s->peer, true);
         send(s, s->peer, false);
     }
-    for (const omx_net_spectator& w : s->spectators)
+    s->out.quit_step = 0;
+    for (omx_net_spectator& w : s->spectators) {
         if (w.peer >= 0) send(s, w.peer, true);
+        w.peer = -1;
+    }
     if (s->link.flush) s->link.flush(s->link.ctx);
-    end(s, NET_END_QUIT);
+    if (last == 0) {
+        end(s, NET_END_QUIT);
+        return;
+    }
+    s->cfg.last_step = last;
+    s->end = NET_END_QUIT;
+    s->quit_ms = s->now_ms;
 }
 
 bool omx_net_confirmed_input(const omx_net_session* s, uint32_t step, uint16_t out[2]) {

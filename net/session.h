@@ -137,6 +137,9 @@ struct omx_net_session {
     int adv_local[16] = {}, adv_remote[16] = {};
     uint32_t stall_run = 0;
     uint32_t done_frames = 0;
+    // When a player quit (either side): both then play on to an agreed last
+    // step, so that both confirm and record the same steps.
+    int64_t quit_ms = -1;
     omx_net_stats stats;
 
     uint8_t buf[NET_MAX_PACKET];
@@ -150,7 +153,10 @@ void omx_net_start(omx_net_session* s, const omx_net_config& cfg, const omx_sim&
 // One frame: receives, rolls back if a prediction was wrong, runs at most one
 // new step with `local` (ten bits; a spectator's is ignored) and sends.
 omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms);
-// Ends the session for both sides (and the spectators).
+// Ends the session for both sides (and the spectators): the players first
+// finish the steps whose input this side has sent, which takes a round trip,
+// and `end` names who quit meanwhile. Without an answer within NET_LOST_MS
+// it ends at once.
 void omx_net_quit(omx_net_session* s);
 // Both players' buttons at a confirmed step still in the history.
 bool omx_net_confirmed_input(const omx_net_session* s, uint32_t step, uint16_t out[2]);

@@ -322,7 +322,12 @@ int finish(online* o) {
         std::fprintf(stderr, "[ombrix] %s\n", line);
     }
     omx_enet_close(&o->link);
-    if (s.state == NET_DONE || (o->app->watch && o->last && o->printed >= o->last)) return 0;
+    // The recording is of the session: a window going back to its launcher
+    // records no more.
+    if (!omx_session_end()) omx_write_failed(o->app);
+    if ((s.state == NET_DONE && s.end == NET_END_NONE) ||
+        (o->app->watch && o->last && o->printed >= o->last))
+        return 0;
     switch (s.end) {
         case NET_END_VERSION:
             std::fprintf(stderr, "ombrix: online: this side runs version %s, the other side %s\n",
@@ -454,16 +459,11 @@ int omx_online_run(omx_app* app) {
     while (state != NET_DONE && state != NET_ENDED) {
         omx_handle_events(app);
         omx_session_before_step();
-        if (app->quit) {
-            omx_net_quit(&s);
-            break;
-        }
+        // Quitting plays on for a round trip, to the step both sides end at.
+        if (app->quit) omx_net_quit(&s);
         const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(cfg.input_delay));
         // The overlay's QUIT TO MENU ends the session for both, as Escape does.
-        if (o->overlay.quit) {
-            omx_net_quit(&s);
-            break;
-        }
+        if (o->overlay.quit) omx_net_quit(&s);
         state = omx_net_frame(&s, local, ms_now());
         // Said on both sides as it happens, so that a log shows the freeze.
         if ((state == NET_LOST) != lost) {

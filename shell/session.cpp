@@ -161,7 +161,10 @@ void omx_session_record_pads(const omx_app* app, const omx_pad pads[2]) {
 
 void omx_session_record_event(const omx_app* app, omx_rec_ev e) {
     omx_synctest_note_event(e);
-    if (g_recorder_open && !omx_synctest_rerunning()) omx_rec_event(&g_rec, app->frame, e);
+    // Online, the shared game is its confirmed input alone: this window's
+    // focus, keys and size are its own and would part a replay from it.
+    if (g_recorder_open && !omx_synctest_rerunning() && !app->online)
+        omx_rec_event(&g_rec, app->frame, e);
 }
 
 bool omx_session_end() {

@@ -64,6 +64,7 @@ omx_packet samples(int which) {
         case 4:
             p.type = PKT_QUIT;
             p.quit_reason = 1;
+            p.quit_step = 4321;
             break;
         default:
             p.type = PKT_KEEP;
@@ -124,6 +125,7 @@ TEST(NetPacket, OutOfRangeFieldsAreNeitherWrittenNorRead) {
         {"a spectator's eleventh button", 3,
          [](omx_packet& p) { p.confirmed.inputs[7][1] = 0x800; }},
         {"an unknown kind", 4, [](omx_packet& p) { p.type = 9; }},
+        {"a last step that wraps", 4, [](omx_packet& p) { p.quit_step = 0x80000000u; }},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -219,8 +219,10 @@ TEST(NetSession, SilenceFreezesBothSidesWhichResumeOrGiveUp) {
     }
 }
 
-TEST(NetSession, QuittingOnEitherSideEndsItForTheOtherAndTheSpectators) {
-    for (const int quitter : {HOST, JOIN}) {
+TEST(NetSession, QuittingOnEitherSideEndsItForBothAtTheSameStep) {
+    // 2: both quit in the same frame; 3: the joiner quits and goes silent.
+    for (const int quitter : {HOST, JOIN, 2, 3}) {
+        SCOPED_TRACE(quitter);
         session_pair p(17, 3);
         p.net.faults_both(HOST, JOIN, {40, 5, 0.2, 0, 0});
         p.start(0);
@@ -232,13 +234,27 @@ TEST(NetSession, QuittingOnEitherSideEndsItForTheOtherAndTheSpectators) {
         const int64_t ended = run(p.net, {&p.host, &p.join, &watcher}, 20000, [&](int64_t ms) {
             if (quit_ms < 0 && q.s->step == 300) {
                 omx_net_quit(q.s.get());
+                if (quitter == 2) omx_net_quit(other.s.get());
+                if (quitter == 3) p.net.cut(HOST, JOIN, ms, 20000);
                 quit_ms = ms;
             }
-            return other.over() && (quitter == JOIN || watcher.over());
+            return q.over() && other.over() && (quitter != HOST || watcher.over());
         });
         EXPECT_EQ(q.s->end, NET_END_QUIT);
-        EXPECT_EQ(other.s->end, NET_END_PEER_QUIT);
-        EXPECT_LE(ended - quit_ms, 200);
+        EXPECT_EQ(other.s->end, quitter == 2 ? NET_END_QUIT : NET_END_PEER_QUIT);
+        if (quitter == 3) {
+            // The link is cut as the joiner quits: neither waits long for the other.
+            EXPECT_EQ(q.s->state, NET_ENDED);
+            EXPECT_LE(ended - quit_ms, NET_LOST_MS + 100);
+            continue;
+        }
+        // Both play on for a round trip and record the same steps.
+        EXPECT_EQ(q.s->state, NET_DONE);
+        EXPECT_EQ(other.s->state, NET_DONE);
+        EXPECT_LE(ended - quit_ms, 1000);
+        EXPECT_GE(q.record.size(), 300u);
+        EXPECT_EQ(q.record, other.record);
+        EXPECT_EQ(q.game.now.step, other.game.now.step);
         if (quitter == HOST) {
             EXPECT_EQ(watcher.s->end, NET_END_PEER_QUIT);
         }

@@ -16,8 +16,8 @@ case $mode in
     play) packages=("${play[@]}") ;;
     test)
         packages=("${play[@]}" clang clang-format-14 cmake-format libclang-rt-dev libgtest-dev
-                  libbenchmark-dev xvfb xauth xdotool imagemagick g++-aarch64-linux-gnu qemu-user
-                  iproute2 vde2 nftables "${web_test[@]}")
+                  libbenchmark-dev xvfb xauth xdotool imagemagick openbox x11-utils
+                  g++-aarch64-linux-gnu qemu-user iproute2 vde2 nftables "${web_test[@]}")
         ;;
     package)
         packages=("${play[@]}" dpkg-dev file lintian desktop-file-utils appstream man-db
