@@ -145,6 +145,16 @@ omx_transport omx_enet_transport(omx_enet_link* l) {
     return t;
 }
 
+omx_enet_traffic omx_enet_counts(const omx_enet_link* l) {
+    omx_enet_traffic t;
+    if (!l->host) return t;
+    t.sent_bytes = l->host->totalSentData;
+    t.sent_datagrams = l->host->totalSentPackets;
+    t.received_bytes = l->host->totalReceivedData;
+    t.received_datagrams = l->host->totalReceivedPackets;
+    return t;
+}
+
 void omx_enet_close(omx_enet_link* l) {
     if (l->host) {
         enet_host_flush(l->host);

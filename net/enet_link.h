@@ -22,4 +22,12 @@ bool omx_enet_connect(omx_enet_link* l, const char* address, uint16_t port);
 // The bound port (for a host started on port 0).
 uint16_t omx_enet_port(const omx_enet_link* l);
 omx_transport omx_enet_transport(omx_enet_link* l);
+
+// What went over the socket, ENet's own traffic included: UDP payload bytes
+// and datagrams each way.
+struct omx_enet_traffic {
+    uint64_t sent_bytes = 0, sent_datagrams = 0;
+    uint64_t received_bytes = 0, received_datagrams = 0;
+};
+omx_enet_traffic omx_enet_counts(const omx_enet_link* l);
 void omx_enet_close(omx_enet_link* l);

@@ -37,6 +37,13 @@ struct writer {
         u32(static_cast<uint32_t>(v));
         u32(static_cast<uint32_t>(v >> 32));
     }
+    // Seven bits a byte, low first: a step number of an hour's play is three.
+    void var(uint32_t v) {
+        for (; v >= 0x80; v >>= 7) u8(static_cast<uint8_t>(v | 0x80));
+        u8(static_cast<uint8_t>(v));
+    }
+    // A small signed difference in one byte: 0, -1, 1, -2, 2... as 0, 1, 2, 3, 4...
+    void zig(int64_t v) { var(static_cast<uint32_t>(v < 0 ? -2 * v - 1 : 2 * v)); }
     void bytes(const void* p, size_t n) {
         if (at + n > cap) {
             ok = false;
@@ -71,6 +78,26 @@ struct reader {
         const uint64_t lo = u32();
         return lo | static_cast<uint64_t>(u32()) << 32;
     }
+    // Refuses a number longer than five bytes, past 32 bits, or written with
+    // bytes to spare (so each value has one form and a packet read back
+    // writes the same bytes).
+    uint32_t var() {
+        uint64_t v = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            const uint8_t b = u8();
+            v |= static_cast<uint64_t>(b & 0x7f) << shift;
+            if (!(b & 0x80)) {
+                if ((b == 0 && shift > 0) || v > UINT32_MAX) break;
+                return static_cast<uint32_t>(v);
+            }
+        }
+        ok = false;
+        return 0;
+    }
+    int64_t zig() {
+        const uint32_t v = var();
+        return v & 1 ? -(static_cast<int64_t>(v >> 1)) - 1 : static_cast<int64_t>(v >> 1);
+    }
     void bytes(void* p, size_t n) {
         if (at + n > size) {
             ok = false;
@@ -100,20 +127,25 @@ void put_runs(writer& w, int count, Same same, Put put) {
     }
 }
 
+// The step numbers are written as differences from the sender's step: the
+// end of its inputs lies its input delay ahead, the ack and the checkpoint a
+// round trip or so behind, so each is a byte where the step itself is two
+// or three.
 bool write_input(writer& w, const omx_pkt_input& in) {
     if (in.count > NET_MAX_STEPS || in.first > MAX_STEP - in.count || in.ack > MAX_STEP ||
-        in.step > MAX_STEP || in.check_step > MAX_STEP)
+        in.step > MAX_STEP || (in.has_check && in.check_step > in.step))
         return false;
     for (int i = 0; i < in.count; ++i)
         if (in.inputs[i] & ~NET_BUTTONS) return false;
-    w.u32(in.first);
-    w.u32(in.ack);
-    w.u32(in.step);
-    w.u8(static_cast<uint8_t>(in.advantage));
+    const int64_t step = in.step;
     w.u8(in.has_check ? 1 : 0);
+    w.var(in.step);
+    w.zig(static_cast<int64_t>(in.first) + in.count - step);
+    w.zig(static_cast<int64_t>(in.ack) - step);
+    w.u8(static_cast<uint8_t>(in.advantage));
     if (in.has_check) {
         w.u8(in.epoch);
-        w.u32(in.check_step);
+        w.var(in.step - in.check_step);
         w.u64(in.check);
     }
     put_runs(
@@ -123,19 +155,22 @@ bool write_input(writer& w, const omx_pkt_input& in) {
 }
 
 bool read_input(reader& r, omx_pkt_input& in) {
-    in.first = r.u32();
-    in.ack = r.u32();
-    in.step = r.u32();
-    in.advantage = static_cast<int8_t>(r.u8());
     const uint8_t flags = r.u8();
     if (flags > 1) return false;
     in.has_check = flags == 1;
+    in.step = r.var();
+    const int64_t step = in.step;
+    const int64_t end = step + r.zig();
+    const int64_t ack = step + r.zig();
+    in.advantage = static_cast<int8_t>(r.u8());
     in.epoch = 0;
     in.check_step = 0;
     in.check = 0;
     if (in.has_check) {
         in.epoch = r.u8();
-        in.check_step = r.u32();
+        const uint32_t back = r.var();
+        if (back > in.step) return false;
+        in.check_step = in.step - back;
         in.check = r.u64();
     }
     const int runs = r.u8();
@@ -148,8 +183,11 @@ bool read_input(reader& r, omx_pkt_input& in) {
         count += n;
     }
     in.count = static_cast<uint16_t>(count);
-    return r.ok && in.first <= MAX_STEP - in.count && in.ack <= MAX_STEP && in.step <= MAX_STEP &&
-           in.check_step <= MAX_STEP;
+    if (!r.ok || in.step > MAX_STEP || end < count || end > MAX_STEP || ack < 0 || ack > MAX_STEP)
+        return false;
+    in.first = static_cast<uint32_t>(end - count);
+    in.ack = static_cast<uint32_t>(ack);
+    return true;
 }
 
 bool write_confirmed(writer& w, const omx_pkt_confirmed& c) {

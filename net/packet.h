@@ -1,5 +1,6 @@
 // The online-play wire format: every packet two peers (or a spectator) send,
-// its encoder and its decoder. Plain bytes, little-endian, no allocation: a
+// its encoder and its decoder. Plain bytes, little-endian (an input packet's
+// step numbers as 7-bit variable-length numbers), no allocation: a
 // decoded packet is one fixed-size record. The decoder checks every field
 // before it is used (lengths, counts, button bits, snapshot offsets) and
 // refuses a packet with bytes to spare; what a step number means is for the
@@ -11,7 +12,7 @@
 
 // Bumped whenever a packet's layout changes; peers that differ refuse each
 // other in the hello.
-constexpr uint16_t NET_PROTOCOL = 1;
+constexpr uint16_t NET_PROTOCOL = 2;
 // Under the smallest path MTU a datagram meets in practice, so nothing is
 // fragmented.
 constexpr size_t NET_MAX_PACKET = 1200;
@@ -61,8 +62,8 @@ struct omx_pkt_input {
     uint32_t step;     // the next step the sender runs
     int8_t advantage;  // how many steps the sender thinks it is ahead
     bool has_check;
-    uint8_t epoch;  // the resync count the checksum belongs to
-    uint32_t check_step;
+    uint8_t epoch;        // the resync count the checksum belongs to
+    uint32_t check_step;  // at or before `step`
     uint64_t check;
 };
 

@@ -22,6 +22,8 @@ constexpr uint32_t SPECTATOR_ACK_EVERY = 4;
 constexpr uint32_t WAIT_EVERY = 12;  // at most one held-back frame in this many
 constexpr uint32_t LINGER = 30;      // frames of sending after the last step
 constexpr uint32_t CATCH_UP = 8;     // a spectator further behind than this runs faster
+constexpr uint32_t CHECK_SENDS = 2;  // packets that carry each confirmed checksum
+constexpr uint32_t SEND_EVERY = 2;   // frames between input packets while nothing changes
 
 uint16_t& at(omx_net_session* s, uint32_t step, int p) {
     return s->inputs[step % NET_HISTORY][p];
@@ -457,10 +459,25 @@ void advance(omx_net_session* s, uint16_t local) {
     s->stats.steps++;
 }
 
+// A change of the local buttons goes out at once. While they stay as they
+// were, the peer's prediction (the last held) is right already, so a packet
+// every SEND_EVERY frames is enough to confirm them, ack the peer's and keep
+// the clocks and checksums flowing, well inside the prediction window.
+bool input_due(const omx_net_session* s) {
+    const int me = s->me;
+    if (s->frame - s->sent_frame >= SEND_EVERY) return true;
+    for (uint32_t t = std::max(s->sent_known, 1u); t < s->known[me]; ++t)
+        if (s->inputs[t % NET_HISTORY][me] != s->inputs[(t - 1) % NET_HISTORY][me]) return true;
+    return false;
+}
+
 void send_input(omx_net_session* s) {
+    if (!input_due(s)) return;
     omx_pkt_input& p = s->out.input;
     s->out.type = PKT_INPUT;
     const int me = s->me;
+    s->sent_frame = s->frame;
+    s->sent_known = s->known[me];
     const uint32_t from = std::max(s->acked, s->known[me] > static_cast<uint32_t>(NET_MAX_STEPS)
                                                  ? s->known[me] - NET_MAX_STEPS
                                                  : 0u);
@@ -471,14 +488,20 @@ void send_input(omx_net_session* s) {
     p.step = s->step;
     const int adv = s->adv_local[s->frame % 16];
     p.advantage = static_cast<int8_t>(std::clamp(adv, -127, 127));
-    // The latest confirmed checksum rides on every third packet: each is
-    // sent about three times, and a lost one is caught at the next.
+    // A confirmed checksum rides on the first CHECK_SENDS packets once it is
+    // due, and on none after: the peer compares it whenever it arrives, and
+    // if every copy is lost, the next one, ten steps on, is compared instead.
     const uint32_t c = confirmed_check(s);
     const omx_net_session::check& mine = s->mine[c / NET_CHECK_EVERY % NET_CHECKS];
-    p.has_check = s->frame % 3 == 0 && mine.step == c;
-    p.epoch = mine.epoch;
-    p.check_step = mine.step == c ? c : 0;
-    p.check = mine.hash;
+    if (mine.step == c && (c != s->check_sent.step || mine.epoch != s->check_sent.epoch)) {
+        s->check_sent = mine;
+        s->check_sends = 0;
+    }
+    p.has_check = s->check_sent.step == c && s->check_sends < CHECK_SENDS;
+    s->check_sends += p.has_check;
+    p.epoch = s->check_sent.epoch;
+    p.check_step = p.has_check ? c : 0;
+    p.check = s->check_sent.hash;
     send(s, s->peer, false);
 }
 
@@ -573,6 +596,9 @@ void omx_net_start(omx_net_session* s, const omx_net_config& cfg, const omx_sim&
     for (int i = 0; i < NET_CHECKS; ++i) s->mine[i] = s->theirs[i] = {};
     s->compared = s->base = 0;
     s->epoch = 0;
+    s->check_sent = {};
+    s->check_sends = 0;
+    s->sent_frame = s->sent_known = 0;
     s->awaiting = s->snap_ready = false;
     s->snap_have = s->snap_total = 0;
     for (omx_net_spectator& w : s->spectators) w = {};

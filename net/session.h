@@ -112,6 +112,8 @@ struct omx_net_session {
     };
     check mine[NET_CHECKS];
     check theirs[NET_CHECKS];
+    check check_sent;  // the latest confirmed checksum sent, and how often
+    uint32_t check_sends = 0;
     uint32_t compared = 0;  // checkpoints before this have been looked at
     uint8_t epoch = 0;      // resyncs so far; checksums of other epochs are not compared
     uint32_t base = 0;      // the last resync's step: earlier checksums are stale
@@ -135,6 +137,8 @@ struct omx_net_session {
     int32_t remote_step = 0;  // the peer's step in its latest packet
     int remote_advantage = 0;
     int adv_local[16] = {}, adv_remote[16] = {};
+    uint32_t sent_frame = 0;  // the frame of the last input packet
+    uint32_t sent_known = 0;  // the local inputs before this had been sent then
     uint32_t stall_run = 0;
     uint32_t done_frames = 0;
     // When a player quit (either side): both then play on to an agreed last

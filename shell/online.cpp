@@ -6,6 +6,7 @@
 // both sides print the same lines whatever they predicted on the way.
 #include "shell/online.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +313,29 @@ void show(const online* o) {
     omx_present(&c);
 }
 
+// For the network bench: the mean rollback depth, the longest stall, and
+// the bytes each way as the session, ENet's UDP payload and the wire with
+// UDP/IP headers count them. Over the same span as the summary line.
+void print_figures(const online* o) {
+    constexpr uint64_t UDP_IP_HEADERS = 28;
+    const omx_net_session& s = o->session;
+    const omx_net_stats& t = s.stats;
+    const uint64_t ms = static_cast<uint64_t>(std::max<int64_t>(1, s.now_ms - s.started_ms));
+    const omx_enet_traffic e = omx_enet_counts(&o->link);
+    auto rate = [ms](uint64_t bytes) { return static_cast<unsigned long long>(bytes * 1000 / ms); };
+    const double mean =
+        t.rollbacks ? static_cast<double>(t.rerun) / static_cast<double>(t.rollbacks) : 0.0;
+    std::fprintf(stderr,
+                 "[ombrix] online figures: mean_depth=%.2f longest_stall=%ums sent: session=%llu "
+                 "udp=%llu wire=%llu B/s, %llu datagrams/s; received: session=%llu udp=%llu "
+                 "wire=%llu B/s, %llu datagrams/s\n",
+                 mean, t.longest_stall * 1000 / STEP_HZ, rate(t.sent), rate(e.sent_bytes),
+                 rate(e.sent_bytes + UDP_IP_HEADERS * e.sent_datagrams), rate(e.sent_datagrams),
+                 rate(t.received), rate(e.received_bytes),
+                 rate(e.received_bytes + UDP_IP_HEADERS * e.received_datagrams),
+                 rate(e.received_datagrams));
+}
+
 int finish(online* o) {
     omx_net_session& s = o->session;
     print_confirmed(o);
@@ -320,6 +344,7 @@ int finish(online* o) {
         char line[200];
         omx_net_summary(&s, line, sizeof line);
         std::fprintf(stderr, "[ombrix] %s\n", line);
+        if (std::getenv("OMBRIX_NET_STATS")) print_figures(o);
     }
     omx_enet_close(&o->link);
     // The recording is of the session: a window going back to its launcher

@@ -87,6 +87,7 @@ struct side {
     std::unique_ptr<omx_net_session> s = std::make_unique<omx_net_session>();
     toy game;
     std::vector<std::array<uint16_t, 2>> record;
+    uint16_t (*pattern)(int player, uint32_t step) = buttons;  // the local player's
     double hz = 60.0;
     int64_t next_frame_us = 0;
     uint32_t frames = 0;
@@ -109,7 +110,7 @@ struct side {
         if (now_us < next_frame_us) return;
         frames++;
         next_frame_us = static_cast<int64_t>(frames * 1e6 / hz);
-        const uint16_t local = s->cfg.role == ROLE_WATCH ? 0 : buttons(s->me, s->step);
+        const uint16_t local = s->cfg.role == ROLE_WATCH ? 0 : pattern(s->me, s->step);
         if (omx_net_frame(s.get(), local, now_us / 1000) == NET_LOST) lost_seen = true;
         std::array<uint16_t, 2> in;
         while (omx_net_confirmed_input(s.get(), record_from + static_cast<uint32_t>(record.size()),

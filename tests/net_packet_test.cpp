@@ -18,7 +18,7 @@ std::vector<uint8_t> encode(const omx_packet& p) {
 omx_packet input_packet(int count, uint16_t (*at)(int)) {
     omx_packet p{};
     p.type = PKT_INPUT;
-    p.input.first = 1000;
+    p.input.first = static_cast<uint32_t>(1128 - count);  // the same end whatever the count
     p.input.count = static_cast<uint16_t>(count);
     for (int i = 0; i < count; ++i) p.input.inputs[i] = at(i);
     p.input.ack = 990;
@@ -114,6 +114,7 @@ TEST(NetPacket, OutOfRangeFieldsAreNeitherWrittenNorRead) {
         {"more steps than a packet holds", 0,
          [](omx_packet& p) { p.input.count = NET_MAX_STEPS + 1; }},
         {"a step number that wraps", 0, [](omx_packet& p) { p.input.first = 0xffffffffu - 10; }},
+        {"a checkpoint after the step", 0, [](omx_packet& p) { p.input.check_step = 1000; }},
         {"a role past the last", 1, [](omx_packet& p) { p.hello.role = 3; }},
         {"an unprintable version", 1, [](omx_packet& p) { p.hello.version[0] = '\n'; }},
         {"options past their room", 1,
@@ -139,9 +140,16 @@ TEST(NetPacket, OutOfRangeFieldsAreNeitherWrittenNorRead) {
         const char* name;
         std::vector<uint8_t> bytes;
     } raw[] = {
-        {"a run word past 128 steps", {PKT_INPUT, 0, 0, 0, 0, 0,    0,    0,    0,    0,    0,
-                                       0,         0, 0, 0, 3, 0xff, 0xfc, 0xff, 0xfc, 0xff, 0xfc}},
-        {"a check flag of 2", {PKT_INPUT, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0}},
+        // type, flags, step, end and ack from the step, advantage, then the runs
+        {"a run word past 128 steps",
+         {PKT_INPUT, 0, 0, 0, 0, 0, 3, 0xff, 0xfc, 0xff, 0xfc, 0xff, 0xfc}},
+        {"a check flag of 2", {PKT_INPUT, 2, 0, 0, 0, 0, 0}},
+        {"a step number with a byte to spare", {PKT_INPUT, 0, 0x85, 0x00, 0, 0, 0, 0}},
+        {"a step number past 32 bits", {PKT_INPUT, 0, 0xff, 0xff, 0xff, 0xff, 0x1f, 0, 0, 0, 0}},
+        {"inputs that would start before step 0", {PKT_INPUT, 0, 0, 2, 0, 0, 1, 0x00, 0x0c}},
+        {"an ack before step 0", {PKT_INPUT, 0, 3, 0, 7, 0, 0}},
+        {"a checkpoint after the step",
+         {PKT_INPUT, 1, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"a version longer than 16",
          {PKT_HELLO, 1,   0,   1,   0,   17,  'a', 'a', 'a', 'a', 'a', 'a',
           'a',       'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 0}},

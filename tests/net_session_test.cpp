@@ -38,7 +38,7 @@ void expect_agree(const side& a, const side& b, uint32_t steps) {
         ASSERT_EQ(a.record[t], b.record[t]) << "step " << t;
         const uint16_t p1 = t < static_cast<uint32_t>(a.s->cfg.input_delay)
                                 ? 0
-                                : buttons(0, t - a.s->cfg.input_delay);
+                                : a.pattern(0, t - a.s->cfg.input_delay);
         ASSERT_EQ(a.record[t][0], p1) << "step " << t;
         ASSERT_EQ(a.game.after[t], b.game.after[t]) << "step " << t;
         ASSERT_EQ(a.game.shown[t], 1) << "step " << t;
@@ -94,6 +94,72 @@ TEST(NetSession, BothSidesConfirmTheSameInputsAndStatesOverEveryNetwork) {
             ASSERT_GT(rollbacks, 0u);
             EXPECT_LE(static_cast<double>(rerun) / static_cast<double>(rollbacks), c.mean_depth);
         }
+    }
+}
+
+// Buttons held for a second and a half at a time.
+uint16_t held(int player, uint32_t step) {
+    return static_cast<uint16_t>((step / 90 + static_cast<uint32_t>(player)) % 3 * 0x011);
+}
+
+// Sends through to the simulated link, noting the frame of each input packet.
+struct tap {
+    omx_transport inner;
+    const omx_net_session* s;
+    uint32_t packets = 0, last_frame = 0;
+    static bool send(void* ctx, int peer, const uint8_t* data, size_t size, bool reliable) {
+        tap& t = *static_cast<tap*>(ctx);
+        if (data[0] == PKT_INPUT) t.packets++, t.last_frame = t.s->frame;
+        return t.inner.send(t.inner.ctx, peer, data, size, reliable);
+    }
+    void wrap(omx_net_session* session) {
+        s = session;
+        inner = session->link;
+        session->link.ctx = this;
+        session->link.send = send;
+        session->link.receive = [](void* c, int* peer, uint8_t* buf, size_t cap) {
+            const omx_transport& in = static_cast<tap*>(c)->inner;
+            return in.receive(in.ctx, peer, buf, cap);
+        };
+        session->link.rtt_ms = [](void* c, int peer) {
+            const omx_transport& in = static_cast<tap*>(c)->inner;
+            return in.rtt_ms(in.ctx, peer);
+        };
+    }
+};
+
+TEST(NetSession, HeldButtonsGoOutEverySecondFrameAndAChangeAtOnce) {
+    session_pair p(29);
+    p.net.faults_both(HOST, JOIN, {75, 10, 0.05, 0.0, 0.01});
+    p.host.pattern = p.join.pattern = held;
+    p.start(3600);
+    tap host_tap;
+    host_tap.wrap(p.host.s.get());
+    uint32_t frame = 0, changes = 0, late = 0;
+    run(p.net, {&p.host, &p.join}, 200000, [&](int64_t) {
+        const omx_net_session& h = *p.host.s;
+        if (h.frame != frame && h.known[0] >= 2) {
+            frame = h.frame;
+            const uint32_t t = h.known[0] - 1;
+            if (h.inputs[t % NET_HISTORY][0] != h.inputs[(t - 1) % NET_HISTORY][0] &&
+                t == h.step + static_cast<uint32_t>(h.cfg.input_delay) - 1) {
+                changes++;
+                late += host_tap.last_frame != frame;
+            }
+        }
+        return p.host.over() && p.join.over();
+    });
+    expect_agree(p.host, p.join, 3600);
+    EXPECT_GE(changes, 3600u / 90 - 1);
+    EXPECT_EQ(late, 0u);
+    // About one packet in two frames, and the peer's inputs stay inside the
+    // prediction window: only where two packets in a row are lost does a
+    // side wait, and then for a few frames.
+    EXPECT_LE(host_tap.packets, p.host.s->frame * 6 / 10);
+    EXPECT_GE(host_tap.packets, p.host.s->frame * 4 / 10);
+    for (const side* s : {&p.host, &p.join}) {
+        EXPECT_LE(s->s->stats.stalls, 6u);
+        EXPECT_LE(s->s->stats.longest_stall, 4u);
     }
 }
 
