@@ -291,7 +291,8 @@ void show(const online* o) {
         // Eight steps ahead of the peer's last input: the game waits for it.
         banner(&c, "WAITING FOR THE OTHER SIDE", OMX_GOLD);
     }
-    // Who is here and the round trip, in the top right corner.
+    // Who is here and the round trip, in the bottom right corner: every
+    // scene keeps its last rows free, and the runner's score row is at the top.
     int watchers = 0;
     for (const omx_net_spectator& w : s.spectators) watchers += w.peer >= 0;
     char line[64];
@@ -308,8 +309,9 @@ void show(const online* o) {
         std::snprintf(line + n, sizeof line - n, "  +%d WATCHING", watchers);
     }
     const int w = omx_text_w(line, 1);
-    omx_rect(&c, OMX_CANVAS_W - w - 4, 0, w + 4, 10, OMX_INK);
-    omx_text(&c, OMX_CANVAS_W - w - 2, 1, line, s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
+    omx_rect(&c, OMX_CANVAS_W - w - 4, OMX_CANVAS_H - 9, w + 4, 9, OMX_INK);
+    omx_text(&c, OMX_CANVAS_W - w - 2, OMX_CANVAS_H - 8, line,
+             s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
     omx_present(&c);
 }
 
