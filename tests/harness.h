@@ -61,6 +61,36 @@ inline std::vector<std::string> environment_with(const std::vector<std::string>&
     return env_s;
 }
 
+// Starts `program` with `args` and the environment of environment_with,
+// standard input from /dev/null, output and error into the files named (error
+// onto `err_fd` instead when it is given). The pid, or -1.
+inline pid_t spawn_program(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env_extra, const std::string& out_path,
+                           const std::string& err_path, int err_fd = -1) {
+    std::vector<std::string> argv_s{program};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_s = environment_with(env_extra);
+    std::vector<char*> envp;
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err_fd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
+    else
+        posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
 // Runs `program` with `args` (argv[1..]) and the extra environment entries
 // ("NAME=value", or a bare "NAME" to remove one), capturing both output
 // streams.
@@ -69,32 +99,14 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     run_result r;
     std::string dir = temp_dir();
     std::string out_path = dir + "/out", err_path = dir + "/err";
-
-    std::vector<std::string> argv_s{program};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_s = environment_with(env_extra);
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
+    const pid_t pid = spawn_program(program, args, env_extra, out_path, err_path);
+    if (pid > 0) {
         int status = 0;
         rusage use{};
         if (wait4(pid, &status, 0, &use) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
         r.cpu_seconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
                         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     }
-    posix_spawn_file_actions_destroy(&fa);
     r.out = slurp(out_path);
     r.err = slurp(err_path);
     std::remove(out_path.c_str());
@@ -174,28 +186,7 @@ struct running {
     running(const std::vector<std::string>& args, const std::string& dir,
             const std::vector<std::string>& env_extra = {}, int err_fd = -1) {
         err_path = dir + "/err";
-        // The extra entries come first, so they win over inherited ones.
-        std::vector<std::string> env_s(env_extra.begin(), env_extra.end());
-        for (char** e = environ; *e; ++e) env_s.push_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env_s) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv_s{OMBRIX_BIN};
-        argv_s.insert(argv_s.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_s) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        if (err_fd >= 0)
-            posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
-        else
-            posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0644);
-        if (posix_spawn(&pid, OMBRIX_BIN, &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        pid = spawn_program(OMBRIX_BIN, args, env_extra, "/dev/null", err_path, err_fd);
     }
     // The exit code, or -1 when it did not exit normally or within a minute.
     int wait() {

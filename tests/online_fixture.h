@@ -28,22 +28,7 @@ inline process spawn(const char* program, const std::string& dir, const std::str
     process p;
     p.out = dir + "/" + name + ".out";
     p.err = dir + "/" + name + ".err";
-    std::vector<std::string> argv_s{program};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_s = environment_with(env);
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&p.pid, program, &fa, nullptr, argv.data(), envp.data()) != 0) p.pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    p.pid = spawn_program(program, args, env, p.out, p.err);
     return p;
 }
 
