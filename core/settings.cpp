@@ -11,6 +11,7 @@ int g_start_level = 1;
 int g_players = 1;
 bool g_scanlines = true;
 omx_device g_prompt_device = OMX_DEVICE_NONE;
+bool g_first_half_for_all = false;
 
 }  // namespace
 
@@ -52,4 +53,10 @@ omx_device omx_prompt_device() {
 }
 void omx_set_prompt_device(omx_device d) {
     g_prompt_device = d;
+}
+int omx_keys_of(int player) {
+    return g_first_half_for_all ? 0 : player;
+}
+void omx_set_first_half_for_all(bool on) {
+    g_first_half_for_all = on;
 }

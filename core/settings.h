@@ -26,6 +26,12 @@ enum omx_device : int { OMX_DEVICE_NONE = 0, OMX_DEVICE_KEYS = 1, OMX_DEVICE_PAD
 omx_device omx_prompt_device();
 void omx_set_prompt_device(omx_device d);
 
+// Whose half of the keyboard drives player `p` (0 or 1): its own, unless
+// every player plays with player 1's keys, as each side of an online session
+// does on its own keyboard.
+int omx_keys_of(int player);
+void omx_set_first_half_for_all(bool on);
+
 // One prompt in both spellings; `keys` names the keyboard's keys.
 struct omx_prompt {
     const char* pad;

@@ -406,6 +406,9 @@ bool omx_online_prepare(omx_app* app) {
         omx_set_seed(1);  // replaced by the host's before the first step
     }
     omx_set_players(2);
+    // Each side's keyboard drives its own player with player 1's keys, and
+    // the prompts say so.
+    omx_set_first_half_for_all(true);
     app->online = true;
     return true;
 }

@@ -282,6 +282,7 @@ struct reader {
         if (n != 2 || (!tok[1].is("host") && !tok[1].is("join")))
             return bad("'online' takes host or join");
         have_role = true;
+        out->online = true;
         return true;
     }
 
@@ -475,6 +476,7 @@ struct reader {
 omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* games, int game_count,
                             omx_replay* out, char* message, int message_size) {
     out->start = omx_rec_start{1, 1, false, -1, 1, true};
+    out->online = false;
     out->program[0] = '\0';
     out->program_line = 0;
     out->length = 0;

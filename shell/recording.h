@@ -126,6 +126,7 @@ struct omx_replay {
     std::vector<omx_rec_check_entry> checks;  // in step order
     size_t check_cursor;
     bool rewinds;  // a rewind event is in it
+    bool online;   // a side of an online session wrote it
 };
 
 enum omx_rec_status {

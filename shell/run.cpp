@@ -197,6 +197,26 @@ bool prepare(omx_app* app, bool* clock_seed, int* code) {
     return true;
 }
 
+// Without a runtime folder the Wayland library prints an error of its own
+// as SDL tries it, and it could not connect anyway unless WAYLAND_DISPLAY is
+// a full path: SDL's other video drivers are tried, in SDL's order, without it.
+void skip_wayland_that_cannot_connect() {
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if ((runtime && *runtime) || (wayland && wayland[0] == '/')) return;
+    char list[512] = "";
+    size_t n = 0;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        const size_t len = std::strlen(driver);
+        if (std::strcmp(driver, "wayland") == 0 || n + len + 2 > sizeof list) continue;
+        if (n > 0) list[n++] = ',';
+        std::memcpy(list + n, driver, len + 1);
+        n += len;
+    }
+    if (n > 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, list);
+}
+
 // SDL, the sound, the controllers and the window. False, with the exit code,
 // when the run ends here: a failure, or a report that was all it asked for.
 bool start_devices(omx_app* app, int* code) {
@@ -220,6 +240,7 @@ bool start_devices(omx_app* app, int* code) {
         *code = omx_audio_report();
         return false;
     }
+    if (!app->headless && !driver_asked) skip_wayland_that_cannot_connect();
     // Before SDL starts, so that SDL leaves these signals to the program.
     omx_signals_install();
     if (SDL_Init(subsystems) != 0) {
@@ -348,6 +369,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         }
         app->online = false;
         app->host = app->join = app->watch = nullptr;
+        omx_set_first_half_for_all(false);
         omx_leave_game(app, LEAVE_TO_MENU);
     }
     // In the browser the history does not fit its budget (see the README).

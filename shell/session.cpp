@@ -55,6 +55,8 @@ int omx_session_load(omx_app* app) {
     omx_set_demo(st.demo);
     omx_set_start_level(st.level);
     omx_set_scanlines(st.scanlines);
+    // Drawn as the side that played it saw it: its player on player 1's keys.
+    omx_set_first_half_for_all(g_replay.online);
     app->start_game = st.game;
     app->script_count = 0;  // the recording is the input
     g_replaying = true;

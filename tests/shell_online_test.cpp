@@ -217,6 +217,42 @@ TEST(Online, ACorruptedSideIsFoundAndPutRightByTheHostsState) {
     EXPECT_EQ(host.back(), join.back());
 }
 
+// Online each side plays with player 1's keys, so the joiner's legend names
+// them for player 2 as well; both sides and a replay of either recording
+// draw the same picture.
+TEST(Online, BothSidesAndTheReplayDrawPlayerTwosKeysAsPlayerOnes) {
+    const scratch dir;
+    const std::string at = "40";
+    const session s = play({"--game", "drop", "--seed", "5", "--frames", "60", "--shot",
+                            dir / "host.ppm", "--shot-at", at},
+                           {"--frames", "60", "--shot", dir / "join.ppm", "--shot-at", at}, {});
+    ASSERT_EQ(s.host_code, 0) << s.host_err;
+    ASSERT_EQ(s.join_code, 0) << s.join_err;
+    write_file(dir / "join.rec", s.join_rec);
+    const run_result replay = run_ombrix({"--replay", dir / "join.rec", "--headless", "--shot",
+                                          dir / "replay.ppm", "--shot-at", at});
+    ASSERT_EQ(replay.code, 0) << replay.err;
+    const run_result alone =
+        run_ombrix({"--game", "drop", "--players", "2", "--seed", "5", "--frames", "41", "--shot",
+                    dir / "alone.ppm", "--shot-at", at});
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    const ppm host = read_ppm(dir / "host.ppm"), join = read_ppm(dir / "join.ppm"),
+              again = read_ppm(dir / "replay.ppm"), offline = read_ppm(dir / "alone.ppm");
+    ASSERT_EQ(host.w, 320);
+    EXPECT_EQ(join.px, host.px);
+    EXPECT_EQ(again.px, host.px);
+    // Between the wells: player 1's line as offline, player 2's line not.
+    auto strip_differs = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 100; x < 220; ++x)
+                if (host.at(x, y) != offline.at(x, y)) return true;
+        return false;
+    };
+    ASSERT_EQ(offline.w, 320);
+    EXPECT_FALSE(strip_differs(150, 158));
+    EXPECT_TRUE(strip_differs(162, 170));
+}
+
 TEST(Online, DifferentVersionsRefuseEachOtherOnBothSides) {
     const session s = play({"--game", "drop", "--frames", "60"}, {"--frames", "60"}, {},
                            {"OMBRIX_TEST_VERSION=0.0.1-other"});

@@ -212,15 +212,14 @@ TEST(Window, PacedToSixtyStepsASecondWithoutVsync) {
 
 TEST(Window, NoDisplayEndsAtOnceWithOneLine) {
     const auto start = std::chrono::steady_clock::now();
-    const auto r =
-        omx_test::run_ombrix({"--game", "drop"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    // Without a runtime folder too: no library's line comes before ours.
+    const auto r = omx_test::run_ombrix(
+        {"--game", "drop"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"});
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("ombrix: no display found (is DISPLAY set?); use --frames N for a "
-                         "headless run\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err,
+              "ombrix: no display found (is DISPLAY set?); use --frames N for a headless run\n");
     EXPECT_LT(wall, 1.0);
 
     // Set but not there: the display is named.

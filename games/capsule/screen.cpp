@@ -148,7 +148,7 @@ void draw_banner(omx_canvas* cv, const state& s, int side) {
     omx_box(cv, cx - w / 2, 192, w, 26, OMX_INK, colour);
     omx_text_center(cv, cx, 196, text, colour, 1);
     // After a level clear A leads on to the next level; the words stay.
-    omx_text_center(cv, cx, 207, omx_prompt_text(RESTART[side]), OMX_DIM, 1);
+    omx_text_center(cv, cx, 207, omx_prompt_text(RESTART[omx_keys_of(side)]), OMX_DIM, 1);
 }
 
 }  // namespace

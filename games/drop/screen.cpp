@@ -148,7 +148,8 @@ void draw_two(omx_canvas* cv, const state& s) {
     number_center(cv, 56, 218, "LV %d", s.p[0].level, COL_CAPTION);
     number_center(cv, 264, 218, "LV %d", s.p[1].level, COL_CAPTION);
     omx_text_center(cv, 160, 150, "P1 ARROWS + X Z", COL_P1, 1);
-    omx_text_center(cv, 160, 162, "P2 IJKL + N M", COL_P2, 1);
+    omx_text_center(cv, 160, 162, omx_keys_of(1) == 0 ? "P2 ARROWS + X Z" : "P2 IJKL + N M", COL_P2,
+                    1);
     omx_text_center(cv, 160, 180, omx_prompt_text(START_FOR_OPTIONS), COL_CAPTION, 1);
 }
 

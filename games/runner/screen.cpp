@@ -298,7 +298,8 @@ void draw_banner(const state& run, omx_canvas* c) {
         omx_text_center(c, 160, 104, "ALL COURSES CLEAR", OMX_GREEN, 1);
         std::snprintf(buf, sizeof buf, "FINAL SCORE %d", run.score[run.turn]);
         omx_text_center(c, 160, 116, buf, OMX_WHITE, 1);
-        omx_text_center(c, 160, 128, omx_prompt_text(PLAY_AGAIN[run.turn & 1]), OMX_DIM, 1);
+        omx_text_center(c, 160, 128, omx_prompt_text(PLAY_AGAIN[omx_keys_of(run.turn & 1)]),
+                        OMX_DIM, 1);
     } else if (run.dead && run.lives[run.turn] < 1) {
         if (!run.two)
             omx_text_center(c, 160, 112, "GAME OVER", OMX_RED, 2);
