@@ -197,6 +197,7 @@ bool prepare(omx_app* app, bool* clock_seed, int* code) {
     return true;
 }
 
+#ifndef __EMSCRIPTEN__
 // Without a runtime folder the Wayland library prints an error of its own
 // as SDL tries it, and it could not connect anyway unless WAYLAND_DISPLAY is
 // a full path: SDL's other video drivers are tried, in SDL's order, without it.
@@ -216,6 +217,7 @@ void skip_wayland_that_cannot_connect() {
     }
     if (n > 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, list);
 }
+#endif
 
 // SDL, the sound, the controllers and the window. False, with the exit code,
 // when the run ends here: a failure, or a report that was all it asked for.
@@ -240,7 +242,9 @@ bool start_devices(omx_app* app, int* code) {
         *code = omx_audio_report();
         return false;
     }
+#ifndef __EMSCRIPTEN__
     if (!app->headless && !driver_asked) skip_wayland_that_cannot_connect();
+#endif
     // Before SDL starts, so that SDL leaves these signals to the program.
     omx_signals_install();
     if (SDL_Init(subsystems) != 0) {
