@@ -49,9 +49,9 @@ constexpr uint16_t LOCAL_ONLY = 1u << BTN_START | 1u << BTN_SELECT;
 // rollback or checksum touches it.
 struct local_overlay {
     omx_overlay_menu menu;
-    uint16_t held;     // the local buttons of the last frame, for their presses
-    uint16_t swallow;  // held when the menu closed: sent again once released
-    bool quit;         // QUIT TO MENU was chosen
+    bool held[BTN_COUNT];  // the local buttons of the last frame, for their presses
+    uint16_t swallow;      // held when the menu closed: sent again once released
+    bool quit;             // QUIT TO MENU was chosen
 };
 
 struct online {
@@ -242,12 +242,8 @@ uint16_t local_buttons(online* o, uint32_t step) {
         if (pads[0].held[b]) bits = static_cast<uint16_t>(bits | 1u << b);
 
     local_overlay& v = o->overlay;
-    omx_pad p1 = {};
-    for (int b = 0; b < BTN_COUNT; ++b) {
-        p1.held[b] = (bits >> b & 1) != 0;
-        p1.pressed[b] = p1.held[b] && (v.held >> b & 1) == 0;
-    }
-    v.held = bits;
+    omx_pad& p1 = pads[0];
+    omx_derive_pressed(p1, v.held);
     // As offline: START in a game, SELECT on the launcher.
     if (!v.menu.open && p1.pressed[app->active < 0 ? BTN_SELECT : BTN_START])
         omx_overlay_menu_open(&v.menu);
