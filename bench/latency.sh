@@ -13,32 +13,19 @@ set -euo pipefail
 bin=${1:-build/release/ombrix}
 keys=${2:-200}
 [ -x "$bin" ] || { echo "no ombrix binary at $bin (build it first)"; exit 1; }
-for t in Xvfb openbox xdotool python3; do
+# shellcheck source=tools/x-screen.sh
+. "$(dirname "$0")/../tools/x-screen.sh"
+for t in Xvfb openbox xprop xdotool python3; do
     command -v $t >/dev/null || { echo "needs $t"; exit 1; }
 done
 
 tmp=$(mktemp -d)
-xvfb= wm=
 cleanup() {
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    stop_screen
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-
-mkdir -p /tmp/.X11-unix 2>/dev/null || true
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 300); do
-    [ -s "$tmp/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || { cat "$tmp/xvfb.log"; exit 1; }
-    sleep 0.1
-done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n 1 "$tmp/display")
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+start_screen 1280x1024 "$tmp" || exit 1
 
 # One case: $1 names it, the rest are the environment it runs with.
 one() {

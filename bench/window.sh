@@ -28,33 +28,19 @@ seconds=${2:-8}
 other=${3:-}
 [ -x "$bin" ] || { echo "no ombrix binary at $bin (build it first)"; exit 1; }
 [ -z "$other" ] || [ -x "$other" ] || { echo "no ombrix binary at $other"; exit 1; }
-for t in Xvfb openbox xdotool; do
+# shellcheck source=tools/x-screen.sh
+. "$(dirname "$0")/../tools/x-screen.sh"
+for t in Xvfb openbox xprop xdotool; do
     command -v $t >/dev/null || { echo "needs $t"; exit 1; }
 done
 
 tmp=$(mktemp -d)
-xvfb= wm=
 cleanup() {
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    stop_screen
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-
-# -displayfd: the server picks a free display and writes it once ready.
-mkdir -p /tmp/.X11-unix 2>/dev/null || true
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 300); do
-    [ -s "$tmp/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || { cat "$tmp/xvfb.log"; exit 1; }
-    sleep 0.1
-done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -n 1 "$tmp/display")
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+start_screen 1920x1080 "$tmp" || exit 1
 
 # CPU clock ticks (user and system, all threads) of process $1 so far.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -88,9 +74,9 @@ one() {
         esac
     fi
     sleep 2  # start-up and the change of size are not counted
-    p0=$(ticks "$pid") x0=$(ticks "$xvfb") t0=$(date +%s.%N)
+    p0=$(ticks "$pid") x0=$(ticks "$screen_xvfb") t0=$(date +%s.%N)
     sleep "$seconds"
-    p1=$(ticks "$pid") x1=$(ticks "$xvfb") t1=$(date +%s.%N)
+    p1=$(ticks "$pid") x1=$(ticks "$screen_xvfb") t1=$(date +%s.%N)
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     awk -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" \

@@ -33,6 +33,8 @@ bin=$(realpath "${1:-build/release/ombrix}")
 relay=${2:-$(dirname "$bin")/tests/net_relay}
 [ -x "$bin" ] || { echo "no ombrix binary at $bin (build it first)"; exit 1; }
 [ -x "$relay" ] || { echo "no relay at $relay (build with -DOMBRIX_TESTS=ON)"; exit 1; }
+# shellcheck source=tools/x-screen.sh
+. "$(dirname "$0")/x-screen.sh"
 for t in Xvfb openbox xdotool xprop import python3; do
     command -v $t >/dev/null || { echo "needs $t"; exit 1; }
 done
@@ -169,33 +171,12 @@ wait_line() {
     return 1
 }
 
-# One X server for a game; sets DISPLAY.
-start_x() {
-    mkdir -p /tmp/.X11-unix 2>/dev/null || true
-    Xvfb -displayfd 1 -screen 0 1400x800x24 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.log" &
-    pids+=($!)
-    for _ in $(seq 300); do
-        [ -s "$tmp/display" ] && break
-        sleep 0.1
-    done
-    [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; return 1; }
-    DISPLAY=:$(head -n 1 "$tmp/display")
-    export DISPLAY
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-    # openbox is up once it names itself the window manager on the root.
-    for _ in $(seq 300); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
-    done
-    echo "openbox did not start"
-    return 1
-}
 
 one_game() {
     local seed=$1 port relay_port host join hw jw start now mid_done=0 turn keys
     rm -f "$tmp"/*.err "$tmp"/*.rec "$tmp"/*.ppm "$tmp"/*.png "$tmp/display"
-    start_x || { fail "no X server"; return; }
+    start_screen 1400x800 "$tmp" || { fail "no X server"; return; }
+    pids+=("$screen_xvfb" "$screen_wm")
     SDL_AUDIODRIVER=dummy "$bin" --host 127.0.0.1:0 --game "$game" --seed "$seed" \
         --record "$tmp/host.rec" --debug 60 2>"$tmp/host.err" &
     host=$!
