@@ -17,7 +17,9 @@
 constexpr size_t OMX_FILE_TMP = 4096 + 32;
 struct omx_file {
     FILE* f;  // the temporary file; nullptr once committed or abandoned
-    const char* path;
+    // A copy: the caller's string need not outlive the open, though the
+    // rename at the commit may come much later (a clip's, on its own thread).
+    char path[OMX_FILE_TMP];
     char tmp[OMX_FILE_TMP];
     int err;  // the first failure, an errno value; 0 while all is well
 };

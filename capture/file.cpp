@@ -37,7 +37,12 @@ void settle(omx_file* o, int err) {
 
 bool omx_file_open(omx_file* o, const char* path) {
     std::memset(o, 0, sizeof *o);
-    o->path = path;
+    const size_t length = std::strlen(path);
+    if (length + 32 > OMX_FILE_TMP) {
+        o->err = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(o->path, path, length + 1);
     // A device or a pipe (/dev/stdout, a FIFO) is written as it is: there is
     // no file to leave half-written, and a temporary one would replace it.
     struct stat st;
@@ -55,10 +60,6 @@ bool omx_file_open(omx_file* o, const char* path) {
     }
     const char* slash = std::strrchr(path, '/');
     const size_t dir = slash ? static_cast<size_t>(slash - path) + 1 : 0;
-    if (dir + 32 > OMX_FILE_TMP) {
-        o->err = ENAMETOOLONG;
-        return false;
-    }
     std::memcpy(o->tmp, path, dir);
     for (int attempt = 0; attempt < 16; ++attempt) {
         static const char HEX[] = "0123456789abcdef";

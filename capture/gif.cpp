@@ -139,7 +139,7 @@ bool omx_gif_open(omx_gif* g, const char* path, int w, int h, int scale, omx_why
     g->planes = static_cast<uint8_t*>(std::malloc(4 * n));
     if (!g->seen || !g->index || !g->planes || !omx_file_open(&g->out, path)) {
         std::snprintf(why->text, sizeof why->text, "%s",
-                      g->out.path ? omx_file_why(&g->out) : std::strerror(ENOMEM));
+                      g->out.path[0] != '\0' ? omx_file_why(&g->out) : std::strerror(ENOMEM));
         release(g);
         return false;
     }

@@ -207,6 +207,20 @@ TEST(Clip, FramesLeftOutWhenTheSlotsAreFullLengthenTheOneBefore) {
     EXPECT_EQ(clip.total(), 600);
 }
 
+TEST(Clip, TheNameIsTheOneGivenAtTheStartEvenIfTheCallerReusesItsString) {
+    temp_folder dir;
+    std::string name = dir.file("g.gif");
+    ASSERT_TRUE(omx_clip_start(name.c_str(), 320, 240, 1));
+    // The rename comes at the end, on the encoder's thread: a name read then
+    // from the caller's buffer would be whatever the buffer holds by then.
+    name.replace(name.size() - 5, 5, "h.gif");
+    const auto f = bands(320, 240, 10);
+    omx_clip_add(f.data(), 0, true);
+    ASSERT_TRUE(omx_clip_finish(5));
+    EXPECT_TRUE(omx_test::read_gif(dir.file("g.gif")).ok);
+    EXPECT_EQ(omx_test::slurp(dir.file("h.gif")), "");
+}
+
 TEST(Clip, AFullDiskOrAnEmptyClipFails) {
     const auto f = bands(320, 240, 10);
     ASSERT_TRUE(omx_clip_start("/dev/full", 320, 240, 1));
