@@ -37,6 +37,12 @@ enum omx_pkt_type : uint8_t {
 
 enum omx_net_role : uint8_t { ROLE_HOST = 0, ROLE_PLAYER = 1, ROLE_WATCH = 2 };
 
+// Why a session ends, in its quit packet.
+enum omx_quit_reason : uint8_t {
+    QUIT_LEFT = 0,  // a player left it
+    QUIT_OVER = 1,  // host to spectator: its last step came, nobody left
+};
+
 // The host's answer to a hello.
 enum omx_hello_status : uint8_t {
     HELLO_ASK = 0,  // a request, not an answer

@@ -321,8 +321,22 @@ void guest_hello(omx_net_session* s, const omx_pkt_hello& h) {
 // No input of theirs goes past it, so this side has confirmed nothing past
 // it either: both play on to it and stop there alike. When both quit at
 // once, the earlier of the two steps holds. True when it ended here.
-bool peer_quits(omx_net_session* s, uint32_t last) {
-    if (s->cfg.role == ROLE_WATCH || last == 0 || last < s->confirmed || last > s->step + AHEAD) {
+bool peer_quits(omx_net_session* s, uint32_t last, uint8_t reason) {
+    if (s->cfg.role == ROLE_WATCH) {
+        // The host's last step: a spectator plays on through the steps it
+        // holds, which need no more from the host.
+        last = std::min(last, s->known[0]);
+        if (s->state != NET_RUNNING || last == 0) {
+            end(s, NET_END_PEER_QUIT);
+            return true;
+        }
+        s->cfg.last_step = last;
+        s->end = reason == QUIT_OVER ? NET_END_NONE : NET_END_PEER_QUIT;
+        if (s->step < last) return false;
+        s->state = NET_DONE;
+        return true;
+    }
+    if (last == 0 || last < s->confirmed || last > s->step + AHEAD) {
         end(s, NET_END_PEER_QUIT);
         return true;
     }
@@ -396,7 +410,7 @@ void receive(omx_net_session* s) {
                 on_confirmed(s, p.confirmed);
                 break;
             case PKT_QUIT:
-                if (peer_quits(s, p.quit_step)) return;
+                if (peer_quits(s, p.quit_step, p.quit_reason)) return;
                 break;
             case PKT_KEEP:
                 break;
@@ -534,6 +548,18 @@ void serve_spectators(omx_net_session* s) {
     }
 }
 
+// The session is over: each spectator learns the step it ends before (0: at
+// once) and is let go.
+void tell_spectators(omx_net_session* s, uint32_t last) {
+    s->out.type = PKT_QUIT;
+    s->out.quit_reason = s->end == NET_END_NONE ? QUIT_OVER : QUIT_LEFT;
+    s->out.quit_step = last;
+    for (omx_net_spectator& w : s->spectators) {
+        if (w.peer >= 0) send(s, w.peer, true);
+        w.peer = -1;
+    }
+}
+
 // Every spectator still heard from has run up to the last step.
 bool spectators_done(const omx_net_session* s) {
     for (const omx_net_spectator& w : s->spectators)
@@ -568,9 +594,11 @@ void watch(omx_net_session* s) {
     const uint32_t behind = s->known[0] - s->step;
     const uint32_t n = behind > CATCH_UP ? std::min(behind - CATCH_UP / 2, CATCH_UP) : behind > 0;
     for (uint32_t i = 0; i < n; ++i) {
+        if (s->cfg.last_step && s->step >= s->cfg.last_step) break;
         run(s, i + 1 < n);
         s->stats.steps++;
     }
+    if (s->cfg.last_step && s->step >= s->cfg.last_step) s->state = NET_DONE;
 }
 
 }  // namespace
@@ -620,9 +648,11 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms) 
     s->now_ms = now_ms;
     s->frame++;
     receive(s);
-    if (s->state == NET_ENDED) return s->state;
+    if (s->state == NET_ENDED || s->state == NET_DONE) return s->state;
     // A quit that the other side does not see through ends without it.
     if (s->quit_ms >= 0 && now_ms - s->quit_ms > NET_LOST_MS) {
+        tell_spectators(s, 0);
+        if (s->link.flush) s->link.flush(s->link.ctx);
         end(s, s->end);
         return s->state;
     }
@@ -638,7 +668,10 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms) 
         return s->state;
     }
 
-    const int64_t silent = now_ms - s->heard_ms;
+    // A spectator told the last step holds every step up to it: the host
+    // may fall silent meanwhile.
+    const bool told = s->cfg.role == ROLE_WATCH && s->cfg.last_step;
+    const int64_t silent = told ? 0 : now_ms - s->heard_ms;
     if (silent > NET_RESUME_MS) {
         end(s, NET_END_LOST);
         return s->state;
@@ -672,8 +705,11 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms) 
     if (s->link.flush) s->link.flush(s->link.ctx);
 
     if (s->cfg.last_step && s->confirmed >= s->cfg.last_step && s->acked >= s->cfg.last_step &&
-        spectators_done(s) && ++s->done_frames >= LINGER)
-        s->state = NET_DONE;
+        spectators_done(s)) {
+        // Told while the players linger, so that a lost word is sent again.
+        if (s->done_frames == 0) tell_spectators(s, s->cfg.last_step);
+        if (++s->done_frames >= LINGER) s->state = NET_DONE;
+    }
     return s->state;
 }
 
@@ -686,17 +722,14 @@ void omx_net_quit(omx_net_session* s) {
         if (s->cfg.last_step) last = std::min(last, s->cfg.last_step);
     }
     s->out.type = PKT_QUIT;
-    s->out.quit_reason = 0;
+    s->out.quit_reason = QUIT_LEFT;
     s->out.quit_step = last;
     if (s->peer >= 0) {
         send(s, s->peer, true);
         send(s, s->peer, false);
     }
-    s->out.quit_step = 0;
-    for (omx_net_spectator& w : s->spectators) {
-        if (w.peer >= 0) send(s, w.peer, true);
-        w.peer = -1;
-    }
+    // Spectators watch on to the last step, and are told it then.
+    if (last == 0) tell_spectators(s, 0);
     if (s->link.flush) s->link.flush(s->link.ctx);
     if (last == 0) {
         end(s, NET_END_QUIT);

@@ -237,16 +237,19 @@ TEST(NetSession, ALateSpectatorCatchesUpWithinTwoSecondsAndSeesTheSameGame) {
         if (live_ms < 0 && watcher.s->state == NET_RUNNING &&
             watcher.s->step + 8 >= p.host.s->confirmed)
             live_ms = ms;
-        return p.host.over() && p.join.over();
+        return p.host.over() && p.join.over() && joined_ms >= 0 && watcher.over();
     });
     ASSERT_GE(joined_ms, 0);
     ASSERT_GE(live_ms, 0);
     EXPECT_LE(live_ms - joined_ms, 2000);
     expect_agree(p.host, p.join, 4200);
+    // Told the last step, it plays on to it and ends as the players do.
+    EXPECT_EQ(watcher.s->state, NET_DONE);
+    EXPECT_EQ(watcher.s->end, NET_END_NONE);
+    EXPECT_EQ(watcher.s->step, 4200u);
     // It started from a confirmed step and ran every step after it like the players.
     const uint32_t from = watcher.s->base;
     EXPECT_GE(from, 2990u);
-    EXPECT_GT(watcher.s->step, 4100u);
     for (uint32_t t = from; t < watcher.s->step; ++t)
         ASSERT_EQ(watcher.game.after[t], p.host.game.after[t]) << "step " << t;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(watcher.s->remote_options), 3), "drp");
@@ -304,8 +307,11 @@ TEST(NetSession, QuittingOnEitherSideEndsItForBothAtTheSameStep) {
                 if (quitter == 3) p.net.cut(HOST, JOIN, ms, 20000);
                 quit_ms = ms;
             }
-            return q.over() && other.over() && (quitter != HOST || watcher.over());
+            return q.over() && other.over() && watcher.over();
         });
+        // The spectator is told by the host, whoever quit, and soon.
+        EXPECT_EQ(watcher.s->end, NET_END_PEER_QUIT);
+        EXPECT_LE(ended - quit_ms, NET_LOST_MS + 1000);
         EXPECT_EQ(q.s->end, NET_END_QUIT);
         EXPECT_EQ(other.s->end, quitter == 2 ? NET_END_QUIT : NET_END_PEER_QUIT);
         if (quitter == 3) {
@@ -321,9 +327,11 @@ TEST(NetSession, QuittingOnEitherSideEndsItForBothAtTheSameStep) {
         EXPECT_GE(q.record.size(), 300u);
         EXPECT_EQ(q.record, other.record);
         EXPECT_EQ(q.game.now.step, other.game.now.step);
-        if (quitter == HOST) {
-            EXPECT_EQ(watcher.s->end, NET_END_PEER_QUIT);
-        }
+        // It watched every step the players played, to the same end.
+        EXPECT_EQ(watcher.s->state, NET_DONE);
+        ASSERT_EQ(watcher.game.now.step, p.host.game.now.step);
+        for (uint32_t t = 0; t < watcher.s->step; ++t)
+            ASSERT_EQ(watcher.game.after[t], p.host.game.after[t]) << "step " << t;
     }
 }
 
