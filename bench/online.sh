@@ -22,6 +22,8 @@ tmp=$(mktemp -d)
 players=() relays=()
 trap 'for p in "${players[@]}" "${relays[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"' EXIT
 export OMBRIX_NET_STATS=1
+# shellcheck source=tools/wait.sh
+. "$(dirname "$0")/../tools/wait.sh"
 
 # 1000 random holds of one player's buttons over the session.
 busy_script() {
@@ -33,30 +35,18 @@ busy_script() {
     }'
 }
 
-# The number after $2 in file $1, once it is there (10 s at most).
-wait_for() {
-    for _ in $(seq 200); do
-        local n
-        n=$(sed -n "s/.*$2\([0-9]*\).*/\1/p" "$1" 2>/dev/null | head -n 1)
-        [ -n "$n" ] && { echo "$n"; return; }
-        sleep 0.05
-    done
-    echo "nothing in $1 after 10 s" >&2
-    exit 1
-}
-
 session() {  # net game
     local net=$1 g=$2 port join_port
     "$bin" --host 127.0.0.1:0 --game "$g" --seed 7 --frames "$steps" --debug 600 \
         --script "$(busy_script 1)" 2>"$tmp/$net.$g.host" &
     players+=($!)
-    port=$(wait_for "$tmp/$net.$g.host" "on port ")
+    port=$(number_in "$tmp/$net.$g.host" "on port " 10)
     join_port=$port
     if [ "$net" = faults ]; then
         "$relay" --to "$port" --delay 75 --jitter 5 --loss 0.05 --reorder 0.01 --seconds 120 \
             >"$tmp/$net.$g.relay" &
         relays+=($!)
-        join_port=$(wait_for "$tmp/$net.$g.relay" "relay ")
+        join_port=$(number_in "$tmp/$net.$g.relay" "relay " 10)
     fi
     "$bin" --join "127.0.0.1:$join_port" --frames "$steps" --debug 600 \
         --script "$(busy_script 2)" 2>"$tmp/$net.$g.join" &

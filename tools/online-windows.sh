@@ -35,6 +35,8 @@ relay=${2:-$(dirname "$bin")/tests/net_relay}
 [ -x "$relay" ] || { echo "no relay at $relay (build with -DOMBRIX_TESTS=ON)"; exit 1; }
 # shellcheck source=tools/x-screen.sh
 . "$(dirname "$0")/x-screen.sh"
+# shellcheck source=tools/wait.sh
+. "$(dirname "$0")/wait.sh"
 for t in Xvfb openbox xdotool xprop import python3; do
     command -v $t >/dev/null || { echo "needs $t"; exit 1; }
 done
@@ -55,18 +57,6 @@ trap 'stop_all; rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
 failed=0
 fail() { echo "FAIL ($game): $*"; failed=1; }
-
-# The number after $2 in file $1, once it is there (30 s at most).
-wait_for() {
-    local n
-    for _ in $(seq 600); do
-        n=$(sed -n "s/.*$2\([0-9][0-9]*\).*/\1/p" "$1" 2>/dev/null | head -n 1)
-        [ -n "$n" ] && { echo "$n"; return; }
-        sleep 0.05
-    done
-    echo "nothing in $1 after 30 s" >&2
-    return 1
-}
 
 # The shown window of process $1 (30 s at most).
 window_of() {
@@ -181,11 +171,11 @@ one_game() {
         --record "$tmp/host.rec" --debug 60 2>"$tmp/host.err" &
     host=$!
     pids+=("$host")
-    port=$(wait_for "$tmp/host.err" "on port ") || { fail "the host did not listen"; return; }
+    port=$(number_in "$tmp/host.err" "on port " 30) || { fail "the host did not listen"; return; }
     "$relay" --to "$port" --delay 75 --jitter 5 --loss 0.05 --reorder 0.01 \
         --seconds $((budget + 60)) >"$tmp/relay.out" &
     pids+=($!)
-    relay_port=$(wait_for "$tmp/relay.out" "relay ") || { fail "no relay"; return; }
+    relay_port=$(number_in "$tmp/relay.out" "relay " 30) || { fail "no relay"; return; }
     SDL_AUDIODRIVER=dummy "$bin" --join "127.0.0.1:$relay_port" --record "$tmp/join.rec" \
         --debug 60 2>"$tmp/join.err" &
     join=$!
