@@ -108,7 +108,11 @@ void omx_snap_restore(omx_app* app, const omx_snapshot* s) {
     omx_set_music_enabled(h.music_on != 0);
     if ((h.fullscreen != 0) != omx_fullscreen()) omx_set_fullscreen(h.fullscreen != 0);
     omx_overlay_restore(h.overlay_open != 0, h.overlay_sel);
-    for (int i = 0; i < 2 * BTN_COUNT; ++i) g_prev[i] = h.prev[i] != 0;  // any byte, as a bool
+    // Any byte, as a bool; read from a local copy, which no store to g_prev
+    // can alias, so that the loop is a few vector instructions.
+    uint8_t prev[sizeof h.prev];
+    std::memcpy(prev, h.prev, sizeof prev);
+    for (size_t i = 0; i < sizeof prev; ++i) g_prev[i] = prev[i] != 0;
     const omx_state_ref g = game_state(app, app->active);
     if (g.size > 0 && g.size == s->game_size) std::memcpy(g.data, s->game, g.size);
     omx_taps_unpack(s->taps.keys, s->taps.buttons);
