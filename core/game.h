@@ -91,6 +91,11 @@ struct omx_game {
     // The running game's state record (the one instance the entry points
     // above work on), for snapshots.
     omx_state_ref (*state)() = nullptr;
+    // Whether `size` bytes at `data` are a record this game can run from: a
+    // peer's state is outside input, so every index, count, kind and float
+    // its rules, autopilot and drawing rely on must be in range. Every record
+    // the game itself reaches passes. Without it, no state is taken from a peer.
+    bool (*valid_state)(const void* data, size_t size) = nullptr;
     // Hands every boxed text of the game's screens, in every spelling, to fn.
     void (*labels)(omx_label_fn fn, void* ctx) = nullptr;
 };

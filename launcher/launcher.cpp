@@ -52,6 +52,12 @@ void omx_launcher_init(omx_launcher* l) {
     l->t = 0.0f;
 }
 
+bool omx_launcher_valid(const omx_launcher* l, int game_count) {
+    return l->sel >= 0 && l->sel < (game_count > 0 ? game_count : 1) &&
+           (l->row == 0 || l->row == 1) && std::isfinite(l->t) && l->t >= 0.0f &&
+           l->t <= OMX_LAUNCHER_MAX_T;
+}
+
 // Each step sees the one before: up/down first picks which row the rest of
 // the frame's presses act on, and only one of the two rows acts.
 void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int, int game_count, int32_t* chosen,

@@ -15,6 +15,12 @@ struct omx_launcher {
 };
 
 void omx_launcher_init(omx_launcher* l);
+// The clock stops growing long before this: a sixtieth of a second is lost
+// in a float past 2^18 seconds.
+constexpr float OMX_LAUNCHER_MAX_T = 1048576.0f;
+// Whether a launcher state from outside (a peer's) is one this launcher can
+// run: a selection among the games, a row, a clock from 0 to the bound.
+bool omx_launcher_valid(const omx_launcher* l, int game_count);
 // Selection wraps at `game_count`; with no games left and right do nothing.
 void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int pad_count, int game_count,
                          int32_t* chosen, float dt);
