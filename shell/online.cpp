@@ -161,21 +161,7 @@ bool sim_read(void* ctx, const uint8_t* data, size_t size) {
     if (size < OMX_SNAP_HEAD || size > OMX_SNAP_HEAD + OMX_SNAP_GAME_MAX) return false;
     omx_snapshot& s = o->scratch;
     std::memcpy(omx_snap_bytes(&s), data, size);
-    const int32_t active = s.shell.active;
-    if (s.game_size != size - OMX_SNAP_HEAD || active < -1 || active >= app->game_count)
-        return false;
-    // The peer's state is outside input: each part must be one this side can
-    // run, or it is refused whole.
-    const omx_launcher launcher{s.shell.launcher_sel, s.shell.launcher_row, s.shell.launcher_t};
-    if (s.shell.frame < 0 || !omx_launcher_valid(&launcher, app->game_count)) return false;
-    if (active >= 0) {
-        const omx_game* g = app->games[active];
-        if (!g->state || g->state().size != s.game_size ||
-            (g->valid_state && !g->valid_state(s.game, s.game_size)))
-            return false;
-    } else if (s.game_size != 0) {
-        return false;
-    }
+    if (!omx_snap_valid(app, &s, size)) return false;
     // This side's own settings stay as they are.
     omx_snap_save(app, &o->slots[0]);
     const omx_snap_shell& mine = o->slots[0].shell;

@@ -120,6 +120,18 @@ void omx_snap_restore(omx_app* app, const omx_snapshot* s) {
     if (h.tune != -2) omx_music_follow(tune_of(app, h.tune), h.tune_intense);
 }
 
+bool omx_snap_valid(const omx_app* app, const omx_snapshot* s, size_t size) {
+    if (size < OMX_SNAP_HEAD || s->game_size != size - OMX_SNAP_HEAD) return false;
+    const omx_snap_shell& h = s->shell;
+    const omx_launcher launcher{h.launcher_sel, h.launcher_row, h.launcher_t};
+    if (h.frame < 0 || !omx_launcher_valid(&launcher, app->game_count)) return false;
+    if (h.active == -1) return s->game_size == 0;
+    if (h.active < 0 || h.active >= app->game_count) return false;
+    const omx_game* g = app->games[h.active];
+    return g->state && g->valid_state && g->state().size == s->game_size &&
+           g->valid_state(s->game, s->game_size);
+}
+
 uint64_t omx_snap_checksum(const omx_snapshot* s) {
     return omx_hash64(s, omx_snap_size(s));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -250,6 +251,62 @@ TEST(Snapshot, SizesAndTheCanonicalBytes) {
         g_snap.taps.keys[0] = ~uint64_t{0};
         EXPECT_EQ(omx_snap_checksum(&g_snap), sum) << id;
     }
+}
+
+// A state from outside is taken only when every part of it passes: the
+// program's own states of every scene do, and one bad field refuses it.
+TEST(Snapshot, AStateFromOutsideIsTakenOnlyWhenEveryPartPasses) {
+    for (const char* id : {"", "drop", "capsule", "runner"}) {
+        omx_app* app =
+            *id ? start({"--game", id, "--demo", "--seed", "2"}) : start({"--seed", "2"});
+        for (int k = 0; k < 600; ++k) step(app);
+        omx_snap_save(app, &g_snap);
+        EXPECT_TRUE(omx_snap_valid(app, &g_snap, omx_snap_size(&g_snap))) << id;
+        EXPECT_FALSE(omx_snap_valid(app, &g_snap, omx_snap_size(&g_snap) - 1)) << id;
+    }
+    omx_app* app = start({"--seed", "2"});
+    omx_snap_save(app, &g_snap);
+    const omx_snapshot good = g_snap;
+    const struct {
+        const char* what;
+        std::function<void(omx_snapshot&)> spoil;
+    } cases[] = {
+        {"a step before 0", [](omx_snapshot& s) { s.shell.frame = -1; }},
+        {"no such scene", [](omx_snapshot& s) { s.shell.active = 3; }},
+        {"below the launcher", [](omx_snapshot& s) { s.shell.active = -2; }},
+        {"no such game chosen", [](omx_snapshot& s) { s.shell.launcher_sel = 3; }},
+        {"a chosen game below 0", [](omx_snapshot& s) { s.shell.launcher_sel = -1; }},
+        {"no such row", [](omx_snapshot& s) { s.shell.launcher_row = 2; }},
+        {"a clock that is no number", [](omx_snapshot& s) { s.shell.launcher_t = NAN; }},
+        {"a clock before 0", [](omx_snapshot& s) { s.shell.launcher_t = -1.0f; }},
+        {"a clock past its bound", [](omx_snapshot& s) { s.shell.launcher_t = 1e30f; }},
+    };
+    for (const auto& c : cases) {
+        g_snap = good;
+        c.spoil(g_snap);
+        EXPECT_FALSE(omx_snap_valid(app, &g_snap, omx_snap_size(&g_snap))) << c.what;
+    }
+
+    // A game's record goes through the game's own check; a game without
+    // one takes no state from outside.
+    static bool record_ok;
+    static unsigned char record[16];
+    static omx_game checked, unchecked;
+    checked.state = unchecked.state = [] { return omx_state_ref{record, sizeof record}; };
+    checked.valid_state = [](const void*, size_t size) { return record_ok && size == 16; };
+    const omx_game* const games[] = {&checked, &unchecked};
+    omx_app two{};
+    two.games = games;
+    two.game_count = 2;
+    g_snap = good;
+    g_snap.shell.active = 0;
+    g_snap.game_size = sizeof record;
+    for (const bool ok : {true, false}) {
+        record_ok = ok;
+        EXPECT_EQ(omx_snap_valid(&two, &g_snap, omx_snap_size(&g_snap)), ok);
+    }
+    g_snap.shell.active = 1;
+    EXPECT_FALSE(omx_snap_valid(&two, &g_snap, omx_snap_size(&g_snap)));
 }
 
 // The history gives back every earlier state of the scene, newest first,
