@@ -88,7 +88,26 @@ void make_ready(online* o) {
     omx_set_start_level(level);
     omx_set_demo(p[9] != 0);
     omx_enter_game(o->app, static_cast<int8_t>(p[0]), ENTER_AT_START);
-    if (!omx_session_begin_online(o->app, "join")) omx_write_failed(o->app);
+    // A spectator's recording waits for the state it starts from.
+    if (!o->app->watch && !omx_session_begin_online(o->app, "join")) omx_write_failed(o->app);
+}
+
+// A recording needs a session from its first step: a spectator records what
+// it watches only when the host's state it started from is step 0's.
+void begin_watch_recording(online* o) {
+    const omx_net_session& s = o->session;
+    omx_app* app = o->app;
+    if (!app->watch || !app->record_path || omx_session_recording() || s.state != NET_RUNNING)
+        return;
+    if (s.base == 0) {
+        if (!omx_session_begin_online(app, "watch")) omx_write_failed(app);
+    } else {
+        std::fprintf(stderr,
+                     "[ombrix] online: this spectator came in at step %u; a recording needs the "
+                     "session from its start, so --record is ignored\n",
+                     s.base);
+    }
+    app->record_path = nullptr;  // decided once
 }
 
 // The settings each side keeps for itself are left out of what is compared
@@ -202,6 +221,7 @@ const char* version() {
 // Prints the debug lines and records the input of the steps confirmed since
 // the last call: both sides have run them with the real input by now.
 void print_confirmed(online* o) {
+    begin_watch_recording(o);
     const omx_net_session& s = o->session;
     uint32_t upto = s.confirmed < s.step ? s.confirmed : s.step;
     if (o->last && upto > o->last) upto = o->last;
@@ -377,11 +397,6 @@ bool omx_online_prepare(omx_app* app) {
     if (app->replay_path || app->synctest != 0) {
         std::fputs("ombrix: an online session takes no --replay or --synctest\n", stderr);
         return false;
-    }
-    if (app->watch && app->record_path) {
-        // Its steps start wherever it came in: a recording needs them from 0.
-        std::fputs("[ombrix] online: a spectator records nothing; --record is ignored\n", stderr);
-        app->record_path = nullptr;
     }
     const bool guest = app->join || app->watch;
     if (guest && (app->start_game >= 0 || omx_seed_value() != 0))

@@ -275,12 +275,13 @@ struct reader {
         return true;
     }
 
-    // "online host" or "online join": which side of a session wrote the file.
+    // "online host", "online join" or "online watch": which side of a
+    // session wrote the file.
     bool role_line(const token* tok, int n) {
         if (in_steps) return bad("'online' after the first step");
         if (have_role) return bad("'online' given twice");
-        if (n != 2 || (!tok[1].is("host") && !tok[1].is("join")))
-            return bad("'online' takes host or join");
+        if (n != 2 || (!tok[1].is("host") && !tok[1].is("join") && !tok[1].is("watch")))
+            return bad("'online' takes host, join or watch");
         have_role = true;
         out->online = true;
         return true;

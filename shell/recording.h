@@ -11,8 +11,9 @@
 //   game drop                 a game's id, or - for the launcher
 //   level 1
 //   scanlines 1
-//   online host               a side of an online session wrote it (or join);
-//                             optional, and the two sides' files differ only here
+//   online host               a side of an online session wrote it (or join, or
+//                             watch: a spectator from the start); optional, and
+//                             the sides' files differ only here
 //   0-59 - -                  steps 0 to 59: nothing held by either player
 //   60-63 right+a -           player 1 holds right and A, player 2 nothing
 //   60 check 1f2e3d4c5b6a7988 the checksum of the state before step 60, once a

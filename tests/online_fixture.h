@@ -88,7 +88,7 @@ inline std::string without_role(const std::string& text) {
 
 struct session {
     int host_code = -1, join_code = -1, watch_code = -1;
-    std::string host_err, join_err, host_rec, join_rec, watch_err;
+    std::string host_err, join_err, host_rec, join_rec, watch_err, watch_rec;
 };
 
 // Waits for both players (the joiner first: the host ends after it) and

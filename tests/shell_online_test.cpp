@@ -16,7 +16,8 @@ namespace {
 
 // Host and joiner, the joiner through the relay when `relay` has its options.
 // `env` goes to the joiner only. With `watch`, a spectator with those
-// options comes in once the host has printed `watch_after`.
+// options comes in once the host has printed `watch_after`, or before the
+// joiner when that is null.
 session play(const std::vector<std::string>& host_args, const std::vector<std::string>& join_args,
              const std::vector<std::string>& relay, const std::vector<std::string>& env = {},
              const std::vector<std::string>& watch = {}, const char* watch_after = "") {
@@ -38,17 +39,24 @@ session play(const std::vector<std::string>& host_args, const std::vector<std::s
         EXPECT_GT(port, 0);
         if (port <= 0) return s;
     }
+    std::vector<std::string> w = {"--watch", "127.0.0.1:" + std::to_string(port)};
+    for (const std::string& a : watch) w.push_back(a == "WATCH_REC" ? dir + "/watch.rec" : a);
+    if (!watch.empty() && !watch_after) {
+        watcher = spawn(OMBRIX_BIN, dir, "watch", w);
+        number_after(dir + "/watch.rec", "online watch");  // only waits for it: it is in
+    }
     std::vector<std::string> j = {"--join", "127.0.0.1:" + std::to_string(port), "--record",
                                   dir + "/join.rec"};
     j.insert(j.end(), join_args.begin(), join_args.end());
     join = spawn(OMBRIX_BIN, dir, "join", j, env);
     if (!watch.empty()) {
-        number_after(host.err, watch_after);  // only waits for it
-        std::vector<std::string> w = {"--watch", "127.0.0.1:" + std::to_string(port)};
-        w.insert(w.end(), watch.begin(), watch.end());
-        watcher = spawn(OMBRIX_BIN, dir, "watch", w);
+        if (watch_after) {
+            number_after(host.err, watch_after);  // only waits for it
+            watcher = spawn(OMBRIX_BIN, dir, "watch", w);
+        }
         s.watch_code = finish(watcher, 90);
         s.watch_err = slurp(watcher.err);
+        s.watch_rec = slurp(dir + "/watch.rec");
     }
     finish_players(s, host, join, dir);
     return s;
@@ -189,8 +197,8 @@ TEST(Online, QuitToMenuInOneSidesOverlayEndsTheSessionForBoth) {
 TEST(Online, ASpectatorComingInLateSeesTheGameTheyPlayed) {
     const session s =
         play({"--game", "runner", "--demo", "--seed", "9", "--frames", "480", "--debug", "60"},
-             {"--frames", "480", "--debug", "60"}, {}, {}, {"--frames", "480", "--debug", "60"},
-             "[f00180]");
+             {"--frames", "480", "--debug", "60"}, {}, {},
+             {"--frames", "480", "--debug", "60", "--record", "WATCH_REC"}, "[f00180]");
     ASSERT_EQ(s.host_code, 0) << s.host_err;
     ASSERT_EQ(s.watch_code, 0) << s.watch_err;
     const auto host = debug_lines(s.host_err), watch = debug_lines(s.watch_err);
@@ -199,6 +207,21 @@ TEST(Online, ASpectatorComingInLateSeesTheGameTheyPlayed) {
     EXPECT_GT(watch.front(), host.front());
     EXPECT_EQ(std::vector<std::string>(host.end() - static_cast<long>(watch.size()), host.end()),
               watch);
+    // Its steps start where it came in: it records nothing, and says so.
+    EXPECT_NE(s.watch_err.find("so --record is ignored"), std::string::npos) << s.watch_err;
+    EXPECT_EQ(s.watch_rec, "");
+}
+
+TEST(Online, ASpectatorFromTheStartRecordsWhatThePlayersRecord) {
+    const session s = play({"--game", "capsule", "--seed", "4", "--frames", "300", "--debug", "60",
+                            "--script", "10-80:left,100-160:a"},
+                           {"--frames", "300", "--debug", "60", "--script", "20-90:right"}, {}, {},
+                           {"--headless", "--debug", "60", "--record", "WATCH_REC"}, nullptr);
+    ASSERT_EQ(s.host_code, 0) << s.host_err;
+    ASSERT_EQ(s.watch_code, 0) << s.watch_err;
+    EXPECT_EQ(debug_lines(s.watch_err), debug_lines(s.host_err));
+    EXPECT_NE(s.watch_rec.find("\nonline watch\n"), std::string::npos) << s.watch_rec;
+    EXPECT_EQ(without_role(s.watch_rec), without_role(s.host_rec));
 }
 
 TEST(Online, ACorruptedSideIsFoundAndPutRightByTheHostsState) {

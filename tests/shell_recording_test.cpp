@@ -205,7 +205,7 @@ TEST(Recording, BadFilesAreAnsweredWithTheirLine) {
         {HEADER + "end 5\n0 - -\n", "s.rec:10: a line after the end"},
         {HEADER + "0 - -\nseed 3\n", "s.rec:10: 'seed' after the first step"},
         {HEADER + "speed 3\n", "s.rec:9: unknown line 'speed'"},
-        {HEADER + "online guest\n", "s.rec:9: 'online' takes host or join"},
+        {HEADER + "online guest\n", "s.rec:9: 'online' takes host, join or watch"},
         {HEADER + "online host\nonline join\n", "s.rec:10: 'online' given twice"},
         {HEADER + "0 - -\nonline host\n", "s.rec:10: 'online' after the first step"},
         {"ombrix-recording 1\nprogram 1\nseed 1\nplayers 1\n0 - -\n",
