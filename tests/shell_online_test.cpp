@@ -238,6 +238,16 @@ TEST(Online, ACorruptedSideIsFoundAndPutRightByTheHostsState) {
     const auto host = debug_lines(s.host_err), join = debug_lines(s.join_err);
     ASSERT_FALSE(host.empty());
     EXPECT_EQ(host.back(), join.back());
+    // The whole state is put right, not only what the lines show: the last
+    // checksum both recorded is the same.
+    auto last_check = [](const std::string& rec) {
+        std::string last;
+        for (const std::string& l : lines_of(rec))
+            if (l.find(" check ") != std::string::npos) last = l;
+        return last;
+    };
+    EXPECT_NE(last_check(s.host_rec), "");
+    EXPECT_EQ(last_check(s.host_rec), last_check(s.join_rec));
 }
 
 // Online each side plays with player 1's keys, so the joiner's legend names
