@@ -3,7 +3,10 @@
 // timer, a counter or a plan kept anywhere else would make the second run
 // part from the first.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -155,4 +158,97 @@ TEST(DropState, ARestoredCopyReplaysTheSameStepsInEveryMoment) {
         EXPECT_EQ(parting(first.lines, second.lines), -1) << c.what;
         EXPECT_EQ(parting(first.canvases, second.canvases), -1) << c.what;
     }
+}
+
+// Every record a match reaches is one a peer may send, so the check must take
+// each of them: in play and in the demo, through clears, level changes, top
+// outs and restarts.
+TEST(DropState, TheCheckTakesEveryRecordAMatchReaches) {
+    const struct {
+        const char* what;
+        int players;
+        bool demo;
+        uint32_t seed;
+        void (*setup)(drop::state&);
+        int frames;
+    } cases[] = {
+        {"one player steering", 1, false, 21, nullptr, 20000},
+        {"two players steering", 2, false, 22, nullptr, 20000},
+        {"a top out, then a restart", 1, false, 23, nearly_full, 3000},
+        {"a clear about to land", 1, false, 24, clear_coming, 600},
+        {"the demo", 1, true, 25, nullptr, 30000},
+        {"the two-player demo", 2, true, 26, nullptr, 30000},
+        {"the two-player demo after one well is out", 2, true, 27, first_well_out, 10000},
+    };
+    bool cleared = false, intense = false, out = false, restarted = false;
+    for (const auto& c : cases) {
+        const script sc(c.seed, c.frames, false);
+        run r;
+        start(r.s, c.players, c.demo, c.seed);
+        if (c.setup) c.setup(r.s);
+        for (int f = 0; f < c.frames; ++f) {
+            const bool was_out = r.s.p[0].over;
+            r.step(sc, f);
+            ASSERT_TRUE(drop::valid_state(&r.s, sizeof r.s)) << c.what << " at step " << f;
+            cleared |= r.s.p[0].lines > 0 || r.s.p[1].lines > 0;
+            intense |= r.s.p[0].level >= drop::INTENSE_LEVEL;
+            out |= r.s.p[0].over || r.s.p[1].over;
+            restarted |= was_out && !r.s.p[0].over;
+        }
+    }
+    EXPECT_TRUE(cleared && intense && out && restarted) << "the runs miss a phase";
+}
+
+// A record from outside with one thing wrong is refused, wherever it lies in
+// memory.
+TEST(DropState, TheCheckRefusesARecordWithOneFieldOutOfRange) {
+    drop::state good;
+    start(good, 2, true, 31);
+    driver d(good);
+    for (int f = 0; f < 600; ++f) d.frame();
+    ASSERT_TRUE(drop::valid_state(&good, sizeof good));
+
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        void (*spoil)(drop::state&);
+    } fields[] = {
+        {"a cell past the last piece", [](drop::state& s) { s.p[0].board[19][9] = 8; }},
+        {"a negative cell", [](drop::state& s) { s.p[1].board[0][0] = -1; }},
+        {"a piece past the last", [](drop::state& s) { s.p[0].piece = drop::PIECES; }},
+        {"a negative next piece", [](drop::state& s) { s.p[1].next = -1; }},
+        {"a fifth turn", [](drop::state& s) { s.p[0].rot = drop::TURNS; }},
+        {"a box left of the well", [](drop::state& s) { s.p[0].x = -drop::BOX; }},
+        {"a box right of the well", [](drop::state& s) { s.p[1].x = W; }},
+        {"a box above the entry row", [](drop::state& s) { s.p[0].y = drop::SPAWN_Y - 1; }},
+        {"a box below the well", [](drop::state& s) { s.p[1].y = H; }},
+        {"a NaN fall timer", [](drop::state& s) { s.p[0].fall_t = NaN; }},
+        {"an endless fall interval", [](drop::state& s) { s.p[1].fall_int = INF; }},
+        {"a negative repeat timer", [](drop::state& s) { s.p[0].move_t = -1.0f; }},
+        {"a negative score", [](drop::state& s) { s.p[1].score = -1; }},
+        {"a line count about to wrap", [](drop::state& s) { s.p[0].lines = INT32_MAX; }},
+        {"level zero", [](drop::state& s) { s.p[1].level = 0; }},
+    };
+    alignas(drop::state) unsigned char bytes[sizeof good + 1];
+    unsigned char* odd = bytes + 1;  // no alignment for the check to lean on
+    for (const auto& c : fields) {
+        drop::state bad = good;
+        c.spoil(bad);
+        std::memcpy(odd, &bad, sizeof bad);
+        EXPECT_FALSE(drop::valid_state(odd, sizeof bad)) << c.what;
+    }
+
+    const size_t bools[] = {offsetof(drop::player, over),
+                            sizeof(drop::player) + offsetof(drop::player, over),
+                            offsetof(drop::state, two)};
+    for (size_t at : bools) {
+        std::memcpy(odd, &good, sizeof good);
+        odd[at] = 2;
+        EXPECT_FALSE(drop::valid_state(odd, sizeof good)) << "a bool byte of 2 at " << at;
+    }
+
+    EXPECT_FALSE(drop::valid_state(&good, sizeof good - 1));
+    EXPECT_FALSE(drop::valid_state(bytes, sizeof bytes));
+    EXPECT_FALSE(drop::valid_state(nullptr, sizeof good));
 }

@@ -2,6 +2,7 @@
 // benchmark. Nothing else includes this header: the shell sees only GAME_DROP.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -86,6 +87,8 @@ void draw(const state& s, omx_canvas* canvas);
 void labels(omx_label_fn fn, void* ctx);
 void debug(const state& s, char* buf, int size);
 void draw_miniature(omx_canvas* canvas, int x, int y, float t);
+// Whether `size` bytes at `data` are a record the game can run from.
+bool valid_state(const void* data, size_t size);
 extern const omx_tune TUNE;
 
 // Rules, shared by play and the autopilot.

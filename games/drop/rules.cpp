@@ -251,5 +251,6 @@ const omx_game GAME_DROP = {
     .tune = &drop::TUNE,
     .draw_miniature = drop::draw_miniature,
     .state = state_entry,
+    .valid_state = drop::valid_state,
     .labels = drop::labels,
 };
