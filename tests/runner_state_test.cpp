@@ -240,6 +240,7 @@ TEST(RunnerState, TheCheckRefusesARecordWithAnyPartOutOfRange) {
         s.advance();
     }
     const state base = running();
+    ASSERT_TRUE(base.boss.active && base.nbump > 0);
     ASSERT_TRUE(GAME_RUNNER.valid_state(&base, sizeof base));
 
     const struct {
@@ -270,15 +271,18 @@ TEST(RunnerState, TheCheckRefusesARecordWithAnyPartOutOfRange) {
         {"an infinite camera", [](state& r) { r.cam = HUGE_VALF; }},
         {"a clock past a course's", [](state& r) { r.time_left = COURSE_TIME + 1.0f; }},
         {"a stride that no longer fits an int", [](state& r) { r.pl.anim = 3e9f; }},
-        {"a pipe ride from no pipe", [](state& r) { r.pipe_from = MAX_PIPE; }},
+        {"a pipe ride from no pipe",
+         [](state& r) {
+             r.pipe_t = PIPE_DOWN_T;
+             r.pipe_from = MAX_PIPE;
+         }},
         {"a pipe ride both ways", [](state& r) { r.pipe_dir = 2; }},
         {"too many bumps", [](state& r) { r.nbump = MAX_BUMP + 1; }},
         {"a bump with a NaN timer", [](state& r) { r.bump[0].t = std::nanf(""); }},
         {"a fragment that never lands", [](state& r) { r.part[3].life = 1e6f; }},
         {"a shroom rising for ever", [](state& r) { r.pw.rise_t = -1e30f; }},
         {"a bool byte of 2 in the player", [](state& r) { spoil(r.pl.big); }},
-        {"a bool byte of 2 in an enemy past the count",
-         [](state& r) { spoil(r.en[MAX_EN - 1].alive); }},
+        {"a bool byte of 2 in an enemy", [](state& r) { spoil(r.en[0].on_ground); }},
         {"a bool byte of 2 in the game", [](state& r) { spoil(r.won); }},
     };
     for (const auto& c : cases) {
@@ -287,6 +291,18 @@ TEST(RunnerState, TheCheckRefusesARecordWithAnyPartOutOfRange) {
         c.edit(bad);
         EXPECT_FALSE(GAME_RUNNER.valid_state(&bad, sizeof bad));
     }
+    // What lies past the counts and in spent slots is written whole before
+    // it is read, so whatever a refused record left there is no reason to refuse.
+    ASSERT_LT(base.nen, MAX_EN);
+    ASSERT_LT(base.npipe, MAX_PIPE);
+    state unread = base;
+    spoil(unread.en[MAX_EN - 1].alive);
+    unread.pipe[MAX_PIPE - 1].col = INT32_MIN;
+    unread.bump[MAX_BUMP - 1].t = std::nanf("");
+    unread.part[0] = {std::nanf(""), HUGE_VALF, 0.0f, 0.0f, 0.0f, 0};
+    if (!(unread.pipe_t > 0.0f)) unread.pipe_from = -7;
+    EXPECT_TRUE(GAME_RUNNER.valid_state(&unread, sizeof unread));
+
     EXPECT_FALSE(GAME_RUNNER.valid_state(&base, sizeof base - 1));
     EXPECT_FALSE(GAME_RUNNER.valid_state(&base, sizeof base + 1));
     EXPECT_FALSE(GAME_RUNNER.valid_state(nullptr, sizeof base));

@@ -1,9 +1,11 @@
 // Whether a runner record from outside (a peer's) is one the game can run
 // from: every index, count, kind and float its rules, autopilot, screen and
 // debug line rely on is in range. It reads a local copy, so the bytes may sit
-// anywhere, and it reads the bytes behind each bool before any bool. It does
-// not ask whether the record is one play could reach, only whether the code
-// is safe on it.
+// anywhere, and it reads the bytes behind each bool before any bool. It
+// looks only at what the code reads: entries past a table's count, a spent
+// fragment, a shroom or boss not out, are written whole before they are read
+// again, and a new game leaves them as they were. It does not ask whether the
+// record is one play could reach, only whether the code is safe on it.
 #include <cstring>
 
 #include "games/runner/runner_internal.h"
@@ -55,13 +57,6 @@ bool countdown(float t, float from) {
     return within(t, -SLACK, from);
 }
 
-bool flags_ok(const state& run) {
-    bool ok = flag(run.pl.on_ground) && flag(run.pl.big) && flag(run.two) && flag(run.dead) &&
-              flag(run.won) && flag(run.pw.active) && flag(run.pw.rising) && flag(run.boss.active);
-    for (const enemy& e : run.en) ok = ok && flag(e.alive) && flag(e.on_ground);
-    return ok;
-}
-
 bool pipe_ok(const pipe& p) {
     // Two columns wide; a ride ends on its top.
     return within(p.col, 0, COLS - 2) && within(p.top, 0, GROUND_ROW) &&
@@ -69,45 +64,54 @@ bool pipe_ok(const pipe& p) {
 }
 
 bool enemy_ok(const enemy& e) {
-    return at(e.x, e.y) && within(e.vx, -ENEMY_SPEED, ENEMY_SPEED) &&
-           countdown(e.squash_t, SQUASH_T);
+    return flag(e.alive) && flag(e.on_ground) && at(e.x, e.y) &&
+           within(e.vx, -ENEMY_SPEED, ENEMY_SPEED) && countdown(e.squash_t, SQUASH_T);
 }
 
+// Nothing reads a boss that is not out: a course with one builds it anew.
 bool boss_ok(const boss& b) {
     constexpr float speed = BOSS_TURN_SPEED > BOSS_START_SPEED ? BOSS_TURN_SPEED : BOSS_START_SPEED;
     constexpr float jump_wait = BOSS_JUMP_T + static_cast<float>(BOSS_JUMP_SPREAD) / 100.0f;
-    return at(b.x, b.y) && within(b.vx, -speed, speed) &&
-           within(b.vy, BOSS_JUMP_SPEED, BOSS_FALL_MAX) && within(b.hp, 0, BOSS_HP) &&
-           countdown(b.flash_t, BOSS_FLASH_T) && countdown(b.jump_t, jump_wait);
+    if (!flag(b.active)) return false;
+    return !b.active || (at(b.x, b.y) && within(b.vx, -speed, speed) &&
+                         within(b.vy, BOSS_JUMP_SPEED, BOSS_FALL_MAX) && within(b.hp, 0, BOSS_HP) &&
+                         countdown(b.flash_t, BOSS_FLASH_T) && countdown(b.jump_t, jump_wait));
 }
 
 bool player_ok(const player& p) {
     // A stride grows only while running, and every life starts it at zero.
-    return at(p.x, p.y) && within(p.vx, -RUN_MAX, RUN_MAX) && within(p.vy, JUMP_SPEED, FALL_MAX) &&
-           countdown(p.coyote_t, COYOTE_T) && countdown(p.jump_buf_t, JUMP_BUFFER_T) &&
-           within(p.anim, 0.0f, REACH);
+    return flag(p.on_ground) && flag(p.big) && at(p.x, p.y) && within(p.vx, -RUN_MAX, RUN_MAX) &&
+           within(p.vy, JUMP_SPEED, FALL_MAX) && countdown(p.coyote_t, COYOTE_T) &&
+           countdown(p.jump_buf_t, JUMP_BUFFER_T) && within(p.anim, 0.0f, REACH);
 }
 
+// Only a shroom that is out moves or is drawn; the debug line prints the
+// last one's place, which any float can be.
 bool shroom_ok(const shroom& s) {
-    return at(s.x, s.y) && within(s.vx, -SHROOM_SPEED, SHROOM_SPEED) &&
-           within(s.vy, 0.0f, SHROOM_FALL_MAX) && within(s.rise_t, 0.0f, SHROOM_RISE_T + SLACK);
+    if (!flag(s.active)) return false;
+    return !s.active ||
+           (flag(s.rising) && at(s.x, s.y) && within(s.vx, -SHROOM_SPEED, SHROOM_SPEED) &&
+            within(s.vy, 0.0f, SHROOM_FALL_MAX) && within(s.rise_t, 0.0f, SHROOM_RISE_T + SLACK));
 }
 
 bool bump_ok(const bump& b) {
     return in_map(b.col, b.row) && countdown(b.t, BUMP_T);
 }
 
+// A spent fragment's slot is taken whole by the next one.
 bool particle_ok(const particle& p) {
-    return at(p.x, p.y) && within(p.vx, -FRAG_SPEED, FRAG_SPEED) &&
-           within(p.vy, -FRAG_SPEED, FRAG_SPEED) && countdown(p.life, FRAG_LIFE);
+    return countdown(p.life, FRAG_LIFE) &&
+           (!(p.life > 0.0f) || (at(p.x, p.y) && within(p.vx, -FRAG_SPEED, FRAG_SPEED) &&
+                                 within(p.vy, -FRAG_SPEED, FRAG_SPEED)));
 }
 
+// The tables' entries past their counts are built anew before they are read.
 bool world_ok(const state& run) {
-    bool ok = within(run.npipe, 0, MAX_PIPE) && within(run.nen, 0, MAX_EN) &&
-              within(run.blocked, 0, COLS) && boss_ok(run.boss);
+    if (!within(run.npipe, 0, MAX_PIPE) || !within(run.nen, 0, MAX_EN)) return false;
+    bool ok = within(run.blocked, 0, COLS) && boss_ok(run.boss);
     for (uint8_t t : run.tile) ok = ok && t <= TILE_QSHROOM;
-    for (const pipe& p : run.pipe) ok = ok && pipe_ok(p);
-    for (const enemy& e : run.en) ok = ok && enemy_ok(e);
+    for (int i = 0; i < run.npipe; ++i) ok = ok && pipe_ok(run.pipe[i]);
+    for (int i = 0; i < run.nen; ++i) ok = ok && enemy_ok(run.en[i]);
     return ok;
 }
 
@@ -115,6 +119,7 @@ bool game_ok(const state& run) {
     constexpr float invuln =
         HURT_INVULN_T > BOSS_BOUNCE_INVULN_T ? HURT_INVULN_T : BOSS_BOUNCE_INVULN_T;
     static_assert(invuln >= SHROOM_INVULN_T);
+    if (!flag(run.two) || !flag(run.dead) || !flag(run.won)) return false;
     // Past the last course only the ending is shown, which names no course.
     const bool course = within(run.level, 0, LEVELS - 1) ||
                         (run.level == LEVELS && run.won && !(run.cleared_t > 0.0f));
@@ -130,10 +135,12 @@ bool game_ok(const state& run) {
 
 bool moving_ok(const state& run) {
     constexpr float ride = PIPE_DOWN_T > PIPE_UP_T ? PIPE_DOWN_T : PIPE_UP_T;
-    bool ok = within(run.nbump, 0, MAX_BUMP) && shroom_ok(run.pw) && countdown(run.pipe_t, ride) &&
-              within(run.pipe_dir, -1, 1) && within(run.pipe_from, 0, MAX_PIPE - 1) &&
-              within(run.pipe_draw, -1, MAX_PIPE - 1);
-    for (const bump& b : run.bump) ok = ok && bump_ok(b);
+    if (!within(run.nbump, 0, MAX_BUMP) || !countdown(run.pipe_t, ride)) return false;
+    // The pipe a ride started from is read only during the ride.
+    bool ok = shroom_ok(run.pw) && within(run.pipe_dir, -1, 1) &&
+              within(run.pipe_draw, -1, MAX_PIPE - 1) &&
+              (!(run.pipe_t > 0.0f) || within(run.pipe_from, 0, MAX_PIPE - 1));
+    for (int i = 0; i < run.nbump; ++i) ok = ok && bump_ok(run.bump[i]);
     for (const particle& p : run.part) ok = ok && particle_ok(p);
     return ok;
 }
@@ -144,7 +151,7 @@ bool valid_state(const void* data, size_t size) {
     if (!data || size != sizeof(state)) return false;
     state run;
     std::memcpy(&run, data, sizeof run);
-    return flags_ok(run) && world_ok(run) && game_ok(run) && moving_ok(run);
+    return world_ok(run) && game_ok(run) && moving_ok(run);
 }
 
 }  // namespace runner
