@@ -23,13 +23,14 @@ constexpr float REACH = 100000.0f;
 // A countdown stops at most a step below zero, and a count-up at most a step
 // past its mark; a second's slack.
 constexpr float SLACK = 1.0f;
-// Far above a game's worth of points and coins (some thousands a course),
-// and far enough below INT32_MAX that no game from here can reach it.
+// Far above a game's worth of points and coins (some tens of thousands a
+// course), and far enough below INT32_MAX that no game from here reaches it.
 constexpr int32_t SCORE_LIMIT = 1000000000;
 // A player who dies on the step that touches the pole plays the next course
 // anyway, one life down, so a count can fall below zero, by one a course.
 constexpr int32_t LIVES_FLOOR = -1000000;
-// A fragment's throw, plus what gravity adds to it over its life.
+// Either part of a fragment's speed: its throw, plus what gravity adds over
+// its life.
 constexpr float FRAG_SPEED =
     static_cast<float>(FRAG_VX + 3 * FRAG_VX_STEP - FRAG_VY - FRAG_VY_STEP) +
     FRAG_GRAVITY * (FRAG_LIFE + SLACK);
