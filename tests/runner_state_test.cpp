@@ -295,6 +295,7 @@ TEST(RunnerState, TheCheckRefusesARecordWithAnyPartOutOfRange) {
     // it is read, so whatever a refused record left there is no reason to refuse.
     ASSERT_LT(base.nen, MAX_EN);
     ASSERT_LT(base.npipe, MAX_PIPE);
+    ASSERT_LT(base.nbump, MAX_BUMP);
     state unread = base;
     spoil(unread.en[MAX_EN - 1].alive);
     unread.pipe[MAX_PIPE - 1].col = INT32_MIN;
