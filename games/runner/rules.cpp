@@ -418,5 +418,6 @@ const omx_game GAME_RUNNER = {
         [] {
             return omx_state_ref{&runner::instance(), sizeof(runner::state)};
         },
+    .valid_state = runner::valid_state,
     .labels = runner::labels,
 };

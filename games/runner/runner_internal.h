@@ -6,6 +6,7 @@
 // names (state, hits, TUNE, ...) cannot meet the other games' at link time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -228,5 +229,7 @@ void labels(omx_label_fn fn, void* ctx);
 void debug(const state& run, char* buf, int size);
 void draw_miniature(omx_canvas* canvas, int x, int y, float t);
 extern const omx_tune TUNE;
+// Whether `size` bytes at `data` are a record the game can run from.
+bool valid_state(const void* data, size_t size);
 
 }  // namespace runner
