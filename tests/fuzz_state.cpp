@@ -64,10 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
+    // A refused record is put back: a new game need not write every byte of
+    // its record, and the next input starts from what the game reached.
+    static uint8_t reached[65536];
+    if (r.size > sizeof reached) std::abort();
+    std::memcpy(reached, r.data, r.size);
     auto* bytes = static_cast<uint8_t*>(r.data);
     for (size_t at = 4; at + 3 <= size; at += 3)
         bytes[(data[at] | data[at + 1] << 8) % r.size] = data[at + 2];
-    if (!g->valid_state(r.data, r.size)) return 0;
+    if (!g->valid_state(r.data, r.size)) {
+        std::memcpy(r.data, reached, r.size);
+        return 0;
+    }
     for (int i = 0; i < STEPS_AFTER; ++i) {
         pads_for(&rng, pads, prev);
         g->update(pads, 2, DT);
