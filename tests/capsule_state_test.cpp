@@ -207,6 +207,8 @@ TEST(CapsuleState, TheCheckRefusesARecordWithOneFieldOutOfRange) {
         {"viruses", [](player& p) { p.viruses = VIRUSES_MAX + 1; }},
         {"score", [](player& p) { p.score = -1; }},
         {"chain shown", [](player& p) { p.chain_shown = p.cleared + 1; }},
+        {"more cleared than a level places", [](player& p) { p.cleared = VIRUSES_MAX; }},
+        {"a clear out of time", [](player& p) { p.phase = CLEARING, p.clear_t = 0; }},
         {"chain past the cells", [](player& p) { p.chain = H * W / RUN; }},
         {"fall interval", [](player& p) { p.fall_int = 0; }},
         {"lock NaN", [](player& p) { p.lock_t = std::numeric_limits<float>::quiet_NaN(); }},

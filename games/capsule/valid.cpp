@@ -15,8 +15,8 @@ namespace {
 // Far above any level a run reaches, and low enough that the virus count a
 // level asks for (PER_LEVEL * level) and the next level stay in an int.
 constexpr int32_t LEVEL_MAX = 1 << 20;
-// A float of 2^20 no longer grows by a step's time, so the animation clock
-// stays below it however long a game runs.
+// The animation clock never resets, but as a float it stops growing by a
+// step's time well below 2^20 seconds.
 constexpr float ANIM_MAX = 1048576.0f;
 // The fall clock is reset at each row's fall and then gains at most a
 // held drop's step, so a second above the slowest fall is far past it.
@@ -34,13 +34,15 @@ bool within(float v, float lo, float hi) {
     return v >= lo && v <= hi;
 }
 
-bool cells_ok(const player& p, int* filled) {
-    *filled = 0;
+// Counts the filled cells and the viruses among them.
+bool cells_ok(const player& p, int* filled, int* viruses) {
+    *filled = *viruses = 0;
     for (int r = 0; r < H; ++r)
         for (int c = 0; c < W; ++c) {
             if (!within(p.cells[r][c], 0, VIRUS + COLOURS_N - 1)) return false;
             if (!within(p.flash[r][c], 0, COLOURS_N)) return false;
             *filled += p.cells[r][c] != 0;
+            *viruses += p.cells[r][c] >= VIRUS;
         }
     return true;
 }
@@ -63,13 +65,18 @@ bool capsule_ok(const player& p) {
 }
 
 bool player_ok(const player& p) {
-    int filled = 0;
-    if (!cells_ok(p, &filled) || !capsule_ok(p)) return false;
+    int filled = 0, in_bottle = 0;
+    if (!cells_ok(p, &filled, &in_bottle) || !capsule_ok(p)) return false;
     if (!within(p.phase, PLAYING, LEVEL_CLEAR)) return false;
     if (!within(p.level, 1, LEVEL_MAX) || p.score < 0) return false;
-    // A level's viruses, and those cleared, are never more than it placed.
-    if (!within(p.viruses, 0, VIRUSES_MAX) || !within(p.cleared, 0, VIRUSES_MAX)) return false;
+    // A level's viruses, those left and those cleared, are never more than it
+    // placed, so the count cleared stays in range however play goes on.
+    if (!within(p.viruses, 0, VIRUSES_MAX) || !within(p.cleared, 0, VIRUSES_MAX - in_bottle))
+        return false;
     if (!within(p.chain_shown, 0, p.cleared)) return false;
+    // A clear whose time has run out has already left its phase, so its
+    // timer never counts down past a step below 0.
+    if (p.phase == CLEARING && !(p.clear_t > 0)) return false;
     // Each clear of a cascade takes at least RUN cells and none come in, so
     // the chain and what is left to clear bound every later doubling of the
     // points per cell.
