@@ -162,7 +162,7 @@ TEST(CapsuleState, EveryRecordAGameReachesPassesTheCheck) {
         session g(run.seed, run.players, run.how == DEMO);
         ASSERT_TRUE(reached_valid(g.s));
         int f = 0;
-        for (; f < STEPS && reached_valid(g.s); ++f) {
+        for (; f < STEPS; ++f) {
             if (run.how == RESTLESS)
                 g.step(restless(f, 0), restless(f, 1));
             else if (run.how == PILOT)
@@ -176,6 +176,7 @@ TEST(CapsuleState, EveryRecordAGameReachesPassesTheCheck) {
                 level_clear |= p.phase == LEVEL_CLEAR;
                 level = std::max(level, p.level);
             }
+            if (!reached_valid(g.s)) break;
         }
         EXPECT_EQ(f, STEPS) << "refused after " << f << " steps of run " << run.how << ", "
                             << run.players << "p, seed " << run.seed;

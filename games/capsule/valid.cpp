@@ -1,7 +1,6 @@
 // The check of a state record that comes from outside (a peer's), before the
 // game runs from it: every index, count, kind and float the rules, the
 // autopilot and the screen read must be in the range they rely on.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
