@@ -211,6 +211,7 @@ TEST(CapsuleState, TheCheckRefusesARecordWithOneFieldOutOfRange) {
         {"more cleared than a level places", [](player& p) { p.cleared = VIRUSES_MAX; }},
         {"a clear out of time", [](player& p) { p.phase = CLEARING, p.clear_t = 0; }},
         {"chain past the cells", [](player& p) { p.chain = H * W / RUN; }},
+        {"chain near the int's end", [](player& p) { p.chain = INT32_MAX / 2; }},
         {"fall interval", [](player& p) { p.fall_int = 0; }},
         {"lock NaN", [](player& p) { p.lock_t = std::numeric_limits<float>::quiet_NaN(); }},
         {"shake inf", [](player& p) { p.shake_t = std::numeric_limits<float>::infinity(); }},

@@ -79,7 +79,7 @@ bool player_ok(const player& p) {
     // Each clear of a cascade takes at least RUN cells and none come in, so
     // the chain and what is left to clear bound every later doubling of the
     // points per cell.
-    if (p.chain < 0 || RUN * p.chain + filled > H * W) return false;
+    if (!within(p.chain, 0, H * W / RUN) || RUN * p.chain + filled > H * W) return false;
     return within(p.fall_t, 0.0f, FALL_T_MAX) && within(p.fall_int, FALL_MIN, FALL_FIRST) &&
            within(p.clear_t, TIMER_MIN, CLEAR_TIME) && within(p.chain_t, TIMER_MIN, CHAIN_NOTICE) &&
            within(p.shake_t, TIMER_MIN, SHAKE_TIME) && within(p.lock_t, TIMER_MIN, LOCK_SQUASH) &&
