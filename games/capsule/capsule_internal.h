@@ -5,6 +5,7 @@
 // autopilot, ...) cannot meet the other games' at link time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -87,6 +88,8 @@ void draw(const state& s, omx_canvas* canvas);
 // Every boxed text of the screen, for the self-check.
 void labels(omx_label_fn fn, void* ctx);
 void debug(const state& s, char* buf, int size);
+// Whether `size` bytes at `data` are a record the game can run from.
+bool valid_state(const void* data, size_t size);
 void draw_miniature(omx_canvas* canvas, int x, int y, float t);
 
 void start_level(player& p, int level);

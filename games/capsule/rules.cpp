@@ -345,5 +345,6 @@ const omx_game GAME_CAPSULE = {
         [] {
             return omx_state_ref{&capsule::instance(), sizeof(capsule::state)};
         },
+    .valid_state = capsule::valid_state,
     .labels = capsule::labels,
 };
