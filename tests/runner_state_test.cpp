@@ -51,6 +51,17 @@ struct session {
     }
 };
 
+// A new game with a case's settings, driven by its buttons.
+template <typename Case>
+session new_game(const Case& c) {
+    omx_set_seed(c.seed);
+    omx_set_players(c.players);
+    omx_set_demo(c.demo);
+    omx_set_start_level(c.level);
+    GAME_RUNNER.init();
+    return session{c.buttons};
+}
+
 const state& running() {
     return *static_cast<const state*>(GAME_RUNNER.state().data);
 }
@@ -121,12 +132,7 @@ TEST(RunnerState, ARestoredCopyReplaysTheSameStepsAtEveryTellingMoment) {
     constexpr int STEPS = 240;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        omx_set_seed(c.seed);
-        omx_set_players(c.players);
-        omx_set_demo(c.demo);
-        omx_set_start_level(c.level);
-        GAME_RUNNER.init();
-        session s{c.buttons};
+        session s = new_game(c);
         while (!c.moment(running()) && s.step < 30000) s.advance();
         ASSERT_TRUE(c.moment(running())) << "never reached";
 
@@ -200,12 +206,7 @@ TEST(RunnerState, EveryRecordALongRunReachesPassesTheCheck) {
     bool seen[PHASES] = {};
     for (const auto& c : runs) {
         SCOPED_TRACE(c.what);
-        omx_set_seed(c.seed);
-        omx_set_players(c.players);
-        omx_set_demo(c.demo);
-        omx_set_start_level(c.level);
-        GAME_RUNNER.init();
-        session s{c.buttons};
+        session s = new_game(c);
         const omx_state_ref ref = GAME_RUNNER.state();
         state before = running();
         for (int i = 0; i < c.steps; ++i) {
