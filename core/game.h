@@ -57,6 +57,15 @@ struct omx_state_ref {
     size_t size;
 };
 
+// The range test of a record check (`valid_state` below): false for a NaN,
+// and with finite bounds for an infinity too.
+inline bool omx_within(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
+inline bool omx_within(float v, float lo, float hi) {
+    return v >= lo && v <= hi;
+}
+
 // A text a game draws inside a box of its own, one spelling at a time, with
 // the width the box leaves it, for the self-check. `spills` marks a text that
 // runs over its box as its screen is laid out today; it is not counted.

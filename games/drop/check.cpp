@@ -19,30 +19,23 @@ constexpr int32_t MAX_LEVEL = FIRST_LEVEL + MAX_LINES / LINES_PER_LEVEL;
 // far past that.
 constexpr float MAX_TIMER_S = 60.0f;
 
-bool in(int32_t v, int32_t lo, int32_t hi) {
-    return v >= lo && v <= hi;
-}
-
-// False for a NaN, and for an infinity outside the bounds.
-bool in(float v, float lo, float hi) {
-    return v >= lo && v <= hi;
-}
-
 bool valid_board(const int32_t board[H][W]) {
     for (int r = 0; r < H; ++r)
         for (int c = 0; c < W; ++c)
-            if (!in(board[r][c], 0, PIECES)) return false;
+            if (!omx_within(board[r][c], 0, PIECES)) return false;
     return true;
 }
 
 // The box keeps a column in the well and never rises above the row it
 // enters at; a score only grows, and saturates.
 bool valid_player(const player& p) {
-    return valid_board(p.board) && in(p.piece, 0, PIECES - 1) && in(p.next, 0, PIECES - 1) &&
-           in(p.rot, 0, TURNS - 1) && in(p.x, 1 - BOX, W - 1) && in(p.y, SPAWN_Y, H - 1) &&
-           in(p.fall_t, 0.0f, MAX_TIMER_S) && in(p.fall_int, FALL_MIN, FALL_START) &&
-           in(p.move_t, 0.0f, MAX_TIMER_S) && p.score >= 0 && in(p.lines, 0, MAX_LINES) &&
-           in(p.level, FIRST_LEVEL, MAX_LEVEL);
+    return valid_board(p.board) && omx_within(p.piece, 0, PIECES - 1) &&
+           omx_within(p.next, 0, PIECES - 1) && omx_within(p.rot, 0, TURNS - 1) &&
+           omx_within(p.x, 1 - BOX, W - 1) && omx_within(p.y, SPAWN_Y, H - 1) &&
+           omx_within(p.fall_t, 0.0f, MAX_TIMER_S) &&
+           omx_within(p.fall_int, FALL_MIN, FALL_START) &&
+           omx_within(p.move_t, 0.0f, MAX_TIMER_S) && p.score >= 0 &&
+           omx_within(p.lines, 0, MAX_LINES) && omx_within(p.level, FIRST_LEVEL, MAX_LEVEL);
 }
 
 // A bool's byte other than 0 or 1 is undefined to read, so the bytes are

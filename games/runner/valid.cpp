@@ -41,32 +41,23 @@ bool flag(const bool& b) {
     return byte <= 1;
 }
 
-// False for a NaN, and with finite bounds for an infinity too.
-bool within(float v, float lo, float hi) {
-    return v >= lo && v <= hi;
-}
-
-bool within(int32_t v, int32_t lo, int32_t hi) {
-    return v >= lo && v <= hi;
-}
-
 bool at(float x, float y) {
-    return within(x, -REACH, REACH) && within(y, -REACH, REACH);
+    return omx_within(x, -REACH, REACH) && omx_within(y, -REACH, REACH);
 }
 
 bool countdown(float t, float from) {
-    return within(t, -SLACK, from);
+    return omx_within(t, -SLACK, from);
 }
 
 bool pipe_ok(const pipe& p) {
     // Two columns wide; a ride ends on its top.
-    return within(p.col, 0, COLS - 2) && within(p.top, 0, GROUND_ROW) &&
-           within(p.dest, -1, MAX_PIPE - 1);
+    return omx_within(p.col, 0, COLS - 2) && omx_within(p.top, 0, GROUND_ROW) &&
+           omx_within(p.dest, -1, MAX_PIPE - 1);
 }
 
 bool enemy_ok(const enemy& e) {
     return flag(e.alive) && flag(e.on_ground) && at(e.x, e.y) &&
-           within(e.vx, -ENEMY_SPEED, ENEMY_SPEED) && countdown(e.squash_t, SQUASH_T);
+           omx_within(e.vx, -ENEMY_SPEED, ENEMY_SPEED) && countdown(e.squash_t, SQUASH_T);
 }
 
 // Nothing reads a boss that is not out: a course with one builds it anew.
@@ -74,16 +65,18 @@ bool boss_ok(const boss& b) {
     constexpr float speed = BOSS_TURN_SPEED > BOSS_START_SPEED ? BOSS_TURN_SPEED : BOSS_START_SPEED;
     constexpr float jump_wait = BOSS_JUMP_T + static_cast<float>(BOSS_JUMP_SPREAD) / 100.0f;
     if (!flag(b.active)) return false;
-    return !b.active || (at(b.x, b.y) && within(b.vx, -speed, speed) &&
-                         within(b.vy, BOSS_JUMP_SPEED, BOSS_FALL_MAX) && within(b.hp, 0, BOSS_HP) &&
-                         countdown(b.flash_t, BOSS_FLASH_T) && countdown(b.jump_t, jump_wait));
+    return !b.active ||
+           (at(b.x, b.y) && omx_within(b.vx, -speed, speed) &&
+            omx_within(b.vy, BOSS_JUMP_SPEED, BOSS_FALL_MAX) && omx_within(b.hp, 0, BOSS_HP) &&
+            countdown(b.flash_t, BOSS_FLASH_T) && countdown(b.jump_t, jump_wait));
 }
 
 bool player_ok(const player& p) {
     // A stride grows only while running, and every life starts it at zero.
-    return flag(p.on_ground) && flag(p.big) && at(p.x, p.y) && within(p.vx, -RUN_MAX, RUN_MAX) &&
-           within(p.vy, JUMP_SPEED, FALL_MAX) && countdown(p.coyote_t, COYOTE_T) &&
-           countdown(p.jump_buf_t, JUMP_BUFFER_T) && within(p.anim, 0.0f, REACH);
+    return flag(p.on_ground) && flag(p.big) && at(p.x, p.y) &&
+           omx_within(p.vx, -RUN_MAX, RUN_MAX) && omx_within(p.vy, JUMP_SPEED, FALL_MAX) &&
+           countdown(p.coyote_t, COYOTE_T) && countdown(p.jump_buf_t, JUMP_BUFFER_T) &&
+           omx_within(p.anim, 0.0f, REACH);
 }
 
 // Only a shroom that is out moves or is drawn; the debug line prints the
@@ -91,8 +84,9 @@ bool player_ok(const player& p) {
 bool shroom_ok(const shroom& s) {
     if (!flag(s.active)) return false;
     return !s.active ||
-           (flag(s.rising) && at(s.x, s.y) && within(s.vx, -SHROOM_SPEED, SHROOM_SPEED) &&
-            within(s.vy, 0.0f, SHROOM_FALL_MAX) && within(s.rise_t, 0.0f, SHROOM_RISE_T + SLACK));
+           (flag(s.rising) && at(s.x, s.y) && omx_within(s.vx, -SHROOM_SPEED, SHROOM_SPEED) &&
+            omx_within(s.vy, 0.0f, SHROOM_FALL_MAX) &&
+            omx_within(s.rise_t, 0.0f, SHROOM_RISE_T + SLACK));
 }
 
 bool bump_ok(const bump& b) {
@@ -102,14 +96,14 @@ bool bump_ok(const bump& b) {
 // A spent fragment's slot is taken whole by the next one.
 bool particle_ok(const particle& p) {
     return countdown(p.life, FRAG_LIFE) &&
-           (!(p.life > 0.0f) || (at(p.x, p.y) && within(p.vx, -FRAG_SPEED, FRAG_SPEED) &&
-                                 within(p.vy, -FRAG_SPEED, FRAG_SPEED)));
+           (!(p.life > 0.0f) || (at(p.x, p.y) && omx_within(p.vx, -FRAG_SPEED, FRAG_SPEED) &&
+                                 omx_within(p.vy, -FRAG_SPEED, FRAG_SPEED)));
 }
 
 // The tables' entries past their counts are built anew before they are read.
 bool world_ok(const state& run) {
-    if (!within(run.npipe, 0, MAX_PIPE) || !within(run.nen, 0, MAX_EN)) return false;
-    bool ok = within(run.blocked, 0, COLS) && boss_ok(run.boss);
+    if (!omx_within(run.npipe, 0, MAX_PIPE) || !omx_within(run.nen, 0, MAX_EN)) return false;
+    bool ok = omx_within(run.blocked, 0, COLS) && boss_ok(run.boss);
     for (uint8_t t : run.tile) ok = ok && t <= TILE_QSHROOM;
     for (int i = 0; i < run.npipe; ++i) ok = ok && pipe_ok(run.pipe[i]);
     for (int i = 0; i < run.nen; ++i) ok = ok && enemy_ok(run.en[i]);
@@ -122,25 +116,26 @@ bool game_ok(const state& run) {
     static_assert(invuln >= SHROOM_INVULN_T);
     if (!flag(run.two) || !flag(run.dead) || !flag(run.won)) return false;
     // Past the last course only the ending is shown, which names no course.
-    const bool course = within(run.level, 0, LEVELS - 1) ||
+    const bool course = omx_within(run.level, 0, LEVELS - 1) ||
                         (run.level == LEVELS && run.won && !(run.cleared_t > 0.0f));
     bool ok = player_ok(run.pl) && (run.pl_h == SMALL_H || run.pl_h == BIG_H) && course &&
-              within(run.turn, 0, 1) && within(run.coins, 0, SCORE_LIMIT) &&
-              within(run.time_left, 0.0f, COURSE_TIME) && countdown(run.invuln, invuln) &&
-              within(run.dead_timer, 0.0f, DEATH_T + SLACK) &&
-              within(run.cleared_t, 0.0f, CLEAR_T) && within(run.cam, 0.0f, CAMERA_MAX);
+              omx_within(run.turn, 0, 1) && omx_within(run.coins, 0, SCORE_LIMIT) &&
+              omx_within(run.time_left, 0.0f, COURSE_TIME) && countdown(run.invuln, invuln) &&
+              omx_within(run.dead_timer, 0.0f, DEATH_T + SLACK) &&
+              omx_within(run.cleared_t, 0.0f, CLEAR_T) && omx_within(run.cam, 0.0f, CAMERA_MAX);
     for (int p = 0; p < 2; ++p)
-        ok = ok && within(run.score[p], 0, SCORE_LIMIT) && within(run.lives[p], LIVES_FLOOR, LIVES);
+        ok = ok && omx_within(run.score[p], 0, SCORE_LIMIT) &&
+             omx_within(run.lives[p], LIVES_FLOOR, LIVES);
     return ok;
 }
 
 bool moving_ok(const state& run) {
     constexpr float ride = PIPE_DOWN_T > PIPE_UP_T ? PIPE_DOWN_T : PIPE_UP_T;
-    if (!within(run.nbump, 0, MAX_BUMP) || !countdown(run.pipe_t, ride)) return false;
+    if (!omx_within(run.nbump, 0, MAX_BUMP) || !countdown(run.pipe_t, ride)) return false;
     // The pipe a ride started from is read only during the ride.
-    bool ok = shroom_ok(run.pw) && within(run.pipe_dir, -1, 1) &&
-              within(run.pipe_draw, -1, MAX_PIPE - 1) &&
-              (!(run.pipe_t > 0.0f) || within(run.pipe_from, 0, MAX_PIPE - 1));
+    bool ok = shroom_ok(run.pw) && omx_within(run.pipe_dir, -1, 1) &&
+              omx_within(run.pipe_draw, -1, MAX_PIPE - 1) &&
+              (!(run.pipe_t > 0.0f) || omx_within(run.pipe_from, 0, MAX_PIPE - 1));
     for (int i = 0; i < run.nbump; ++i) ok = ok && bump_ok(run.bump[i]);
     for (const particle& p : run.part) ok = ok && particle_ok(p);
     return ok;
