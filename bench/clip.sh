@@ -24,7 +24,11 @@ best() {  # prints "frames/s peak-kB" for the arguments
     echo "$(( frames * 1000000000 / best_ns )) $peak"
 }
 
-for game in "drop --players 2" "capsule --players 2" "runner"; do
+# Every game, with two players where it has them (the extra option is
+# ignored by a game for one).
+mapfile -t games < <("$bin" --list-games | cut -f1)
+for id in "${games[@]}"; do
+    game="$id --players 2"
     # shellcheck disable=SC2086
     read -r fps kb <<<"$(best --game $game --demo --seed 7)"
     # shellcheck disable=SC2086

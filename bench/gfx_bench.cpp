@@ -9,9 +9,7 @@
 
 #include "bench/yardstick.h"
 #include "core/game.h"
-#include "games/capsule/capsule.h"
-#include "games/drop/drop.h"
-#include "games/runner/runner.h"
+#include "games.h"
 #include "gfx/canvas.h"
 #include "launcher/launcher.h"
 
@@ -110,14 +108,13 @@ BENCHMARK(BM_GfxSprites)->UseManualTime();
 
 // One launcher frame as the shell runs it: update, then the full draw.
 void BM_LauncherFrame(benchmark::State& state) {
-    static const omx_game* const list[3] = {&GAME_DROP, &GAME_CAPSULE, &GAME_RUNNER};
     static omx_launcher l;
     omx_launcher_init(&l);
     static const omx_pad pads[2] = {};
     measure(state, [] {
         int32_t chosen = -1;
-        omx_launcher_update(&l, pads, 2, 3, &chosen, 1.0f / 60.0f);
-        omx_launcher_draw(&l, &g_cv, list, 3);
+        omx_launcher_update(&l, pads, 2, OMBRIX_GAME_COUNT, &chosen, 1.0f / 60.0f);
+        omx_launcher_draw(&l, &g_cv, OMBRIX_GAME_TABLE, OMBRIX_GAME_COUNT);
     });
 }
 BENCHMARK(BM_LauncherFrame)->UseManualTime();

@@ -17,7 +17,7 @@ benchmark=${3:-$(dirname "$bin")/bench/ombrix_bench}
 [ -x "$bin" ] || { echo "no ombrix binary at $bin (build it first)"; exit 1; }
 [ -x "$relay" ] || { echo "no relay at $relay (build with -DOMBRIX_TESTS=ON)"; exit 1; }
 steps=3600
-games="drop capsule runner"
+games=$("$bin" --list-games | cut -f1 | tr '\n' ' ')
 tmp=$(mktemp -d)
 players=() relays=()
 trap 'for p in "${players[@]}" "${relays[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"' EXIT

@@ -8,16 +8,14 @@
 #include <cstring>
 
 #include "bench/yardstick.h"
-#include "games/capsule/capsule.h"
-#include "games/drop/drop.h"
-#include "games/runner/runner.h"
+#include "games.h"
 #include "shell/overlay.h"
 #include "shell/scene.h"
 
 namespace {
 
-const omx_game* const GAMES[] = {&GAME_DROP, &GAME_CAPSULE, &GAME_RUNNER};
-constexpr int GAME_COUNT = 3;
+const omx_game* const* const GAMES = OMBRIX_GAME_TABLE;
+constexpr int GAME_COUNT = OMBRIX_GAME_COUNT;
 constexpr int DEMO_FRAMES = 600;
 
 // Game `index` after DEMO_FRAMES frames of its demo for `players`.

@@ -4,9 +4,7 @@
 
 #include <cstring>
 
-#include "games/capsule/capsule.h"
-#include "games/drop/drop.h"
-#include "games/runner/runner.h"
+#include "games.h"
 #include "shell/overlay.h"
 #include "shell/scene.h"
 
@@ -24,9 +22,8 @@ BENCHMARK(BM_ShellClear);
 void BM_OverlayOverLauncher(benchmark::State& state) {
     static omx_app app;
     std::memset(&app, 0, sizeof app);
-    static const omx_game* const games[] = {&GAME_DROP, &GAME_CAPSULE, &GAME_RUNNER};
-    app.games = games;
-    app.game_count = 3;
+    app.games = OMBRIX_GAME_TABLE;
+    app.game_count = OMBRIX_GAME_COUNT;
     app.active = -1;
     omx_launcher_init(&app.launcher);
     omx_overlay_open();

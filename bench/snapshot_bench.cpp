@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "games/capsule/capsule.h"
-#include "games/drop/drop.h"
-#include "games/runner/runner.h"
+#include "games.h"
 #include "shell/events.h"
 #include "shell/input.h"
 #include "shell/overlay.h"
@@ -25,7 +23,7 @@ namespace {
 
 using bench_clock = std::chrono::steady_clock;
 
-const omx_game* const GAMES[] = {&GAME_DROP, &GAME_CAPSULE, &GAME_RUNNER};
+const omx_game* const* const GAMES = OMBRIX_GAME_TABLE;
 omx_app g_app;
 omx_snapshot g_snap;
 omx_snapshot g_copy;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/random.h"
 #include "core/settings.h"
@@ -56,6 +57,18 @@ struct omx_state_ref {
     void* data;
     size_t size;
 };
+
+// The largest record a snapshot holds: a game over it would lose rewind,
+// replay checks and online play, so its record is checked when it builds.
+constexpr size_t OMX_GAME_STATE_MAX = 8192;
+
+// A game's one instance as its `state` entry hands it out.
+template <class Record>
+omx_state_ref omx_state_of(Record& record) {
+    static_assert(sizeof(Record) <= OMX_GAME_STATE_MAX, "the game record outgrows the snapshot");
+    static_assert(std::is_trivially_copyable_v<Record>, "a game record is copied as bytes");
+    return omx_state_ref{&record, sizeof(Record)};
+}
 
 // The range test of a record check (`valid_state` below): false for a NaN,
 // and with finite bounds for an infinity too.

@@ -46,6 +46,16 @@ void container(omx_canvas* c, const omx_launcher* l, const omx_game* g, int i, i
 
 }  // namespace
 
+void omx_launcher_tagline(int count, char* out, size_t size) {
+    char digits[16];
+    const char* games = digits;
+    if (count >= 0 && count <= MAX_GAMES)
+        games = GAME_COUNTS[count];
+    else
+        std::snprintf(digits, sizeof digits, "%d GAMES", count);
+    std::snprintf(out, size, TAGLINE_FORMAT, games);
+}
+
 void omx_launcher_init(omx_launcher* l) {
     l->sel = 0;
     l->row = 0;
@@ -113,20 +123,16 @@ void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* con
 
     omx_text_center(c, 161, 11, HEADING, 0xff0a0c13, 2);  // shadow
     omx_text_center(c, 160, 10, HEADING, OMX_WHITE, 2);
-    omx_text_center(c, 160, 30, TAGLINE, OMX_DIM, 1);
+    char tagline[48];
+    omx_launcher_tagline(count, tagline, sizeof tagline);
+    omx_text_center(c, 160, 30, tagline, OMX_DIM, 1);
 
-    // Containers 92 wide, 6 apart, the row centred. The edges are computed
-    // wide; a container so far off that its own offsets could overflow is
-    // skipped, as nothing of it could reach the canvas.
-    if (count > 0) {
-        const int64_t step = CONTAINER_STEP;
-        const int64_t left = (int64_t{OMX_CANVAS_W} + step - CONTAINER_W - step * count) >> 1;
-        for (int i = 0; i < count; ++i) {
-            const int64_t L = left + step * i;
-            if (L < -(int64_t{1} << 30) || L > (int64_t{1} << 30)) continue;
-            container(c, l, games[i], i, static_cast<int>(L));
-        }
-    }
+    // Containers 92 wide, 6 apart, the row centred.
+    const card_row row = cards_for(count, l->sel);
+    for (int k = 0; k < row.shown; ++k)
+        container(c, l, games[row.first + k], row.first + k, row.left + CONTAINER_STEP * k);
+    if (row.first > 0) omx_text(c, MORE_LEFT_X, MORE_Y, "<", OMX_DIM, 1);
+    if (row.first + row.shown < count) omx_text(c, MORE_RIGHT_X, MORE_Y, ">", OMX_DIM, 1);
 
     // The players line and hint belong to the highlighted game, if it exists.
     if (l->sel >= 0 && l->sel < count) {

@@ -3,6 +3,7 @@
 // writes a chosen index and draws; it never touches the window or devices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/sound.h"
@@ -26,6 +27,8 @@ void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int pad_count, in
                          int32_t* chosen, float dt);
 void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* const* games,
                        int count);
+// The line under the heading, which counts the games.
+void omx_launcher_tagline(int count, char* out, size_t size);
 // Prints a line per text too wide for its place; returns how many there were.
 int omx_launcher_selfcheck(const omx_game* const* games, int count);
 

@@ -60,7 +60,9 @@ int omx_launcher_selfcheck(const omx_game* const* games, int count) {
     // one-digit width, and the help line in its longest form.
     char players[32];
     std::snprintf(players, sizeof players, PLAYERS_FORMAT, 2);
-    const char* const fixed[] = {TAGLINE, HELP_LONGEST.pad, KEYS, players, ONE_PLAYER};
+    char tagline[48];
+    omx_launcher_tagline(count, tagline, sizeof tagline);
+    const char* const fixed[] = {tagline, HELP_LONGEST.pad, KEYS, players, ONE_PLAYER};
     for (const char* label : fixed) {
         if (omx_text_w(label, 1) > LABEL_ROOM) {
             std::printf("  launcher: fixed label \"%s\" is %dpx, canvas is %dpx\n", label,

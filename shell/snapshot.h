@@ -15,8 +15,9 @@
 
 struct omx_app;
 
-// The largest game record a snapshot holds.
-constexpr size_t OMX_SNAP_GAME_MAX = 8192;
+// The largest game record a snapshot holds, which every game's record is
+// checked against as it builds.
+constexpr size_t OMX_SNAP_GAME_MAX = OMX_GAME_STATE_MAX;
 
 // The shell's part, every field 4-byte or byte sized in an order that leaves
 // no implicit padding, so its bytes are canonical.

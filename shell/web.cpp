@@ -52,9 +52,10 @@ EM_JS(void, note_state,
       });
 
 // The launcher's game cards in canvas pixels, for the page's taps.
-EM_JS(void, note_cards, (int left, int top, int w, int h, int step, int count), {
+EM_JS(void, note_cards, (int left, int top, int w, int h, int step, int first, int count), {
     var cards = [];
-    for (var i = 0; i < count; ++i) cards.push({x : left + i * step, y : top, w : w, h : h});
+    for (var i = 0; i < count; ++i)
+        cards.push({x : left + i * step, y : top, w : w, h : h, game : first + i});
     Module['cards'] = cards;
 });
 
@@ -105,12 +106,13 @@ bool omx_web_redraw_due() {
 }
 
 void omx_web_shown(const omx_app* app) {
-    if (g_shown.active == -2) {
+    // The cards shown, which scroll with the highlight when there are more
+    // games than fit.
+    if (g_shown.active == -2 || app->launcher.sel != g_shown.sel) {
         namespace L = omx_launcher_layout;
-        const int row_w =
-            app->game_count * L::CONTAINER_STEP - (L::CONTAINER_STEP - L::CONTAINER_W);
-        note_cards((OMX_CANVAS_W - row_w) / 2, L::CONTAINER_TOP, L::CONTAINER_W, L::CONTAINER_H,
-                   L::CONTAINER_STEP, app->game_count);
+        const L::card_row row = L::cards_for(app->game_count, app->launcher.sel);
+        note_cards(row.left, L::CONTAINER_TOP, L::CONTAINER_W, L::CONTAINER_H, L::CONTAINER_STEP,
+                   row.first, row.shown);
     }
     const shown_state now = {app->active,       omx_players(),     omx_demo() ? 1 : 0,
                              app->launcher.sel, app->launcher.row, omx_overlay_is_open() ? 1 : 0,

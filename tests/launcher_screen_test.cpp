@@ -169,7 +169,10 @@ TEST(LauncherDraw, OtherCounts) {
     const screen none(0.0f, 0, 0, GAMES, 0);
     EXPECT_NE(none.at(16, 46), GOLD);
     EXPECT_NE(none.at(16, 46), BOX_EDGE);
-    expect_text(none, 83, 30, "THREE GAMES - ONE LAUNCHER", GREY);
+    expect_text(none, 160 - omx_text_w("NO GAMES - ONE LAUNCHER", 1) / 2, 30,
+                "NO GAMES - ONE LAUNCHER", GREY);
+    expect_text(one, 160 - omx_text_w("ONE GAME - ONE LAUNCHER", 1) / 2, 30,
+                "ONE GAME - ONE LAUNCHER", GREY);
 }
 
 // Each container shows its own game's miniature, at its own place: four
@@ -194,25 +197,67 @@ TEST(LauncherDraw, EachContainerDrawsItsOwnMiniature) {
         four[k].draw_miniature = minis[k];
         list[k] = &four[k];
     }
+    // Up to three show whole; of four, the last lit, the row scrolls to the last three.
     for (const int count : {1, 2, 4}) {
         for (int k = 0; k < 4; ++k) g_mini_calls[k] = 0;
-        const int left = (326 - 98 * count) >> 1;
-        const screen s(0.0f, count - 1, 0, list, count);  // the last one lit
+        const int first = count > 3 ? count - 3 : 0, shown = count - first;
+        const int left = (326 - 98 * shown) >> 1;
+        const screen s(0.0f, count - 1, 0, list, count);
         for (int k = 0; k < 4; ++k) {
-            if (k >= count) {
+            if (k < first || k >= count) {
                 EXPECT_EQ(g_mini_calls[k], 0) << count << " games, game " << k;
                 continue;
             }
-            const int L = left + 98 * k;
+            const int L = left + 98 * (k - first);
             EXPECT_EQ(g_mini_calls[k], 1) << count << " games, game " << k;
             EXPECT_EQ(g_mini_x[k], L) << count << " games, game " << k;
             EXPECT_EQ(g_mini_y[k], 46) << count << " games, game " << k;
-            // Four containers reach past both edges; the marks and titles do not.
             EXPECT_EQ(s.at(L + 41, 77), 0xff000010u + k) << count << " games, game " << k;
             expect_text(s, L + 46 - omx_text_w(titles[k], 1) / 2, 126, titles[k],
                         k == count - 1 ? WHITE : GREY);
         }
     }
+}
+
+// With more games than fit, the highlighted one always shows, with a
+// neighbour each side where it has one, and arrows name the hidden sides.
+TEST(LauncherDraw, MoreGamesScrollToTheHighlight) {
+    std::vector<omx_game> many(8);
+    std::vector<const omx_game*> list;
+    for (omx_game& g : many) {
+        g = texts("g", "GAME", nullptr, nullptr, 2);
+        list.push_back(&g);
+    }
+    struct row_case {
+        int count, sel, first;
+        bool left_arrow, right_arrow;
+    };
+    const row_case cases[] = {
+        {4, 0, 0, false, true},  {4, 1, 0, false, true}, {4, 2, 1, true, false},
+        {4, 3, 1, true, false},  {8, 4, 3, true, true},  {8, 7, 5, true, false},
+        {3, 2, 0, false, false},
+    };
+    for (const row_case& c : cases) {
+        const screen s(0.0f, c.sel, 0, list.data(), c.count);
+        const int lit = 16 + 98 * (c.sel - c.first);
+        EXPECT_EQ(s.at(lit, 46), GOLD) << c.count << " games, " << c.sel << " lit";
+        for (int k = 0; k < 3; ++k) {
+            if (16 + 98 * k == lit) continue;
+            EXPECT_EQ(s.at(16 + 98 * k, 46), BOX_EDGE) << c.count;
+        }
+        const auto inked = [&s](int x0) {
+            for (int y = 98; y < 105; ++y)
+                for (int x = x0; x < x0 + 5; ++x)
+                    if (s.at(x, y) == GREY) return true;
+            return false;
+        };
+        const bool left = inked(5), right = inked(310);
+        EXPECT_EQ(left, c.left_arrow) << c.count << " games, " << c.sel << " lit";
+        EXPECT_EQ(right, c.right_arrow) << c.count << " games, " << c.sel << " lit";
+    }
+    const screen four(0.0f, 0, 0, list.data(), 4);
+    expect_text(four, 160 - omx_text_w("FOUR GAMES - ONE LAUNCHER", 1) / 2, 30,
+                "FOUR GAMES - ONE LAUNCHER", GREY);
 }
 
 std::string selfcheck_output(const omx_game* const* games, int count, int* result) {

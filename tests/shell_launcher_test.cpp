@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "games/capsule/capsule.h"
-#include "games/drop/drop.h"
-#include "games/runner/runner.h"
+#include "games.h"
 #include "launcher/launcher.h"
 #include "tests/harness.h"
 
@@ -44,8 +42,7 @@ TEST(ShellLauncher, TheProgramsLauncherMatchesTheLauncherDrawnHere) {
     EXPECT_EQ(omx_players(), 2);
     std::vector<uint32_t> buf(320 * 240, 0);
     omx_canvas c{320, 240, buf.data()};
-    const omx_game* const games[3] = {&GAME_DROP, &GAME_CAPSULE, &GAME_RUNNER};
-    omx_launcher_draw(&l, &c, games, 3);
+    omx_launcher_draw(&l, &c, OMBRIX_GAME_TABLE, OMBRIX_GAME_COUNT);
     omx_set_players(1);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/hash.h"
+#include "games.h"
 #include "games/capsule/capsule_internal.h"
 #include "games/drop/drop.h"
 #include "games/runner/runner_internal.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-const omx_game* const GAMES[] = {&GAME_DROP, &GAME_CAPSULE, &GAME_RUNNER};
+const omx_game* const* const GAMES = OMBRIX_GAME_TABLE;
 
 omx_app g_app;
 omx_snapshot g_pristine;  // the program as it starts, before any case
@@ -240,7 +241,8 @@ TEST(Snapshot, SizesAndTheCanonicalBytes) {
     omx_app* app = start({"--seed", "1"});
     omx_snap_save(app, &g_snap);
     EXPECT_EQ(omx_snap_size(&g_snap), OMX_SNAP_HEAD);  // the launcher: the shell's record alone
-    for (const char* id : {"drop", "capsule", "runner"}) {
+    for (const omx_game* game : OMBRIX_GAME_TABLE) {
+        const char* id = game->id;
         app = start({"--game", id, "--seed", "1"});
         omx_snap_save(app, &g_snap);
         const omx_state_ref g = app->games[app->active]->state();
@@ -256,7 +258,9 @@ TEST(Snapshot, SizesAndTheCanonicalBytes) {
 // A state from outside is taken only when every part of it passes: the
 // program's own states of every scene do, and one bad field refuses it.
 TEST(Snapshot, AStateFromOutsideIsTakenOnlyWhenEveryPartPasses) {
-    for (const char* id : {"", "drop", "capsule", "runner"}) {
+    std::vector<const char*> ids = {""};
+    for (const omx_game* game : OMBRIX_GAME_TABLE) ids.push_back(game->id);
+    for (const char* id : ids) {
         omx_app* app =
             *id ? start({"--game", id, "--demo", "--seed", "2"}) : start({"--seed", "2"});
         for (int k = 0; k < 600; ++k) step(app);
@@ -312,10 +316,10 @@ TEST(Snapshot, AStateFromOutsideIsTakenOnlyWhenEveryPartPasses) {
 // The history gives back every earlier state of the scene, newest first,
 // and then stays on the scene's first state.
 TEST(Rewind, StepsBackThroughEveryStateToTheScenesStart) {
-    for (const char* id : {"drop", "capsule", "runner"}) {
+    for (int index = 0; index < OMBRIX_GAME_COUNT; ++index) {
+        const char* id = OMBRIX_GAME_TABLE[index]->id;
         omx_app* app = start({"--seed", "8", "--script", "10:a", "--demo"});
         // Right to the chosen game, then A enters it.
-        const int index = std::string(id) == "drop" ? 0 : std::string(id) == "capsule" ? 1 : 2;
         for (int i = 0; i < index; ++i)
             app->script[app->script_count++] = {2 + 2 * i, 2 + 2 * i, BTN_RIGHT, 0};
         ASSERT_TRUE(omx_rewind_enable(app));

@@ -13,13 +13,13 @@
 # the two recordings are the same apart from their role line, that nothing
 # parted, and that a headless replay of each recording ends on the last
 # debug line the windows printed; prints each side's summary line.
-#   tools/online-windows.sh [--games "drop capsule runner"] [--shots DIR]
+#   tools/online-windows.sh [--games "ID ..."] [--shots DIR]
 #                           [--keep DIR] [path/to/ombrix [path/to/net_relay]]
 # --shots DIR keeps each game's mid-game and final screenshots there;
 # --keep DIR keeps every log and recording. Each game stops by itself within
 # a few minutes; the exit status is 1 when any check failed.
 set -euo pipefail
-games="drop capsule runner"
+games=''
 shots='' keep=''
 while [ $# -gt 0 ]; do
     case $1 in
@@ -32,6 +32,8 @@ done
 bin=$(realpath "${1:-build/release/ombrix}")
 relay=${2:-$(dirname "$bin")/tests/net_relay}
 [ -x "$bin" ] || { echo "no ombrix binary at $bin (build it first)"; exit 1; }
+# Every game the program has, unless some were named.
+[ -n "$games" ] || games=$("$bin" --list-games | cut -f1 | tr '\n' ' ')
 [ -x "$relay" ] || { echo "no relay at $relay (build with -DOMBRIX_TESTS=ON)"; exit 1; }
 # shellcheck source=tools/x-screen.sh
 . "$(dirname "$0")/x-screen.sh"

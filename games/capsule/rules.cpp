@@ -341,10 +341,7 @@ const omx_game GAME_CAPSULE = {
     .debug = [](char* buf, int size) { capsule::debug(capsule::instance(), buf, size); },
     .tune = &capsule::TUNE,
     .draw_miniature = capsule::draw_miniature,
-    .state =
-        [] {
-            return omx_state_ref{&capsule::instance(), sizeof(capsule::state)};
-        },
+    .state = [] { return omx_state_of(capsule::instance()); },
     .valid_state = capsule::valid_state,
     .labels = capsule::labels,
 };

@@ -228,7 +228,7 @@ void debug_entry(char* buf, int size) {
 }
 
 omx_state_ref state_entry() {
-    return omx_state_ref{&drop::instance(), sizeof(drop::state)};
+    return omx_state_of(drop::instance());
 }
 
 }  // namespace

@@ -414,10 +414,7 @@ const omx_game GAME_RUNNER = {
     .debug = [](char* buf, int size) { runner::debug(runner::instance(), buf, size); },
     .tune = &runner::TUNE,
     .draw_miniature = runner::draw_miniature,
-    .state =
-        [] {
-            return omx_state_ref{&runner::instance(), sizeof(runner::state)};
-        },
+    .state = [] { return omx_state_of(runner::instance()); },
     .valid_state = runner::valid_state,
     .labels = runner::labels,
 };
