@@ -24,16 +24,18 @@ namespace {
 const omx_tune* g_asked = nullptr;
 int g_asked_intense = 0;
 const omx_tune* g_sounding = nullptr;
-std::atomic<bool> g_quiet{false};
+// Quiet nests: a step run again inside a quiet stretch leaves it quiet.
+std::atomic<int> g_quiet{0};
 
 }  // namespace
 
 void omx_audio_quiet(bool on) {
-    g_quiet.store(on, std::memory_order_relaxed);
-    if (!on) omx_music_follow(g_asked, g_asked_intense);
+    const int depth = g_quiet.load(std::memory_order_relaxed) + (on ? 1 : -1);
+    g_quiet.store(depth > 0 ? depth : 0, std::memory_order_relaxed);
+    if (depth <= 0) omx_music_follow(g_asked, g_asked_intense);
 }
 bool omx_audio_is_quiet() {
-    return g_quiet.load(std::memory_order_relaxed);
+    return g_quiet.load(std::memory_order_relaxed) > 0;
 }
 const omx_tune* omx_music_tune() {
     return g_asked;

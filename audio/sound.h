@@ -72,8 +72,9 @@ void omx_music_intensity(int intense);
 void omx_music_stop();
 
 // Steps run again after a rollback make no sound: while quiet, effects are
-// dropped and the music calls only change what is asked to play. Ending the
-// quiet makes the mixer follow what was asked.
+// dropped and the music calls only change what is asked to play. Quiet
+// nests, each `true` ended by one `false`; ending the outermost makes the
+// mixer follow what was asked.
 void omx_audio_quiet(bool on);
 bool omx_audio_is_quiet();
 // What the music is asked to play, with or without a device: the tune (null

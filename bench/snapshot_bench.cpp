@@ -14,6 +14,7 @@
 #include "shell/events.h"
 #include "shell/input.h"
 #include "shell/overlay.h"
+#include "shell/rewind.h"
 #include "shell/scene.h"
 #include "shell/session.h"
 #include "shell/snapshot.h"
@@ -115,16 +116,17 @@ void BM_RewindHistoryTenMinutes(benchmark::State& state) {
     constexpr int STEPS = 10 * 60 * STEP_HZ;
     for (auto _ : state) {
         omx_app* app = scene(static_cast<int>(state.range(0)), 0);
-        omx_rewind_enable(app);
+        static omx_rewind history;
+        omx_rewind_enable(&history);
         double add_s = 0.0;
         for (int k = 0; k < STEPS; ++k, ++app->frame) {
             omx_run_step(app);
             const auto t0 = bench_clock::now();
-            omx_rewind_after_step(app);
+            omx_rewind_after_step(&history, app);
             add_s += seconds(t0, bench_clock::now());
         }
         state.SetIterationTime(add_s / STEPS);
-        const omx_rewind_stats u = omx_rewind_usage();
+        const omx_rewind_stats u = omx_rewind_usage(&history);
         state.counters["states_kept"] = static_cast<double>(u.states);
         state.counters["bytes"] = static_cast<double>(u.bytes);
         state.counters["bytes_per_minute"] =

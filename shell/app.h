@@ -20,6 +20,20 @@ struct omx_script_entry {
     int32_t player;  // 1 is player 2; any other value is player 1
 };
 
+// What one step ran with: its number (-1 when none ran), both players' held
+// buttons (ten bits each, player 1 first) and the session events applied
+// before it, in order. The step fills it for the drivers above it (the
+// synctest); a re-run takes it back.
+constexpr int OMX_STEP_EVENTS = 8;  // events before one step; more are not kept
+struct omx_step_input {
+    int32_t step;
+    uint16_t held[2];
+    int8_t events[OMX_STEP_EVENTS];
+    int32_t event_count;
+};
+
+struct omx_rewind;
+
 struct omx_app {
     const omx_game* const* games;
     int game_count;
@@ -64,7 +78,9 @@ struct omx_app {
     const char* watch;        // --watch HOST:PORT
     int input_delay;          // --input-delay N: steps before a local input takes effect
     bool online;              // a session with a peer runs: Escape ends it, focus loss is ignored
-    bool unseen;  // the window is minimised or hidden and no clip runs: nothing is drawn
+    bool unseen;             // the window is minimised or hidden and no clip runs: nothing is drawn
+    omx_step_input pending;  // the input of the step under way, as it gathers
+    omx_rewind* rewind;      // the loop's rewind history, or null when it keeps none
 };
 
 // What the command line asks for once it has been read.

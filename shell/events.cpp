@@ -13,10 +13,10 @@
 #include "shell/input.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
+#include "shell/rewind.h"
 #include "shell/scene.h"
 #include "shell/session.h"
 #include "shell/signals.h"
-#include "shell/snapshot.h"
 #include "shell/window_capture.h"
 
 #ifdef __EMSCRIPTEN__
@@ -59,6 +59,12 @@ void omx_quit(omx_app* app) {
 
 void omx_apply_event(omx_app* app, omx_rec_ev e) {
     omx_session_record_event(app, e);
+    omx_step_input& in = app->pending;
+    if (in.event_count < OMX_STEP_EVENTS) in.events[in.event_count++] = static_cast<int8_t>(e);
+    omx_act_on_event(app, e);
+}
+
+void omx_act_on_event(omx_app* app, omx_rec_ev e) {
     switch (e) {
         case REC_ESCAPE:
             // Online, the game is shared: Escape ends the session for both.
@@ -78,7 +84,7 @@ void omx_apply_event(omx_app* app, omx_rec_ev e) {
             if (!omx_overlay_is_open() && !app->online) omx_overlay_open();
             break;
         case REC_REWIND:
-            omx_rewind_request();
+            if (app->rewind) omx_rewind_request(app->rewind);
             break;
         case REC_QUIT:
         case REC_EVENT_COUNT:

@@ -10,8 +10,11 @@
 // opens the overlay) and controller hot-plug.
 void omx_handle_events(omx_app* app);
 
-// Acts on one event that changes the session, and records it.
+// Acts on one event that changes the session, records it and keeps it with
+// the input of the step under way.
 void omx_apply_event(omx_app* app, omx_rec_ev e);
+// Acts on it alone, as a re-run of a step does with the events it had.
+void omx_act_on_event(omx_app* app, omx_rec_ev e);
 
 // Ends the run after the step under way: the one way `quit` is set.
 void omx_quit(omx_app* app);

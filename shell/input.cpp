@@ -181,6 +181,21 @@ omx_device omx_event_device(const SDL_Event& e) {
 
 static_assert(SDL_NUM_SCANCODES <= 64 * 8 && SDL_CONTROLLER_BUTTON_MAX <= 32);
 
+bool g_prev[2 * BTN_COUNT];
+
+bool omx_rewind_key_held() {
+    // Past this the left trigger counts as held, as a stick past its dead zone.
+    constexpr int TRIGGER_THRESHOLD = 16000;
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    if (keys && keys[SDL_SCANCODE_BACKSPACE]) return true;
+    for (int slot = 0; slot < 2; ++slot)
+        if (SDL_GameController* gc = omx_controller(slot);
+            gc &&
+            SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > TRIGGER_THRESHOLD)
+            return true;
+    return false;
+}
+
 void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]) {
     for (int w = 0; w < 8; ++w) keys[w] = 0;
     buttons[0] = buttons[1] = 0;

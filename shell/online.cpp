@@ -133,12 +133,7 @@ void sim_step(void* ctx, const uint16_t inputs[2], bool replay) {
     online* o = static_cast<online*>(ctx);
     make_ready(o);
     omx_app* app = o->app;
-    const int debug_every = app->debug_every;
-    app->debug_every = 0;
-    if (replay) omx_audio_quiet(true);
-    omx_run_step_given(app, inputs);
-    if (replay) omx_audio_quiet(false);
-    app->debug_every = debug_every;
+    omx_run_step_given(app, inputs, replay ? STEP_RERUN : STEP_SHOWN);
     const int k = app->frame % LINES;
     o->has_line[k] = omx_debug_text(app, o->lines[k], sizeof o->lines[k]);
     if (app->headless && !replay) omx_screenshots(app);

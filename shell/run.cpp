@@ -24,12 +24,13 @@
 #include "shell/input.h"
 #include "shell/online.h"
 #include "shell/present.h"
+#include "shell/rewind.h"
 #include "shell/scene.h"
 #include "shell/session.h"
 #include "shell/shell.h"
 #include "shell/signals.h"
-#include "shell/snapshot.h"
 #include "shell/step.h"
+#include "shell/synctest.h"
 #include "shell/usage.h"
 #include "shell/window_capture.h"
 
@@ -45,8 +46,14 @@
 
 namespace {
 
-// One record per run; static because its script table is large.
-omx_app g_app;
+// The run and the parts the loop owns beside it: the rewind history and the
+// synctest. Static because they are large (the script table, snapshots).
+struct run_parts {
+    omx_app app;
+    omx_rewind rewind;
+    omx_synctest synctest;
+};
+run_parts g_run;
 
 // The windowed loop's clock: counter ticks per second, the counter when the
 // last frame took its time, and the part of a step not yet run.
@@ -131,7 +138,7 @@ int end_run(omx_app* app) {
         if (!omx_check_shot_taken(app)) omx_write_failed(app);
     }
     const int sig = omx_signal_caught();
-    omx_synctest_end(app);
+    omx_synctest_end(&g_run.synctest, app);
     const int code = sig != 0 ? 128 + sig : app->write_failed || app->run_failed ? 1 : 0;
 #ifdef __EMSCRIPTEN__
     // The page keeps the last picture and the recording before the shutdown.
@@ -301,11 +308,21 @@ void web_frame(void* arg) {
 }
 #endif
 
+// The history is kept only where a player can rewind (a window) or a replay
+// does; without its memory the run goes on without it.
+void enable_rewind(omx_app* app) {
+    if (omx_rewind_enable(&g_run.rewind)) app->rewind = &g_run.rewind;
+}
+
 void run_loop(omx_app* app) {
     if (app->headless) {
-        do {
+        // The synctest drives from above the step: each step, then its check.
+        for (bool more = true; more && !app->quit;) {
             omx_handle_events(app);
-        } while (omx_step(app));
+            omx_step_input ran;
+            more = omx_step(app, &ran);
+            omx_synctest_after_step(&g_run.synctest, app, ran);
+        }
         return;
     }
     start_clock();
@@ -344,7 +361,7 @@ bool omx_steps_and_present(omx_app* app, int steps) {
 }
 
 int omx_main(const omx_game* const* games, int game_count, int argc, char** argv) {
-    omx_app* app = &g_app;
+    omx_app* app = &g_run.app;
     std::memset(app, 0, sizeof *app);
     const omx_action action = omx_parse_args(app, games, game_count, argc, argv);
     if (action != ACTION_RUN) return answer(action, games, game_count);
@@ -377,10 +394,10 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         omx_leave_game(app, LEAVE_TO_MENU);
     }
     // In the browser the history does not fit its budget (see the README).
-    if (!app->headless) omx_rewind_enable(app);
+    if (!app->headless) enable_rewind(app);
 #endif
-    if (omx_session_replay_rewinds()) omx_rewind_enable(app);
-    omx_synctest_begin(app);
+    if (omx_session_replay_rewinds()) enable_rewind(app);
+    omx_synctest_begin(&g_run.synctest, app);
     run_loop(app);
     return end_run(app);
 }

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/clock.h"
 #include "shell/snapshot.h"
-#include "shell/step.h"
 
 #ifndef OMBRIX_VERSION
 #define OMBRIX_VERSION "unknown"
@@ -120,10 +120,6 @@ void omx_session_before_step() {
 }
 
 bool omx_session_replay_pads(const omx_app* app, omx_pad pads[2]) {
-    if (omx_synctest_rerunning()) {
-        omx_synctest_pads(pads);
-        return true;
-    }
     if (!g_replaying) return false;
     std::memset(pads, 0, 2 * sizeof(omx_pad));
     omx_rec_buttons held[2];
@@ -155,18 +151,15 @@ bool omx_session_replay_rewinds() {
 }
 
 void omx_session_record_pads(const omx_app* app, const omx_pad pads[2]) {
+    if (!g_recorder_open) return;
     const omx_rec_buttons held[2] = {omx_rec_pack(pads[0].held), omx_rec_pack(pads[1].held)};
-    omx_synctest_note_pads(held);
-    if (!g_recorder_open || omx_synctest_rerunning()) return;
     omx_rec_step(&g_rec, app->frame, held);
 }
 
 void omx_session_record_event(const omx_app* app, omx_rec_ev e) {
-    omx_synctest_note_event(e);
     // Online, the shared game is its confirmed input alone: this window's
     // focus, keys and size are its own and would part a replay from it.
-    if (g_recorder_open && !omx_synctest_rerunning() && !app->online)
-        omx_rec_event(&g_rec, app->frame, e);
+    if (g_recorder_open && !app->online) omx_rec_event(&g_rec, app->frame, e);
 }
 
 bool omx_session_end() {

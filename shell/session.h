@@ -1,5 +1,7 @@
-// Recording and replaying a session at the fixed points of the step. Nothing
-// here changes the run: it answers, and the step acts.
+// Recording and replaying a session at the fixed points of the step: the
+// step asks it for a replay's events and buttons and hands it what to
+// record; after a step it keeps or compares the state's checksum, and a
+// replay that parts from its recording fails the run.
 #pragma once
 
 #include "shell/app.h"

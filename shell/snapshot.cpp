@@ -9,13 +9,10 @@
 #include "audio/sound.h"
 #include "core/hash.h"
 #include "launcher/launcher.h"
-#include "shell/events.h"
 #include "shell/input.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
-#include "shell/session.h"
 #include "shell/shell.h"
-#include "shell/step.h"
 
 namespace {
 
@@ -162,10 +159,4 @@ void omx_snap_first_difference(const omx_app* app, const omx_snapshot* a, const 
     const int active = a->shell.active;
     const char* id = active >= 0 && active < app->game_count ? app->games[active]->id : "game";
     std::snprintf(out, n, "%s byte %zu of %u", id, i - OMX_SNAP_HEAD, a->game_size);
-}
-
-void omx_after_step(omx_app* app) {
-    omx_session_after_step(app);
-    omx_rewind_after_step(app);
-    omx_synctest_after_step(app);
 }

@@ -74,9 +74,6 @@ void omx_snap_save(const omx_app* app, omx_snapshot* s);
 // checks. A game without a check of its record takes no such state.
 bool omx_snap_valid(const omx_app* app, const omx_snapshot* s, size_t size);
 
-// What follows every step in every loop: the recording's checksums, the
-// rewind history and the synctest.
-void omx_after_step(omx_app* app);
 // Puts a saved state back. The music restarts only when the state plays
 // another tune; the window follows the fullscreen flag.
 void omx_snap_restore(omx_app* app, const omx_snapshot* s);
@@ -97,45 +94,3 @@ uint64_t omx_snap_checksum(const omx_snapshot* s);
 // are equal.
 void omx_snap_first_difference(const omx_app* app, const omx_snapshot* a, const omx_snapshot* b,
                                char* out, size_t n);
-
-// --synctest N: after every step the last N steps (fewer at the start) are
-// rolled back and run again, quietly and without output, with the input they
-// had, and every re-run step's checksum is compared with the first run's.
-constexpr int OMX_SYNCTEST_MAX = 8;
-void omx_synctest_begin(omx_app* app);       // the state before step 0
-void omx_synctest_after_step(omx_app* app);  // after the step's outputs
-void omx_synctest_end(const omx_app* app);   // a clean run's summary line
-bool omx_synctest_rerunning();
-// The input of the step being run: its held buttons and the events before it.
-void omx_synctest_note_pads(const omx_rec_buttons held[2]);
-void omx_synctest_note_event(omx_rec_ev e);
-// A re-run step's held buttons, as the first run had them.
-void omx_synctest_pads(omx_pad pads[2]);
-
-// Rewind: a history of the current scene's states, one per step, as XOR
-// deltas between neighbours in a fixed ring (OMX_REWIND_BYTES), the oldest
-// dropped first. A rewound step steps one state back instead of running.
-constexpr size_t OMX_REWIND_BYTES = size_t{8} << 20;
-// Keeps the history from now on (the window, or a replay that rewinds);
-// false when its memory cannot be had.
-bool omx_rewind_enable(omx_app* app);
-bool omx_rewind_enabled();
-// Backspace or a controller's left trigger held now (live input only).
-bool omx_rewind_held();
-// Live, before a step: a held rewind key makes it a rewound one (recorded).
-void omx_rewind_poll(omx_app* app);
-// The event REC_REWIND: the next step is a rewound one.
-void omx_rewind_request();
-// Runs the step as a rewound one when it was requested: the state one step
-// back (or the scene's first, which it stays on), drawn. False otherwise.
-bool omx_rewind_step(omx_app* app);
-// After a step: a step that ran adds its state to the history; a new scene
-// starts it again.
-void omx_rewind_after_step(omx_app* app);
-// The history's use: states kept, bytes in use (deltas and their framing).
-struct omx_rewind_stats {
-    int64_t states;
-    int64_t bytes;
-    int64_t dropped;  // states let go at the ring's end
-};
-omx_rewind_stats omx_rewind_usage();

@@ -1,57 +1,66 @@
 // The fixed step: every run mode advances the program in steps of exactly
-// 1/60 s, by the one step below. The clock half turns a windowed frame's
-// elapsed time into a number of steps; it knows no clock of its own and no
-// SDL, so a table can test it.
+// 1/60 s, by the one step below. It picks the step's input source, runs the
+// scene and then its after-step list; nothing it calls calls it back.
 #include "shell/step.h"
 
 #include <climits>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "launcher/launcher.h"
 #include "shell/automation.h"
 #include "shell/events.h"
 #include "shell/input.h"
 #include "shell/overlay.h"
+#include "shell/rewind.h"
 #include "shell/scene.h"
 #include "shell/session.h"
 #include "shell/snapshot.h"
 
-bool g_prev[2 * BTN_COUNT];
-
 namespace {
 
-// An online step's held buttons, in place of the devices and the script.
-const uint16_t* g_given = nullptr;
+// Where a step's buttons come from; chosen once per step.
+enum class source { live, replay, given };
 
-// The one place where a step's two records are built: devices, then the
-// script of this step (or a replay's held buttons instead of both), then the
-// new presses against the step before.
-void build_pads(const omx_app* app, omx_pad pads[2]) {
-    if (g_given) {
-        std::memset(pads, 0, 2 * sizeof(omx_pad));
+// The one place where a step's two records are built: its source's held
+// buttons (the devices with the script of this step, a replay's, or given),
+// then the new presses against the step before. A step that is not given
+// its buttons records them and keeps them for the drivers above.
+void build_pads(omx_app* app, source from, const uint16_t* given, omx_pad pads[2]) {
+    std::memset(pads, 0, 2 * sizeof(omx_pad));
+    if (from == source::given) {
         for (int p = 0; p < 2; ++p)
-            for (int b = 0; b < BTN_COUNT; ++b) pads[p].held[b] = (g_given[p] >> b & 1) != 0;
+            for (int b = 0; b < BTN_COUNT; ++b) pads[p].held[b] = (given[p] >> b & 1) != 0;
     } else {
-        if (!omx_session_replay_pads(app, pads)) {
+        if (from == source::replay) {
+            omx_session_replay_pads(app, pads);
+        } else {
             omx_read_devices(pads);
             omx_apply_script(app, app->frame, pads);
         }
-        // An online session records its steps once they are confirmed.
         omx_session_record_pads(app, pads);
+        for (int p = 0; p < 2; ++p) app->pending.held[p] = omx_rec_pack(pads[p].held);
     }
     omx_new_presses(pads, g_prev);
 }
 
-// Input, then exactly one of the overlay, the launcher or the game, then the
-// debug line.
-void run_step(omx_app* app) {
-    omx_pad pads[2];
-    build_pads(app, pads);
-    if (omx_rewind_step(app)) {
-        omx_debug_line(app);
-        return;
+// A rewound step: the state one step back, shown, in place of running. The
+// step counter and the keys down now are not history.
+void show_rewound(omx_app* app, omx_snapshot* back) {
+    const int frame = app->frame;
+    omx_taps_pack(back->taps.keys, back->taps.buttons);
+    omx_snap_restore(app, back);
+    app->frame = frame;
+    if (omx_overlay_is_open()) {
+        const omx_pad none[2] = {};
+        omx_overlay_step(app, none);  // with nothing pressed it only draws
+    } else {
+        omx_draw_scene(app);
     }
+}
 
+// Exactly one of the overlay, the launcher or the game.
+void run_scene(omx_app* app, const omx_pad pads[2]) {
     const omx_pad& p1 = pads[0];
     if (app->active < 0 && p1.pressed[BTN_B] && !omx_overlay_is_open()) omx_quit(app);
     const bool overlay_key = app->active < 0 ? p1.pressed[BTN_SELECT] : p1.pressed[BTN_START];
@@ -59,75 +68,76 @@ void run_step(omx_app* app) {
 
     if (omx_overlay_is_open()) {
         omx_overlay_step(app, pads);
-    } else {
-        // The launcher's choice starts its game from the next step on: this
-        // one still shows the launcher.
-        int32_t chosen = -1;
-        if (app->active < 0) {
-            omx_launcher_update(&app->launcher, pads, 2, app->game_count, &chosen, STEP_DT);
-        } else if (const omx_game* g = app->games[app->active]; g->update) {
-            omx_pad copy[2];
-            omx_game_copy(pads, copy);
-            g->update(copy, 2, STEP_DT);
-        }
-        if (!app->unseen) omx_draw_scene(app);
-        omx_enter_game(app, chosen, ENTER_CHOSEN);
+        return;
     }
-    omx_debug_line(app);
+    // The launcher's choice starts its game from the next step on: this one
+    // still shows the launcher.
+    int32_t chosen = -1;
+    if (app->active < 0) {
+        omx_launcher_update(&app->launcher, pads, 2, app->game_count, &chosen, STEP_DT);
+    } else if (const omx_game* g = app->games[app->active]; g->update) {
+        omx_pad copy[2];
+        omx_game_copy(pads, copy);
+        g->update(copy, 2, STEP_DT);
+    }
+    if (!app->unseen) omx_draw_scene(app);
+    omx_enter_game(app, chosen, ENTER_CHOSEN);
+}
+
+// Input, then a rewound step or the scene, then the debug line: a step with
+// given buttons leaves its debug line to its caller.
+void run_step(omx_app* app, source from, const uint16_t* given) {
+    omx_pad pads[2];
+    build_pads(app, from, given, pads);
+    if (omx_snapshot* back = app->rewind ? omx_rewind_back(app->rewind) : nullptr)
+        show_rewound(app, back);
+    else
+        run_scene(app, pads);
+    if (from != source::given) omx_debug_line(app);
+}
+
+source devices_or_replay() {
+    return omx_replaying() ? source::replay : source::live;
+}
+
+// What follows every step in every loop, in this order.
+void after_step(omx_app* app) {
+    omx_session_after_step(app);  // the recording's checksums, a replay's comparison
+    if (app->rewind) omx_rewind_after_step(app->rewind, app);
 }
 
 }  // namespace
 
 void omx_run_step(omx_app* app) {
-    run_step(app);
+    run_step(app, devices_or_replay(), nullptr);
 }
 
-void omx_run_step_given(omx_app* app, const uint16_t held[2]) {
-    g_given = held;
-    run_step(app);
-    g_given = nullptr;
+void omx_run_step_given(omx_app* app, const uint16_t held[2], omx_given_step how) {
+    if (how == STEP_RERUN) omx_audio_quiet(true);
+    run_step(app, source::given, held);
+    if (how == STEP_RERUN) omx_audio_quiet(false);
 }
 
-bool omx_step(omx_app* app) {
+bool omx_step(omx_app* app, omx_step_input* ran) {
+    if (ran) ran->step = -1;
     for (omx_rec_ev e; !app->quit && omx_session_next_event(app, &e);) omx_apply_event(app, e);
     if (omx_session_replay_over(app)) omx_quit(app);
     omx_session_before_step();
     if (app->quit) return false;
-    omx_rewind_poll(app);
-    run_step(app);
+    const source from = devices_or_replay();
+    // Live, a held rewind key makes the step a rewound one (and is recorded).
+    if (from == source::live && app->rewind && omx_rewind_key_held())
+        omx_apply_event(app, REC_REWIND);
+    run_step(app, from, nullptr);
     if (app->headless) omx_screenshots(app);
-    omx_after_step(app);
+    after_step(app);
+    app->pending.step = app->frame;
+    if (ran) *ran = app->pending;
+    app->pending = omx_step_input{};
     if ((app->frames >= 0 && app->frame + 1 >= app->frames) || app->frame == INT_MAX) {
         omx_quit(app);
         return false;
     }
     ++app->frame;
     return true;
-}
-
-int omx_steps_due(omx_step_clock* c, uint64_t elapsed, uint64_t freq) {
-    if (freq == 0) return 1;
-    // Past a second the surplus is dropped anyway; capping first keeps the
-    // products below in range.
-    if (elapsed > freq) elapsed = freq;
-    uint64_t e = elapsed * STEP_HZ;
-    // A frame within a quarter of a millisecond of one step counts as exactly
-    // one, so a (nearly) 60 Hz display runs one step per frame whatever the
-    // jitter between its refresh and the counter.
-    const uint64_t snap = freq * STEP_HZ / 4000;
-    if (e + snap >= freq && e <= freq + snap) e = freq;
-    const uint64_t total = c->carry + e;
-    uint64_t n = total / freq;
-    c->carry = total % freq;
-    // After a stall (a suspended laptop, a dragged window) a few steps catch
-    // up and the rest are dropped rather than fast-forwarded.
-    if (n > MAX_STEPS_PER_FRAME) n = MAX_STEPS_PER_FRAME;
-    return static_cast<int>(n);
-}
-
-uint64_t omx_ticks_to_next_step(const omx_step_clock* c, uint64_t elapsed, uint64_t freq) {
-    if (freq == 0 || elapsed >= freq) return 0;
-    const uint64_t total = c->carry + elapsed * STEP_HZ;
-    if (total >= freq) return 0;
-    return (freq - total + STEP_HZ - 1) / STEP_HZ;
 }

@@ -20,10 +20,12 @@
 #include "shell/events.h"
 #include "shell/input.h"
 #include "shell/overlay.h"
+#include "shell/rewind.h"
 #include "shell/scene.h"
 #include "shell/session.h"
 #include "shell/snapshot.h"
 #include "shell/step.h"
+#include "shell/synctest.h"
 #include "tests/harness.h"
 
 namespace {
@@ -322,22 +324,24 @@ TEST(Rewind, StepsBackThroughEveryStateToTheScenesStart) {
         // Right to the chosen game, then A enters it.
         for (int i = 0; i < index; ++i)
             app->script[app->script_count++] = {2 + 2 * i, 2 + 2 * i, BTN_RIGHT, 0};
-        ASSERT_TRUE(omx_rewind_enable(app));
+        static omx_rewind history;
+        ASSERT_TRUE(omx_rewind_enable(&history));
+        app->rewind = &history;
         std::vector<uint64_t> sums;  // the game scene's states, frame left out
         for (int k = 0; k < 400; ++k) {
             step(app);
-            omx_rewind_after_step(app);
+            omx_rewind_after_step(&history, app);
             if (app->active >= 0) {
                 g_snap.shell.frame = 0;
                 sums.push_back(omx_snap_checksum(&g_snap));
             }
         }
         ASSERT_EQ(app->active, index) << id;
-        EXPECT_EQ(omx_rewind_usage().states, static_cast<int64_t>(sums.size()) - 1) << id;
+        EXPECT_EQ(omx_rewind_usage(&history).states, static_cast<int64_t>(sums.size()) - 1) << id;
         for (size_t back = 1; back <= sums.size() + 5; ++back) {
-            omx_rewind_request();
+            omx_rewind_request(&history);
             step(app);
-            omx_rewind_after_step(app);
+            omx_rewind_after_step(&history, app);
             EXPECT_EQ(app->active, index) << id;
             g_snap.shell.frame = 0;
             const size_t want = back < sums.size() ? sums.size() - 1 - back : 0;
@@ -345,8 +349,44 @@ TEST(Rewind, StepsBackThroughEveryStateToTheScenesStart) {
         }
         // Playing on from the scene's start adds to the history again.
         step(app);
-        omx_rewind_after_step(app);
-        EXPECT_EQ(omx_rewind_usage().states, 1) << id;
+        omx_rewind_after_step(&history, app);
+        EXPECT_EQ(omx_rewind_usage(&history).states, 1) << id;
+        app->rewind = nullptr;
+    }
+}
+
+// The delta codec on its own: each pair of states, as bytes that differ in
+// the ways a step's do (one byte, runs, runs split by one to three alike
+// bytes, a run past 255, the last byte), turns either state into the other,
+// and alike states cost nothing.
+TEST(Rewind, TheDeltaTurnsEitherStateIntoTheOther) {
+    struct codec_case {
+        const char* name;
+        std::vector<std::pair<size_t, size_t>> changed;  // [from, to) ranges
+    };
+    const codec_case cases[] = {
+        {"alike", {}},
+        {"one byte", {{17, 18}}},
+        {"the first and the last byte", {{0, 1}, {999, 1000}}},
+        {"a run split by one alike byte", {{100, 110}, {111, 120}}},
+        {"a run split by three alike bytes", {{100, 110}, {113, 120}}},
+        {"a run past 255", {{5, 700}}},
+        {"a gap past 255", {{2, 3}, {600, 601}}},
+    };
+    for (const codec_case& c : cases) {
+        std::vector<unsigned char> a(1000), b;
+        for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<unsigned char>(i * 7);
+        b = a;
+        for (auto [from, to] : c.changed)
+            for (size_t i = from; i < to; ++i) b[i] ^= static_cast<unsigned char>(0x5a + i);
+        std::vector<unsigned char> delta(a.size() + a.size() / 64 + 64);
+        const size_t n = omx_rewind_encode(a.data(), b.data(), a.size(), delta.data());
+        EXPECT_EQ(n == 0, c.changed.empty()) << c.name;
+        std::vector<unsigned char> x = a, y = b;
+        omx_rewind_apply(x.data(), delta.data(), n);
+        omx_rewind_apply(y.data(), delta.data(), n);
+        EXPECT_EQ(x, b) << c.name;
+        EXPECT_EQ(y, a) << c.name;
     }
 }
 
@@ -381,12 +421,13 @@ TEST(Synctest, AStateLeftOutOfTheRecordIsCaughtAtItsFirstStep) {
     app->game_count = 1;
     app->synctest = 3;
     omx_enter_game(app, 0, ENTER_AT_START);
-    omx_synctest_begin(app);
+    static omx_synctest synctest;
+    omx_synctest_begin(&synctest, app);
     testing::internal::CaptureStderr();
     for (int k = 0; k < 10 && !app->quit; ++k) {
-        omx_run_step(app);
-        omx_after_step(app);
-        ++app->frame;
+        omx_step_input ran;
+        omx_step(app, &ran);
+        omx_synctest_after_step(&synctest, app, ran);
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(app->quit);
