@@ -30,8 +30,10 @@ for mode in "${modes[@]}"; do
     fi
     # shellcheck disable=SC2016 # backquotes, not a command
     listed=" $(cut -d'|' -f4 <<<"$row" | grep -o '`[^`]*`' | tr -d '`' | tr '\n' ' ')"
+    # Looked up in a string, not through a pipe: grep -q leaving early would
+    # fail the pipe under pipefail.
     for p in $listed; do
-        printf '%s\n' "${want[@]}" | grep -qxF "$p" ||
+        [[ " ${want[*]} " == *" $p "* ]] ||
             fail "README.md lists $p for \`$mode\`, which tools/deps.sh $mode does not install"
     done
     rows+="$listed "
