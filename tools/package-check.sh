@@ -33,6 +33,9 @@ expected() {
     for size in 16 32 48 64 128 256; do
         echo "share/icons/hicolor/${size}x${size}/apps/ombrix.png"
     done
+    for doc in docs/*.md; do
+        echo "share/doc/ombrix/$doc"
+    done
 }
 
 step "package $deb: contents"
