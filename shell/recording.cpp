@@ -1,7 +1,7 @@
 // Recorded sessions: the writer, which keeps a file valid line by line as the
 // session goes, and the reader, which takes outside input and so checks every
 // byte, every number and the order of the steps before anything replays. The
-// format is in recording.h and the README.
+// format is in recording.h and docs/recordings.md.
 #include "shell/recording.h"
 
 #include <fcntl.h>

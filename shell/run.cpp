@@ -393,7 +393,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         omx_set_first_half_for_all(false);
         omx_leave_game(app, LEAVE_TO_MENU);
     }
-    // In the browser the history does not fit its budget (see the README).
+    // In the browser the history does not fit its budget (see docs/recordings.md).
     if (!app->headless) enable_rewind(app);
 #endif
     if (omx_session_replay_rewinds()) enable_rewind(app);

@@ -1,4 +1,4 @@
-// The usage text: the synopsis, then one line per option, as the README's
+// The usage text: the synopsis, then one line per option, as docs/harness.md's
 // table has them; the games are named from the program's own table.
 #include "shell/usage.h"
 

@@ -105,10 +105,10 @@ TEST(Harness, ListAndHelp) {
               std::string::npos)
         << ids;
 
-    // Every option of the README's table has a line of its own.
-    const std::string readme = omx_test::slurp(OMBRIX_SOURCE_DIR "/README.md");
+    // Every option of the harness document's table has a line of its own.
+    const std::string doc = omx_test::slurp(OMBRIX_SOURCE_DIR "/docs/harness.md");
     int options = 0;
-    for (const auto& row : omx_test::lines_of(readme)) {
+    for (const auto& row : omx_test::lines_of(doc)) {
         if (row.rfind("| `--", 0) != 0) continue;
         for (size_t at = row.find("`--"); at != std::string::npos && at < row.find(" |", 2);
              at = row.find("`--", at + 1)) {

@@ -5,9 +5,13 @@
 # building and checking the Debian package needs (`deps.sh package`), or what
 # the WebAssembly build needs (`deps.sh web`) and its tests too
 # (`deps.sh web-test`). Runs apt-get as root, through sudo for other users.
+# `deps.sh MODE --list` prints MODE's packages, one a line, and installs
+# nothing: the README's lists are checked against it.
 set -euo pipefail
 
 mode=${1:-test}
+list=0
+[ "${2:-}" = --list ] && list=1
 play=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev libenet-dev pkg-config)
 # dpkg-dev unpacks giflib's source package for the WebAssembly build
 web=(emscripten cmake ninja-build python3 ca-certificates dpkg-dev)
@@ -26,16 +30,22 @@ case $mode in
     web) packages=("${web[@]}") ;;
     web-test) packages=("${web_test[@]}") ;;
     *)
-        echo "usage: tools/deps.sh [play|test|package|web|web-test]" >&2
+        echo "usage: tools/deps.sh [play|test|package|web|web-test] [--list]" >&2
         exit 2
         ;;
 esac
 # node and npm may come from elsewhere than Debian (npm then comes with node,
 # and Debian's npm package would conflict with it): only a missing command
-# is installed.
+# is installed. A list names them as a machine without node would install
+# them.
+have() { [ "$list" = 0 ] && command -v "$1" >/dev/null; }
 if [[ $mode == test || $mode == web* ]]; then
-    command -v node >/dev/null || packages+=(nodejs)
-    [[ $mode == web ]] || command -v npm >/dev/null || packages+=(npm)
+    have node || packages+=(nodejs)
+    [[ $mode == web ]] || have npm || packages+=(npm)
+fi
+if [ "$list" = 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
 fi
 
 missing=()

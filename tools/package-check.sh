@@ -33,6 +33,9 @@ expected() {
     for size in 16 32 48 64 128 256; do
         echo "share/icons/hicolor/${size}x${size}/apps/ombrix.png"
     done
+    for doc in docs/*.md; do
+        echo "share/doc/ombrix/$doc"
+    done
 }
 
 step "package $deb: contents"
@@ -56,6 +59,10 @@ depends=$(field Depends)
 [[ $depends == *libenet7* ]] || fail "Depends lacks libenet7: $depends"
 [[ $depends == *-dev* || $depends == *gtest* || $depends == *benchmark* ]] &&
     fail "Depends names build packages: $depends"
+# The README shows this line as dpkg -I prints it; the names must be these.
+names() { tr ',' '\n' <<<"$1" | sed 's/(.*//; s/ //g' | grep . | sort; }
+[ "$(names "$(sed -n 's/^ Depends: //p' README.md)")" = "$(names "$depends")" ] ||
+    fail "README.md's Depends line names other packages than the package's: $depends"
 
 step "package: lintian"
 # The one complaint left is no-copyright-file: the repository names no
