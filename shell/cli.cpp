@@ -3,8 +3,6 @@
 // clamped to its range (never wrapped), and script numbers follow the
 // conversion rules of C's formatted input without its undefined overflow.
 // Nothing here touches SDL; the parser is fuzzed on its own.
-#include <strings.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <cstring>
 
 #include "shell/app.h"
+#include "shell/options.h"
 
 namespace {
 
@@ -19,11 +18,6 @@ int clamp_long(long v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<int>(v);
-}
-
-// strtol base 10, clamped; non-numeric text reads as 0.
-int read_int(const char* s) {
-    return clamp_long(std::strtol(s, nullptr, 10));
 }
 
 // One "%d" conversion: optional blanks, an optional sign, at least one digit.
@@ -98,18 +92,6 @@ void add_piece(omx_app* app, const char* piece) {
     }
 }
 
-constexpr const char* VALUE_OPTIONS[] = {
-    "--shot",     "--shot-dir", "--shot-every", "--shot-at",   "--shot-format", "--gif",
-    "--gif-from", "--gif-to",   "--gif-every",  "--gif-scale", "--frames",      "--script",
-    "--seed",     "--level",    "--debug",      "--players",   "--game",        "--record",
-    "--replay",   "--synctest", "--host",       "--join",      "--input-delay", "--watch"};
-
-bool is_value_option(const char* a) {
-    for (const char* name : VALUE_OPTIONS)
-        if (std::strcmp(a, name) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 void omx_parse_script(omx_app* app, const char* text) {
@@ -156,101 +138,20 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
 
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        // A value option takes the next argument only when there is one;
-        // otherwise it is an unknown argument and skipped.
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto takes = [&](const char* name) {
-            if (std::strcmp(a, name) != 0 || !v) return false;
-            ++i;
-            return true;
-        };
-        if (takes("--shot")) {
-            app->shot_path = v;
-        } else if (takes("--shot-dir")) {
-            app->shot_dir = v;
-        } else if (takes("--shot-every")) {
-            app->shot_every = read_int(v);
-        } else if (takes("--shot-at")) {
-            app->shot_at = read_int(v);
-        } else if (takes("--shot-format")) {
-            // Any case, as the extension of --shot is read.
-            if (strcasecmp(v, "png") == 0 || strcasecmp(v, "ppm") == 0) {
-                app->shot_png = v[1] == 'n' || v[1] == 'N';
-                app->shot_format_bad = nullptr;
-            } else {
-                app->shot_format_bad = v;
-            }
-        } else if (takes("--gif")) {
-            app->gif_path = v;
-        } else if (takes("--gif-from")) {
-            app->gif_from = read_int(v);
-        } else if (takes("--gif-to")) {
-            app->gif_to = read_int(v);
-        } else if (takes("--gif-every")) {
-            app->gif_every = read_int(v);
-        } else if (takes("--gif-scale")) {
-            app->gif_scale = read_int(v);
-        } else if (takes("--frames")) {
-            app->frames = read_int(v);
-        } else if (takes("--script")) {
-            omx_parse_script(app, v);
-        } else if (takes("--seed")) {
-            // strtoul keeps C's rules (a minus sign negates); the low 32 bits
-            // are the seed.
-            omx_set_seed(static_cast<uint32_t>(std::strtoul(v, nullptr, 10)));
-        } else if (takes("--level")) {
-            omx_set_start_level(read_int(v));
-        } else if (takes("--debug")) {
-            app->debug_every = read_int(v);
-        } else if (takes("--players")) {
-            omx_set_players(read_int(v));
-        } else if (takes("--game")) {
-            int found = -1;
-            for (int g = 0; g < game_count; ++g)
-                if (std::strcmp(games[g]->id, v) == 0) found = g;
-            // Still ignored, as an unknown option is, but named.
-            if (found < 0)
-                std::fprintf(stderr, "ombrix: unknown game '%s' (ignored; see --list-games)\n", v);
-            else
-                app->start_game = found;
-        } else if (takes("--record")) {
-            app->record_path = v;
-        } else if (takes("--replay")) {
-            app->replay_path = v;
-        } else if (takes("--synctest")) {
-            app->synctest = read_int(v);
-            if (app->synctest == 0) app->synctest = -1;  // given, and not 1 to 8
-        } else if (takes("--host")) {
-            app->host = v;
-        } else if (takes("--join")) {
-            app->join = v;
-        } else if (takes("--watch")) {
-            app->watch = v;
-        } else if (takes("--input-delay")) {
-            app->input_delay = read_int(v);
-        } else if (std::strcmp(a, "--headless") == 0) {
-            app->no_limit = true;
-        } else if (std::strcmp(a, "--demo") == 0) {
-            omx_set_demo(true);
-        } else if (std::strcmp(a, "--no-scanlines") == 0) {
-            omx_set_scanlines(false);
-        } else if (std::strcmp(a, "--present-info") == 0) {
-            app->present_info = true;
-        } else if (std::strcmp(a, "--audio-selftest") == 0) {
-            app->audio_selftest = true;
-        } else if (std::strcmp(a, "--selfcheck") == 0) {
-            return ACTION_SELFCHECK;
-        } else if (std::strcmp(a, "--list-games") == 0) {
-            return ACTION_LIST;
-        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            return ACTION_HELP;
-        } else if (std::strcmp(a, "--version") == 0) {
-            return ACTION_VERSION;
-        } else if (!is_value_option(a)) {
-            // A value option given last without its value stays silent, as
-            // it always was; a mistyped name is worth a line.
+        const omx_option* o = omx_find_option(a);
+        if (!o) {
             std::fprintf(stderr, "ombrix: unknown option '%s' (ignored)\n", a);
+            continue;
         }
+        if (o->answer != ACTION_RUN) return o->answer;
+        // A value option takes the next argument only when there is one; given
+        // last without it, it is skipped, as it always was.
+        const char* v = nullptr;
+        if (o->value) {
+            if (i + 1 >= argc) continue;
+            v = argv[++i];
+        }
+        o->set(app, v);
     }
     return ACTION_RUN;
 }
