@@ -28,10 +28,7 @@
 #include "shell/shell.h"
 #include "shell/snapshot.h"
 #include "shell/step.h"
-
-#ifndef OMBRIX_VERSION
-#define OMBRIX_VERSION "unknown"
-#endif
+#include "shell/version.h"
 
 namespace {
 

@@ -37,11 +37,8 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+#include "shell/version.h"
 #include "shell/web.h"
-#endif
-
-#ifndef OMBRIX_VERSION
-#define OMBRIX_VERSION "unknown"
 #endif
 
 namespace {

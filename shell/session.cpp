@@ -12,10 +12,7 @@
 
 #include "shell/clock.h"
 #include "shell/snapshot.h"
-
-#ifndef OMBRIX_VERSION
-#define OMBRIX_VERSION "unknown"
-#endif
+#include "shell/version.h"
 
 namespace {
 

@@ -21,10 +21,6 @@ namespace {
 
 state the_state;  // the running game's, reached only through instance()
 
-void set_tile(state& run, int col, int row, uint8_t code) {
-    if (in_map(col, row)) run.tile[row * COLS + col] = code;
-}
-
 float clampf(float v, float lo, float hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }

@@ -193,6 +193,11 @@ inline uint8_t tile_at(const state& run, int col, int row) {
 inline bool in_map(int col, int row) {
     return col >= 0 && col < COLS && row >= 0 && row < ROWS;
 }
+// Writes a tile; a place off the map is left alone, so that no caller has to
+// check first.
+inline void set_tile(state& run, int col, int row, uint8_t code) {
+    if (in_map(col, row)) run.tile[row * COLS + col] = code;
+}
 bool solid(uint8_t code);
 
 void build_level(state& run, const course* c);

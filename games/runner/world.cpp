@@ -16,10 +16,6 @@ namespace {
 // The fragments take the brick's colour.
 constexpr uint32_t FRAG_COLOUR = 0xffc05a30u;
 
-void set_tile(state& run, int col, int row, uint8_t code) {
-    run.tile[row * COLS + col] = code;
-}
-
 // The first pipe (of those in use) whose top is `row` and that covers `col`.
 int find_pipe(const state& run, int row, int col) {
     const int n = run.npipe < MAX_PIPE ? run.npipe : MAX_PIPE;
