@@ -33,6 +33,7 @@ struct omx_step_input {
 };
 
 struct omx_rewind;
+struct omx_replay_session;
 
 struct omx_app {
     const omx_game* const* games;
@@ -81,6 +82,7 @@ struct omx_app {
     bool unseen;             // the window is minimised or hidden and no clip runs: nothing is drawn
     omx_step_input pending;  // the input of the step under way, as it gathers
     omx_rewind* rewind;      // the loop's rewind history, or null when it keeps none
+    omx_replay_session* session;  // the loop's recording and replay, or null for none
 };
 
 // What the command line asks for once it has been read.

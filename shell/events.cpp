@@ -96,7 +96,7 @@ void omx_act_on_event(omx_app* app, omx_rec_ev e) {
 void omx_handle_events(omx_app* app) {
     // A replay takes its events from the recording; live, only Escape and
     // closing the window count, and both end it.
-    const bool replay = omx_replaying();
+    const bool replay = omx_replaying(app);
     if (omx_signal_caught() != 0 && !app->quit) omx_apply_event(app, REC_QUIT);
     // Prompts follow the device in use only where a player plays: a script
     // or a replay keeps them as they always read. In a browser the page's

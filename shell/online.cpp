@@ -94,7 +94,7 @@ void make_ready(online* o) {
 void begin_watch_recording(online* o) {
     const omx_net_session& s = o->session;
     omx_app* app = o->app;
-    if (!app->watch || !app->record_path || omx_session_recording() || s.state != NET_RUNNING)
+    if (!app->watch || !app->record_path || omx_session_recording(app) || s.state != NET_RUNNING)
         return;
     if (s.base == 0) {
         if (!omx_session_begin_online(app, "watch")) omx_write_failed(app);
@@ -139,7 +139,7 @@ void sim_step(void* ctx, const uint16_t inputs[2], bool replay) {
     if (app->frame == o->corrupt_at) omx_srand(omx_rand_state() ^ 1u);
     // The whole state, taken where a replay takes its checksum (before the
     // counter moves on): these are the recording's check lines.
-    if ((app->frame + 1) % STEP_HZ == 0 && omx_session_recording()) {
+    if ((app->frame + 1) % STEP_HZ == 0 && omx_session_recording(app)) {
         omx_snap_save(app, &o->scratch);
         o->sums[(app->frame + 1) % LINES] = omx_snap_checksum(&o->scratch);
     }
@@ -223,11 +223,11 @@ void print_confirmed(online* o) {
         if (o->has_line[k]) std::fputs(o->lines[k], stderr);
         o->has_line[k] = false;
         uint16_t held[2];
-        if (!omx_session_recording() || !omx_net_confirmed_input(&s, step, held)) continue;
-        omx_session_record_confirmed(static_cast<int32_t>(step), held);
+        if (!omx_session_recording(o->app) || !omx_net_confirmed_input(&s, step, held)) continue;
+        omx_session_record_confirmed(o->app, static_cast<int32_t>(step), held);
         const uint32_t next = step + 1;
         if (next % STEP_HZ == 0)
-            omx_session_record_check(static_cast<int32_t>(next), o->sums[next % LINES]);
+            omx_session_record_check(o->app, static_cast<int32_t>(next), o->sums[next % LINES]);
     }
 }
 
@@ -351,7 +351,7 @@ int finish(online* o) {
     omx_enet_close(&o->link);
     // The recording is of the session: a window going back to its launcher
     // records no more.
-    if (!omx_session_end()) omx_write_failed(o->app);
+    if (!omx_session_end(o->app)) omx_write_failed(o->app);
     if ((s.state == NET_DONE && s.end == NET_END_NONE) ||
         (o->app->watch && o->last && o->printed >= o->last))
         return 0;
@@ -483,7 +483,7 @@ int omx_online_run(omx_app* app) {
     bool lost = false;
     while (state != NET_DONE && state != NET_ENDED) {
         omx_handle_events(app);
-        omx_session_before_step();
+        omx_session_before_step(app);
         // Quitting plays on for a round trip, to the step both sides end at.
         if (app->quit) omx_net_quit(&s);
         const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(cfg.input_delay));

@@ -43,10 +43,11 @@
 
 namespace {
 
-// The run and the parts the loop owns beside it: the rewind history and the
-// synctest. Static because they are large (the script table, snapshots).
+// The run and the parts the loop owns beside it: the recording and replay,
+// the rewind history and the synctest. Static because they are large (the script table, snapshots).
 struct run_parts {
     omx_app app;
+    omx_replay_session session;
     omx_rewind rewind;
     omx_synctest synctest;
 };
@@ -129,7 +130,7 @@ void shut_down(omx_app* app) {
 // The one end of every run, whichever loop ran it: the recording's end line,
 // a headless run's clip and --shot check, the shutdown. Returns the exit code.
 int end_run(omx_app* app) {
-    if (!omx_session_end()) omx_write_failed(app);
+    if (!omx_session_end(app)) omx_write_failed(app);
     if (app->headless) {
         omx_clip_end(app);
         if (!omx_check_shot_taken(app)) omx_write_failed(app);
@@ -360,6 +361,7 @@ bool omx_steps_and_present(omx_app* app, int steps) {
 int omx_main(const omx_game* const* games, int game_count, int argc, char** argv) {
     omx_app* app = &g_run.app;
     std::memset(app, 0, sizeof *app);
+    app->session = &g_run.session;
     const omx_action action = omx_parse_args(app, games, game_count, argc, argv);
     if (action != ACTION_RUN) return answer(action, games, game_count);
     bool clock_seed = false;
@@ -393,7 +395,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     // In the browser the history does not fit its budget (see docs/recordings.md).
     if (!app->headless) enable_rewind(app);
 #endif
-    if (omx_session_replay_rewinds()) enable_rewind(app);
+    if (omx_session_replay_rewinds(app)) enable_rewind(app);
     omx_synctest_begin(&g_run.synctest, app);
     run_loop(app);
     return end_run(app);

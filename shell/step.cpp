@@ -96,8 +96,8 @@ void run_step(omx_app* app, source from, const uint16_t* given) {
     if (from != source::given) omx_debug_line(app);
 }
 
-source devices_or_replay() {
-    return omx_replaying() ? source::replay : source::live;
+source devices_or_replay(const omx_app* app) {
+    return omx_replaying(app) ? source::replay : source::live;
 }
 
 // What follows every step in every loop, in this order.
@@ -109,7 +109,7 @@ void after_step(omx_app* app) {
 }  // namespace
 
 void omx_run_step(omx_app* app) {
-    run_step(app, devices_or_replay(), nullptr);
+    run_step(app, devices_or_replay(app), nullptr);
 }
 
 void omx_run_step_given(omx_app* app, const uint16_t held[2], omx_given_step how) {
@@ -122,9 +122,9 @@ bool omx_step(omx_app* app, omx_step_input* ran) {
     if (ran) ran->step = -1;
     for (omx_rec_ev e; !app->quit && omx_session_next_event(app, &e);) omx_apply_event(app, e);
     if (omx_session_replay_over(app)) omx_quit(app);
-    omx_session_before_step();
+    omx_session_before_step(app);
     if (app->quit) return false;
-    const source from = devices_or_replay();
+    const source from = devices_or_replay(app);
     // Live, a held rewind key makes the step a rewound one (and is recorded).
     if (from == source::live && app->rewind && omx_rewind_key_held())
         omx_apply_event(app, REC_REWIND);
