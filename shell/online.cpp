@@ -146,12 +146,15 @@ void sim_step(void* ctx, const uint16_t inputs[2], bool replay) {
     // off by one bit, as a real fault would.
     if (app->frame == o->corrupt_at) omx_srand(omx_rand_state() ^ 1u);
     // The whole state, taken where a replay takes its checksum (before the
-    // counter moves on): these are the recording's check lines.
-    if ((app->frame + 1) % STEP_HZ == 0 && omx_session_recording()) {
+    // counter moves on): these are the recording's check lines. Counted
+    // wide, as the step at the counter's end has no next one.
+    const int64_t next = int64_t{app->frame} + 1;
+    if (next % STEP_HZ == 0 && omx_session_recording()) {
         omx_snap_save(app, &o->scratch);
-        o->sums[(app->frame + 1) % LINES] = omx_snap_checksum(&o->scratch);
+        o->sums[next % LINES] = omx_snap_checksum(&o->scratch);
     }
-    ++app->frame;
+    // At the counter's end the run is over, and the loop ends the session.
+    omx_next_step(app);
 }
 
 uint64_t sim_checksum(void* ctx) {
@@ -194,6 +197,18 @@ bool sim_read(void* ctx, const uint8_t* data, size_t size) {
     s.taps = o->slots[0].taps;
     omx_snap_restore(app, &s);
     return true;
+}
+
+omx_sim simulation(online* o) {
+    omx_sim sim;
+    sim.ctx = o;
+    sim.save = sim_save;
+    sim.load = sim_load;
+    sim.step = sim_step;
+    sim.checksum = sim_checksum;
+    sim.write = sim_write;
+    sim.read = sim_read;
+    return sim;
 }
 
 // "[ADDR:]PORT" or "HOST:PORT" into its parts; false when the port is none.
@@ -416,6 +431,15 @@ bool omx_online_prepare(omx_app* app) {
     return true;
 }
 
+omx_sim omx_online_sim(omx_app* app) {
+    online* o = &g_on;
+    o->app = app;
+    o->ready = true;
+    o->corrupt_at = -1;
+    std::memset(o->has_line, 0, sizeof o->has_line);
+    return simulation(o);
+}
+
 int omx_online_run(omx_app* app) {
     online* o = &g_on;
     o->app = app;
@@ -463,14 +487,7 @@ int omx_online_run(omx_app* app) {
     cfg.last_step = app->watch ? 0 : frames;
     o->last = frames;
 
-    omx_sim sim;
-    sim.ctx = o;
-    sim.save = sim_save;
-    sim.load = sim_load;
-    sim.step = sim_step;
-    sim.checksum = sim_checksum;
-    sim.write = sim_write;
-    sim.read = sim_read;
+    const omx_sim sim = simulation(o);
 
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();

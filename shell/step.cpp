@@ -97,7 +97,15 @@ bool omx_step(omx_app* app) {
     run_step(app);
     if (app->headless) omx_screenshots(app);
     omx_after_step(app);
-    if ((app->frames >= 0 && app->frame + 1 >= app->frames) || app->frame == INT_MAX) {
+    if (app->frames >= 0 && app->frame >= app->frames - 1) {
+        omx_quit(app);
+        return false;
+    }
+    return omx_next_step(app);
+}
+
+bool omx_next_step(omx_app* app) {
+    if (app->frame >= INT_MAX) {
         omx_quit(app);
         return false;
     }

@@ -17,6 +17,12 @@ constexpr int MAX_STEPS_PER_FRAME = 4;
 // its range's end, so that no two steps share a number.
 bool omx_step(omx_app* app);
 
+// The end of a step, in every loop that steps the program (offline, online,
+// and the online re-runs): the counter moves on to the next step, or at the
+// end of its range stays where it is and the run is over (`quit` set, false),
+// so that the counter never wraps and no two steps share a number.
+bool omx_next_step(omx_app* app);
+
 // The middle of a step, for the synctest's re-runs: input, then exactly one
 // of the overlay, the launcher or the game (or a rewound step), then the
 // debug line; no events, pictures or counter.
