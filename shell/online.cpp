@@ -375,9 +375,11 @@ int finish(online* o) {
     // The recording is of the session: a window going back to its launcher
     // records no more.
     if (!omx_session_end()) omx_write_failed(o->app);
-    if ((s.state == NET_DONE && s.end == NET_END_NONE) ||
-        (o->app->watch && o->last && o->printed >= o->last))
-        return 0;
+    if (o->app->watch && o->last && o->printed >= o->last) return 0;
+    // Over at its last step, which the other side's --frames may have set:
+    // a window goes back to its launcher, as when the other side quits.
+    if (s.state == NET_DONE && s.end == NET_END_NONE)
+        return o->app->headless ? 0 : OMX_ONLINE_TO_LAUNCHER;
     switch (s.end) {
         case NET_END_VERSION:
             std::fprintf(stderr, "ombrix: online: this side runs version %s, the other side %s\n",
@@ -516,10 +518,12 @@ int omx_online_run(omx_app* app) {
         if (o->overlay.quit) omx_net_quit(&s);
         state = omx_net_frame(&s, local, ms_now());
         // Said on both sides as it happens, so that a log shows the freeze.
+        // A session that ends while lost is not back: its end line says why.
         if ((state == NET_LOST) != lost) {
             lost = state == NET_LOST;
-            std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
-                         lost ? "the connection was lost" : "the connection is back", s.step);
+            if (lost || state == NET_RUNNING)
+                std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
+                             lost ? "the connection was lost" : "the connection is back", s.step);
         }
         if (s.stats.parted > o->parted) {
             o->parted = s.stats.parted;
