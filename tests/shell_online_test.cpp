@@ -74,24 +74,28 @@ TEST(Online, TwoProcessesPlayOneGameDirectlyAndThroughTheFaultRelay) {
     };
     const scenario cases[] = {
         {"capsule", "2", {}},
-        // Delay beyond the input delay (rollbacks), faults, and a cut longer
-        // than the 2 s after which the connection counts as lost.
+        // A path of 60 ms each way, far beyond the input delay of one step,
+        // faults, and a cut longer than the 2 s after which the connection
+        // counts as lost.
         {"runner",
          "1",
-         {"--delay", "25", "--jitter", "5", "--loss", "0.05", "--reorder", "0.02", "--cut",
+         {"--delay", "60", "--jitter", "5", "--loss", "0.05", "--reorder", "0.02", "--cut",
           "2000:4500"}},
     };
+    // Buttons that change every few steps on both sides.
+    const std::string host_script = busy_script(20, 400, 10, {"left", "a", "right"});
+    const std::string join_script = busy_script(25, 400, 10, {"right", "down", "a"});
     for (const scenario& c : cases) {
         SCOPED_TRACE(c.game);
         const session s = play({"--game", c.game, "--seed", "11", "--frames", "420", "--debug",
-                                "60", "--input-delay", c.delay, "--script", "20-90:left,100-200:a"},
+                                "60", "--input-delay", c.delay, "--script", host_script},
                                {"--frames", "420", "--debug", "60", "--input-delay", c.delay,
-                                "--game", "drop", "--script", "30-120:right,150-260:down"},
+                                "--game", "drop", "--script", join_script},
                                c.relay);
         expect_one_game(s, 420, 60);
         EXPECT_NE(s.join_err.find("this side's are ignored"), std::string::npos);
         if (!c.relay.empty()) {
-            EXPECT_EQ(summary_of(s.host_err).find("rollbacks=0 "), std::string::npos) << s.host_err;
+            EXPECT_GT(rollbacks_of(s.host_err, s.join_err), 0) << s.host_err << s.join_err;
         }
     }
 }
