@@ -4,7 +4,8 @@
 # and the clip recorder under ThreadSanitizer, the libraries that need no SDL
 # cross-built for aarch64 with their tests under qemu-user, everything built
 # with clang (its drawing tests run), short fuzzing runs of the command-line
-# parser, the recording reader and the online packet decoder, and the WebAssembly
+# parser, the recording reader, the online packet decoder, the games' records
+# and whole program states as a peer sends them, and the WebAssembly
 # build's tests (tools/web.sh test), after a check that every source file is
 # formatted. Warnings are errors.
 set -euo pipefail
