@@ -341,6 +341,9 @@ bool peer_quits(omx_net_session* s, uint32_t last, uint8_t reason) {
         return true;
     }
     s->cfg.last_step = s->cfg.last_step ? std::min(s->cfg.last_step, last) : last;
+    // The other player's run comes to its end there: both finish it as if
+    // both had been given that last step, and nobody quit.
+    if (reason == QUIT_OVER) return false;
     if (s->quit_ms < 0) {
         s->end = NET_END_PEER_QUIT;
         s->quit_ms = s->now_ms;
@@ -462,9 +465,9 @@ void advance(omx_net_session* s, uint16_t local) {
     s->stall_run = 0;
     if (hold_back(s)) return;
     const uint32_t t = s->step + static_cast<uint32_t>(s->cfg.input_delay);
-    // Once a player quit, no input goes past the agreed last step: the peer
-    // must not confirm a step this side never will.
-    if (s->quit_ms < 0 || t < s->cfg.last_step) {
+    // No input goes past the last step: the peer must not confirm a step
+    // this side never will.
+    if (!s->cfg.last_step || t < s->cfg.last_step) {
         at(s, t, s->me) = local & NET_BUTTONS;
         s->known[s->me] = t + 1;
     }
@@ -516,6 +519,24 @@ void send_input(omx_net_session* s) {
     p.epoch = s->check_sent.epoch;
     p.check_step = p.has_check ? c : 0;
     p.check = s->check_sent.hash;
+    send(s, s->peer, false);
+}
+
+// This side's last step ends the session for the other player too: it is
+// told as soon as it is sure to take it (within AHEAD of its step, which
+// trails this one by at most the prediction window and its input delay),
+// so that it stops there as well rather than wait for input that never comes.
+constexpr uint32_t TELL_AHEAD = AHEAD - NET_MAX_PREDICT - NET_MAX_DELAY;
+
+void tell_last_step(omx_net_session* s) {
+    if (!s->cfg.last_step || s->last_told || s->quit_ms >= 0 ||
+        s->step + TELL_AHEAD < s->cfg.last_step)
+        return;
+    s->last_told = true;
+    s->out.type = PKT_QUIT;
+    s->out.quit_reason = QUIT_OVER;
+    s->out.quit_step = s->cfg.last_step;
+    send(s, s->peer, true);
     send(s, s->peer, false);
 }
 
@@ -639,6 +660,7 @@ void omx_net_start(omx_net_session* s, const omx_net_config& cfg, const omx_sim&
     std::memset(s->adv_remote, 0, sizeof s->adv_remote);
     s->stall_run = s->done_frames = 0;
     s->quit_ms = -1;
+    s->last_told = false;
     s->stats = {};
     if (cfg.role != ROLE_WATCH) keep(s, 0);
 }
@@ -701,6 +723,7 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms) 
     if (s->state == NET_RUNNING) advance(s, local);
     settle(s);
     send_input(s);
+    tell_last_step(s);
     if (s->cfg.role == ROLE_HOST) serve_spectators(s);
     if (s->link.flush) s->link.flush(s->link.ctx);
 

@@ -144,6 +144,7 @@ struct omx_net_session {
     // When a player quit (either side): both then play on to an agreed last
     // step, so that both confirm and record the same steps.
     int64_t quit_ms = -1;
+    bool last_told = false;  // the peer was told this side's last step
     omx_net_stats stats;
 
     uint8_t buf[NET_MAX_PACKET];

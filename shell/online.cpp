@@ -138,12 +138,15 @@ void sim_step(void* ctx, const uint16_t inputs[2], bool replay) {
     // off by one bit, as a real fault would.
     if (app->frame == o->corrupt_at) omx_srand(omx_rand_state() ^ 1u);
     // The whole state, taken where a replay takes its checksum (before the
-    // counter moves on): these are the recording's check lines.
-    if ((app->frame + 1) % STEP_HZ == 0 && omx_session_recording(app)) {
+    // counter moves on): these are the recording's check lines. Counted
+    // wide, as the step at the counter's end has no next one.
+    const int64_t next = int64_t{app->frame} + 1;
+    if (next % STEP_HZ == 0 && omx_session_recording(app)) {
         omx_snap_save(app, &o->scratch);
-        o->sums[(app->frame + 1) % LINES] = omx_snap_checksum(&o->scratch);
+        o->sums[next % LINES] = omx_snap_checksum(&o->scratch);
     }
-    ++app->frame;
+    // At the counter's end the run is over, and the loop ends the session.
+    omx_next_step(app);
 }
 
 uint64_t sim_checksum(void* ctx) {
@@ -186,6 +189,18 @@ bool sim_read(void* ctx, const uint8_t* data, size_t size) {
     s.taps = o->slots[0].taps;
     omx_snap_restore(app, &s);
     return true;
+}
+
+omx_sim simulation(online* o) {
+    omx_sim sim;
+    sim.ctx = o;
+    sim.save = sim_save;
+    sim.load = sim_load;
+    sim.step = sim_step;
+    sim.checksum = sim_checksum;
+    sim.write = sim_write;
+    sim.read = sim_read;
+    return sim;
 }
 
 // "[ADDR:]PORT" or "HOST:PORT" into its parts; false when the port is none.
@@ -352,9 +367,11 @@ int finish(online* o) {
     // The recording is of the session: a window going back to its launcher
     // records no more.
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
-    if ((s.state == NET_DONE && s.end == NET_END_NONE) ||
-        (o->app->watch && o->last && o->printed >= o->last))
-        return 0;
+    if (o->app->watch && o->last && o->printed >= o->last) return 0;
+    // Over at its last step, which the other side's --frames may have set:
+    // a window goes back to its launcher, as when the other side quits.
+    if (s.state == NET_DONE && s.end == NET_END_NONE)
+        return o->app->headless ? 0 : OMX_ONLINE_TO_LAUNCHER;
     switch (s.end) {
         case NET_END_VERSION:
             std::fprintf(stderr, "ombrix: online: this side runs version %s, the other side %s\n",
@@ -408,6 +425,15 @@ bool omx_online_prepare(omx_app* app) {
     return true;
 }
 
+omx_sim omx_online_sim(omx_app* app) {
+    online* o = &g_on;
+    o->app = app;
+    o->ready = true;
+    o->corrupt_at = -1;
+    std::memset(o->has_line, 0, sizeof o->has_line);
+    return simulation(o);
+}
+
 int omx_online_run(omx_app* app) {
     online* o = &g_on;
     o->app = app;
@@ -455,14 +481,7 @@ int omx_online_run(omx_app* app) {
     cfg.last_step = app->watch ? 0 : frames;
     o->last = frames;
 
-    omx_sim sim;
-    sim.ctx = o;
-    sim.save = sim_save;
-    sim.load = sim_load;
-    sim.step = sim_step;
-    sim.checksum = sim_checksum;
-    sim.write = sim_write;
-    sim.read = sim_read;
+    const omx_sim sim = simulation(o);
 
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
@@ -491,10 +510,12 @@ int omx_online_run(omx_app* app) {
         if (o->overlay.quit) omx_net_quit(&s);
         state = omx_net_frame(&s, local, ms_now());
         // Said on both sides as it happens, so that a log shows the freeze.
+        // A session that ends while lost is not back: its end line says why.
         if ((state == NET_LOST) != lost) {
             lost = state == NET_LOST;
-            std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
-                         lost ? "the connection was lost" : "the connection is back", s.step);
+            if (lost || state == NET_RUNNING)
+                std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
+                             lost ? "the connection was lost" : "the connection is back", s.step);
         }
         if (s.stats.parted > o->parted) {
             o->parted = s.stats.parted;

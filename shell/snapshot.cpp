@@ -121,7 +121,9 @@ bool omx_snap_valid(const omx_app* app, const omx_snapshot* s, size_t size) {
     if (size < OMX_SNAP_HEAD || s->game_size != size - OMX_SNAP_HEAD) return false;
     const omx_snap_shell& h = s->shell;
     const omx_launcher launcher{h.launcher_sel, h.launcher_row, h.launcher_t};
-    if (h.frame < 0 || !omx_launcher_valid(&launcher, app->game_count)) return false;
+    if (h.frame < 0 || h.frame > OMX_SNAP_FRAME_MAX ||
+        !omx_launcher_valid(&launcher, app->game_count))
+        return false;
     if (h.active == -1) return s->game_size == 0;
     if (h.active < 0 || h.active >= app->game_count) return false;
     const omx_game* g = app->games[h.active];

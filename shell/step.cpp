@@ -134,7 +134,15 @@ bool omx_step(omx_app* app, omx_step_input* ran) {
     app->pending.step = app->frame;
     if (ran) *ran = app->pending;
     app->pending = omx_step_input{};
-    if ((app->frames >= 0 && app->frame + 1 >= app->frames) || app->frame == INT_MAX) {
+    if (app->frames >= 0 && app->frame >= app->frames - 1) {
+        omx_quit(app);
+        return false;
+    }
+    return omx_next_step(app);
+}
+
+bool omx_next_step(omx_app* app) {
+    if (app->frame >= INT_MAX) {
         omx_quit(app);
         return false;
     }

@@ -132,12 +132,11 @@ void play_over_udp(const char* cut) {
     expect_same_game(host, join, 0, STEPS);
     EXPECT_GE(watcher.s->step, STEPS);
     expect_same_game(host, watcher, watcher.s->base, STEPS);
-    // ENet's round trip: the relay adds 15 ms each way
+    // ENet's round trip: the relay adds 15 ms each way. Whether its delay
+    // causes rollbacks depends on how fast this loop's frames come on the
+    // machine, so they are not counted here; the simulated link's tests pin
+    // them exactly.
     EXPECT_GE(host.s->stats.rtt_ms, relayed ? 20 : 0);
-    // and its delay is longer than the input delay's two 4 ms frames
-    if (relayed) {
-        EXPECT_GT(host.s->stats.rollbacks + join.s->stats.rollbacks, 0u);
-    }
 }
 
 TEST(NetEnet, TwoPeersAndASpectatorSeeTheSameGameOverLoopback) {

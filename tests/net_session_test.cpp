@@ -335,6 +335,42 @@ TEST(NetSession, QuittingOnEitherSideEndsItForBothAtTheSameStep) {
     }
 }
 
+TEST(NetSession, OnePlayersLastStepEndsItForTheOtherAndTheSpectatorAtTheSameStep) {
+    // Only one side was given a last step (the host's or the joiner's
+    // --frames): the other and a spectator end there too, soon, and cleanly.
+    for (const int given : {HOST, JOIN}) {
+        SCOPED_TRACE(given);
+        session_pair p(23, 3);
+        p.net.faults_both(HOST, JOIN, {40, 5, 0.2, 0, 0});
+        p.net.faults_both(HOST, WATCH, {40, 5, 0.2, 0, 0});
+        p.host.start(p.net, HOST, ROLE_HOST, 0, given == HOST ? 600 : 0);
+        p.join.start(p.net, JOIN, ROLE_PLAYER, HOST, given == JOIN ? 600 : 0);
+        side watcher;
+        watcher.start(p.net, WATCH, ROLE_WATCH, HOST, 0);
+        side& last = given == HOST ? p.host : p.join;
+        int64_t reached_ms = -1;
+        const int64_t ended = run(p.net, {&p.host, &p.join, &watcher}, 60000, [&](int64_t ms) {
+            if (reached_ms < 0 && last.s->step == 600) reached_ms = ms;
+            return p.host.over() && p.join.over() && watcher.over();
+        });
+        ASSERT_GE(reached_ms, 0);
+        EXPECT_LE(ended - reached_ms, 1500);
+        expect_agree(p.host, p.join, 600);
+        EXPECT_EQ(p.host.record.size(), 600u);
+        EXPECT_EQ(p.join.record, p.host.record);
+        for (const side* s : {&p.host, &p.join, &watcher}) {
+            EXPECT_EQ(s->s->state, NET_DONE);
+            EXPECT_EQ(s->s->end, NET_END_NONE);
+            EXPECT_EQ(s->s->stats.stalls, 0u);
+        }
+        // It came in at a step of the first few and watched every one after.
+        ASSERT_EQ(watcher.game.now.step, 600u);
+        ASSERT_LT(watcher.s->base, 60u);
+        for (uint32_t t = watcher.s->base; t < 600; ++t)
+            ASSERT_EQ(watcher.game.after[t], p.host.game.after[t]) << "step " << t;
+    }
+}
+
 TEST(NetSession, TheHostAdmitsOnePlayerOfItsVersionAndEightSpectators) {
     omx_sim_net net(12, 1);
     side host, join, third, odd;
