@@ -64,7 +64,9 @@ struct omx_app {
     const char* watch;        // --watch HOST:PORT
     int input_delay;          // --input-delay N: steps before a local input takes effect
     bool online;              // a session with a peer runs: Escape ends it, focus loss is ignored
-    bool unseen;  // the window is minimised or hidden and no clip runs: nothing is drawn
+    bool unseen;          // the window is minimised or hidden and no clip runs: nothing is drawn
+    int cpu;              // --cpu: OMX_CPU_EASY to OMX_CPU_HARD plays player 2, OMX_CPU_OFF none
+    const char* cpu_bad;  // a --cpu that named no level, or nullptr
 };
 
 // What the command line asks for once it has been read.

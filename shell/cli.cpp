@@ -99,10 +99,11 @@ void add_piece(omx_app* app, const char* piece) {
 }
 
 constexpr const char* VALUE_OPTIONS[] = {
-    "--shot",     "--shot-dir", "--shot-every", "--shot-at",   "--shot-format", "--gif",
-    "--gif-from", "--gif-to",   "--gif-every",  "--gif-scale", "--frames",      "--script",
-    "--seed",     "--level",    "--debug",      "--players",   "--game",        "--record",
-    "--replay",   "--synctest", "--host",       "--join",      "--input-delay", "--watch"};
+    "--shot",    "--shot-dir", "--shot-every",  "--shot-at",   "--shot-format",
+    "--gif",     "--gif-from", "--gif-to",      "--gif-every", "--gif-scale",
+    "--frames",  "--script",   "--seed",        "--level",     "--debug",
+    "--players", "--game",     "--record",      "--replay",    "--synctest",
+    "--host",    "--join",     "--input-delay", "--watch",     "--cpu"};
 
 bool is_value_option(const char* a) {
     for (const char* name : VALUE_OPTIONS)
@@ -226,6 +227,13 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
             app->join = v;
         } else if (takes("--watch")) {
             app->watch = v;
+        } else if (takes("--cpu")) {
+            app->cpu = OMX_CPU_OFF;
+            for (int level = OMX_CPU_EASY; level <= OMX_CPU_HARD; ++level)
+                if (strcasecmp(v, OMX_CPU_NAMES[level]) == 0) app->cpu = level;
+            app->cpu_bad = app->cpu == OMX_CPU_OFF ? v : nullptr;
+            // The computer is player 2.
+            if (app->cpu != OMX_CPU_OFF) omx_set_players(2);
         } else if (takes("--input-delay")) {
             app->input_delay = read_int(v);
         } else if (std::strcmp(a, "--headless") == 0) {

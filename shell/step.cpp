@@ -9,6 +9,7 @@
 
 #include "launcher/launcher.h"
 #include "shell/automation.h"
+#include "shell/cpu.h"
 #include "shell/events.h"
 #include "shell/input.h"
 #include "shell/overlay.h"
@@ -24,8 +25,8 @@ namespace {
 const uint16_t* g_given = nullptr;
 
 // The one place where a step's two records are built: devices, then the
-// script of this step (or a replay's held buttons instead of both), then the
-// new presses against the step before.
+// script of this step and the computer's player 2 (or a replay's held
+// buttons instead), then the new presses against the step before.
 void build_pads(const omx_app* app, omx_pad pads[2]) {
     if (g_given) {
         std::memset(pads, 0, 2 * sizeof(omx_pad));
@@ -35,6 +36,9 @@ void build_pads(const omx_app* app, omx_pad pads[2]) {
         if (!omx_session_replay_pads(app, pads)) {
             omx_read_devices(pads);
             omx_apply_script(app, app->frame, pads);
+            // The computer's buttons are recorded as player 2's, so a replay
+            // of the game needs no --cpu.
+            omx_cpu_pads(app, pads);
         }
         // An online session records its steps once they are confirmed.
         omx_session_record_pads(app, pads);

@@ -347,4 +347,6 @@ const omx_game GAME_CAPSULE = {
         },
     .valid_state = capsule::valid_state,
     .labels = capsule::labels,
+    .cpu = [](int who, int level,
+              int32_t step) { return capsule::cpu(capsule::instance().p[who], level, step); },
 };
