@@ -1,9 +1,11 @@
-// The computer opponent: the autopilot's choice of placement, played at a
-// person's pace. It waits a moment before it moves a new piece, presses one
+// The computer opponent: a planner of placements a little wiser than the
+// demo's (it weighs the whole stack, not only its top), played at a person's
+// pace. It waits a moment before it moves a new piece, presses one
 // button at a time with a release between, sometimes aims a column off, and
 // drops as fast as its level allows. Everything comes from the record and the
 // step number, never from the game's random numbers, so it changes no draw.
 #include <cstdint>
+#include <limits>
 
 #include "games/drop/drop_internal.h"
 
@@ -26,17 +28,83 @@ uint32_t piece_mark(const player& p) {
     return h ^ h >> 16;
 }
 
-// The box columns a turned piece may start at and stay inside the well.
-void column_range(int piece, int rot, int* lo, int* hi) {
-    int cmin = BOX, cmax = -1;
+bool fits_at(const player& p, int rot, int x) {
+    int cells[BOX][BOX];
+    shape_of(p.piece, rot, cells);
+    return fits(p.board, cells, x, p.y);
+}
+
+// A placement's worth: the piece dropped straight down from where it is and
+// locked, its full rows removed, then the rows, the stack's summed column
+// heights, its holes and the steps between neighbouring columns weighed.
+int worth(const player& p, int rot, int x) {
+    int cells[BOX][BOX];
+    shape_of(p.piece, rot, cells);
+    int y = p.y;
+    while (fits(p.board, cells, x, y + 1)) ++y;
+    int32_t board[H][W];
+    int kept = H - 1;
+    int lines = 0;
+    int32_t placed[H][W];
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) placed[r][c] = p.board[r][c];
     for (int r = 0; r < BOX; ++r)
         for (int c = 0; c < BOX; ++c)
-            if (turned(piece, rot, r, c)) {
-                if (c < cmin) cmin = c;
-                if (c > cmax) cmax = c;
+            if (cells[r][c] && y + r >= 0 && y + r < H) placed[y + r][x + c] = 1;
+    for (int r = H - 1; r >= 0; --r) {
+        bool full = true;
+        for (int c = 0; c < W; ++c) full = full && placed[r][c] != 0;
+        if (full) {
+            ++lines;
+            continue;
+        }
+        for (int c = 0; c < W; ++c) board[kept][c] = placed[r][c];
+        --kept;
+    }
+    for (; kept >= 0; --kept)
+        for (int c = 0; c < W; ++c) board[kept][c] = 0;
+    int heights = 0, holes = 0, steps = 0, last = -1;
+    for (int c = 0; c < W; ++c) {
+        int top = H;
+        for (int r = 0; r < H; ++r)
+            if (board[r][c] != 0) {
+                top = r;
+                break;
             }
-    *lo = -cmin;
-    *hi = W - 1 - cmax;
+        for (int r = top + 1; r < H; ++r) holes += board[r][c] == 0;
+        const int height = H - top;
+        heights += height;
+        if (last >= 0) steps += height > last ? height - last : last - height;
+        last = height;
+    }
+    return CPU_LINE_WEIGHT * lines - CPU_HEIGHT_WEIGHT * heights - CPU_HOLE_WEIGHT * holes -
+           CPU_STEP_WEIGHT * steps;
+}
+
+// The best placement the piece can still reach from where it is: a turn that
+// fits here, then the columns it can slide to along its row. Ties keep the
+// earliest, the lowest turn and then the leftmost column; `lo` and `hi` are
+// the chosen turn's reach.
+void plan(const player& p, int* rot, int* col, int* lo, int* hi) {
+    int best = std::numeric_limits<int>::min();
+    *rot = p.rot;
+    *col = *lo = *hi = p.x;
+    for (int r = 0; r < TURNS; ++r) {
+        if (!fits_at(p, r, p.x)) continue;
+        int from = p.x, to = p.x;
+        while (fits_at(p, r, from - 1)) --from;
+        while (fits_at(p, r, to + 1)) ++to;
+        for (int cx = from; cx <= to; ++cx) {
+            const int value = worth(p, r, cx);
+            if (value > best) {
+                best = value;
+                *rot = r;
+                *col = cx;
+                *lo = from;
+                *hi = to;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -51,14 +119,13 @@ omx_pad cpu(const state& s, int who, int level, int32_t step) {
     const float seen = static_cast<float>(p.y - SPAWN_Y) * p.fall_int + p.fall_t;
     if (seen < k.react_s) return pad;
 
-    int rot = 0, col = 0;
-    choose_target(p, &rot, &col);
+    int rot = 0, col = 0, lo = 0, hi = 0;
+    plan(p, &rot, &col, &lo, &hi);
     const uint32_t mark = piece_mark(p);
     if (static_cast<int>(mark % 100) < k.miss) {
-        int lo = 0, hi = 0;
-        column_range(p.piece, rot, &lo, &hi);
         col += (mark >> 8 & 1) != 0 ? 1 : -1;
         col = col < lo ? lo + 1 : col > hi ? hi - 1 : col;
+        if (col < lo || col > hi) col = lo;  // a reach of one column
     }
     const uint32_t t = static_cast<uint32_t>(step);
     if (rot != p.rot || p.x != col) {
