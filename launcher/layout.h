@@ -22,9 +22,10 @@ constexpr int LABEL_ROOM = OMX_CANVAS_W - 2 * 8;
 constexpr const char* HEADING = "OMBRIX";
 constexpr const char* TAGLINE = "THREE GAMES - ONE LAUNCHER";
 // The keyboard's help line has narrower gaps, its key names being longer;
-// select is named by 2, as the left Shift key opens nothing.
+// select is named by 2, as the left Shift key opens nothing. The options
+// hold the controls screen, which it names too.
 constexpr omx_prompt HELP = {"DPAD CHOOSE    A START    SELECT OPTIONS",
-                             "ARROWS CHOOSE   X START   2 OPTIONS"};
+                             "ARROWS CHOOSE  X START  2 OPTIONS + CONTROLS"};
 // The longest text the help line may ever hold, with a B group; only checked.
 constexpr omx_prompt HELP_LONGEST = {"DPAD CHOOSE    A START    B QUIT    SELECT OPTIONS",
                                      "ARROWS CHOOSE   X START   Z QUIT   2 OPTIONS"};

@@ -26,3 +26,10 @@ void omx_read_devices(omx_pad pads[2]);
 // snapshots.
 void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]);
 void omx_taps_unpack(const uint64_t keys[8], const uint32_t buttons[2]);
+
+// The names of the keys that hold `button` for `player` (0 or 1) when
+// `players` play, from the map the devices are read by, one space apart, as
+// the controls screen lists them; "" for none. Returns the length written.
+int omx_key_names(int player, int button, int players, char* out, int cap);
+// The same for a controller's buttons; the directions name the stick too.
+int omx_controller_names(int button, char* out, int cap);

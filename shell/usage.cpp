@@ -1,8 +1,32 @@
 // The usage text: the synopsis, then one line per option, as the README's
-// table has them; the games are named from the program's own table.
+// table has them, then the keys; the games are named from the program's own
+// table and the keys from the map the devices are read by.
 #include "shell/usage.h"
 
 #include <cstdio>
+
+#include "shell/input.h"
+
+namespace {
+
+// Each pad button with player 1's keys, player 2's and the controller's.
+void print_keys() {
+    std::puts("\nkeys            player 1        player 2   controller");
+    for (int b = 0; b < BTN_COUNT; ++b) {
+        char p1[64], p2[64], pad[64];
+        omx_key_names(0, b, 1, p1, sizeof p1);
+        omx_key_names(1, b, 2, p2, sizeof p2);
+        omx_controller_names(b, pad, sizeof pad);
+        std::printf("  %-14s%-16s%-11s%s\n", BTN_NAMES[b], p1, p2[0] ? p2 : "-", pad);
+    }
+    std::puts(
+        "  K and J are player 2's when two play. Start opens the options in a game,\n"
+        "  select on the launcher; there L shows the controls and R picks the computer.\n"
+        "  Esc leaves a game (on the launcher it quits), F11 fullscreen, F3 scanlines,\n"
+        "  F12 a picture, F9 a clip (again to stop), hold Backspace or LT to rewind.");
+}
+
+}  // namespace
 
 void omx_print_usage(const omx_game* const* games, int game_count) {
     std::puts("ombrix [--game <id>] [--frames N] [--shot out.ppm]");
@@ -16,6 +40,7 @@ void omx_print_usage(const omx_game* const* games, int game_count) {
         "  --level N               the runner's first course, 1 to 8\n"
         "  --seed N                the random seed (0, or none, takes the time of day)\n"
         "  --demo                  every game plays itself\n"
+        "  --cpu LEVEL             the computer plays player 2: easy, normal or hard\n"
         "  --no-scanlines          start without scanlines\n"
         "  --frames N              run headless for N frames (0 runs one)\n"
         "  --script TEXT           scripted button presses, FRAME:BUTTON or FROM-TO:BUTTON[@1]\n"
@@ -46,6 +71,7 @@ void omx_print_usage(const omx_game* const* games, int game_count) {
         "  --list-games            print the games (id, tab, title) and exit\n"
         "  --version               print the version and exit\n"
         "  --help, -h              print this and exit");
+    print_keys();
 }
 
 void omx_print_games(const omx_game* const* games, int game_count) {
