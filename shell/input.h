@@ -33,3 +33,12 @@ void omx_taps_unpack(const uint64_t keys[8], const uint32_t buttons[2]);
 int omx_key_names(int player, int button, int players, char* out, int cap);
 // The same for a controller's buttons; the directions name the stick too.
 int omx_controller_names(int button, char* out, int cap);
+// What the map's shared keys do, and what the window's own keys do besides
+// the pads (events.cpp and the rewind act on them), for the controls screen
+// and --help.
+constexpr const char* OMX_SHARED_KEYS_NOTE = "K AND J ARE PLAYER 2'S WHEN TWO PLAY";
+constexpr const char* OMX_WINDOW_KEYS[] = {
+    "ESC LEAVES A GAME, ON THE MENU QUITS",         "F11 FULLSCREEN   F3 SCANLINES",
+    "F12 PICTURE   F9 CLIP, AGAIN TO STOP",         "HOLD BACKSPACE OR LT TO REWIND",
+    "START: OPTIONS IN A GAME, SELECT ON THE MENU",
+};

@@ -91,14 +91,6 @@ void draw_extra_row(omx_canvas* c, int cpu) {
     omx_text(c, 254 - omx_text_w(text, 1), y, text, OMX_STEEL, 1);
 }
 
-// What the window's keys do besides the pads, as events.cpp and the rewind
-// read them.
-constexpr const char* WINDOW_KEYS[] = {
-    "ESC LEAVES A GAME, ON THE MENU QUITS",         "F11 FULLSCREEN   F3 SCANLINES",
-    "F12 PICTURE   F9 CLIP, AGAIN TO STOP",         "HOLD BACKSPACE OR LT TO REWIND",
-    "START: OPTIONS IN A GAME, SELECT ON THE MENU",
-};
-
 // Every pad button with the keys of both players and the controller's
 // buttons that hold it, from the maps the devices are read by.
 void draw_controls(omx_canvas* c) {
@@ -123,9 +115,9 @@ void draw_controls(omx_canvas* c) {
         omx_controller_names(b, keys, sizeof keys);
         omx_text(c, PAD_X, y, keys, OMX_WHITE, 1);
     }
-    omx_text(c, NAME_X, 150, "K AND J ARE PLAYER 2'S WHEN TWO PLAY", OMX_STEEL, 1);
+    omx_text(c, NAME_X, 150, OMX_SHARED_KEYS_NOTE, OMX_STEEL, 1);
     int y = 164;
-    for (const char* line : WINDOW_KEYS) {
+    for (const char* line : OMX_WINDOW_KEYS) {
         omx_text(c, NAME_X, y, line, OMX_WHITE, 1);
         y += 11;
     }

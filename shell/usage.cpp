@@ -19,11 +19,9 @@ void print_keys() {
         omx_controller_names(b, pad, sizeof pad);
         std::printf("  %-14s%-16s%-11s%s\n", BTN_NAMES[b], p1, p2[0] ? p2 : "-", pad);
     }
-    std::puts(
-        "  K and J are player 2's when two play. Start opens the options in a game,\n"
-        "  select on the launcher; there L shows the controls and R picks the computer.\n"
-        "  Esc leaves a game (on the launcher it quits), F11 fullscreen, F3 scanlines,\n"
-        "  F12 a picture, F9 a clip (again to stop), hold Backspace or LT to rewind.");
+    std::printf("  %s\n", OMX_SHARED_KEYS_NOTE);
+    for (const char* line : OMX_WINDOW_KEYS) std::printf("  %s\n", line);
+    std::puts("  IN THE OPTIONS: L SHOWS THE CONTROLS, R PICKS THE COMPUTER'S LEVEL");
 }
 
 }  // namespace
