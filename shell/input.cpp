@@ -152,11 +152,11 @@ SDL_GameController* omx_controller(int slot) {
     return slot == 0 || slot == 1 ? g_pad[slot] : nullptr;
 }
 
-void omx_read_devices(omx_pad pads[2]) {
+void omx_read_devices(omx_pad pads[2], bool computer_second) {
     std::memset(pads, 0, 2 * sizeof(omx_pad));
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     if (keys) {
-        const bool two = omx_players() == 2;
+        const bool two = omx_players() == 2 && !computer_second;
         for (const key_binding& k : KEYS) {
             // A shared key belongs to the one player it can serve: player 2
             // when two play, player 1 otherwise.

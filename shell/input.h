@@ -20,8 +20,9 @@ void omx_note_press(const SDL_Event& e);
 omx_device omx_event_device(const SDL_Event& e);
 
 // Keyboard and controllers into fresh records (script and new presses are
-// added by the caller).
-void omx_read_devices(omx_pad pads[2]);
+// added by the caller). With `computer_second` player 2 is the computer, and
+// the keys two people would share are player 1's, as when one plays.
+void omx_read_devices(omx_pad pads[2], bool computer_second = false);
 // The latched taps as bits (scancode k is bit k % 64 of keys[k / 64]), for
 // snapshots.
 void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]);

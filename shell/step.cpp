@@ -34,7 +34,7 @@ void build_pads(const omx_app* app, omx_pad pads[2]) {
             for (int b = 0; b < BTN_COUNT; ++b) pads[p].held[b] = (g_given[p] >> b & 1) != 0;
     } else {
         if (!omx_session_replay_pads(app, pads)) {
-            omx_read_devices(pads);
+            omx_read_devices(pads, omx_cpu_plays(app));
             omx_apply_script(app, app->frame, pads);
             // The computer's buttons are recorded as player 2's, so a replay
             // of the game needs no --cpu.

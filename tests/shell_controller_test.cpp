@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/input.h"
@@ -303,4 +304,23 @@ TEST_F(Controllers, TheButtonsTheControlsNameAreTheButtonsThatAct) {
         omx_controller_names(b, names, sizeof names);
         EXPECT_NE(names[0], '\0') << BTN_NAMES[b] << " has no controller button";
     }
+}
+
+// With the computer as player 2 one person is at the keyboard, so K and J
+// are player 1's A and B, as when one plays.
+TEST_F(Controllers, WithTheComputerAsPlayerTwoTheSharedKeysArePlayerOnes) {
+    omx_set_players(2);
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    for (auto [key, button] :
+         {std::pair{SDL_SCANCODE_K, BTN_A}, std::pair{SDL_SCANCODE_J, BTN_B}}) {
+        keys[key] = 1;
+        omx_pad people[2], with_computer[2];
+        omx_read_devices(people);
+        omx_read_devices(with_computer, true);
+        keys[key] = 0;
+        EXPECT_FALSE(people[0].held[button]);
+        EXPECT_TRUE(with_computer[0].held[button]);
+        for (int b = 0; b < BTN_COUNT; ++b) EXPECT_FALSE(with_computer[1].held[b]);
+    }
+    omx_set_players(1);
 }
