@@ -77,6 +77,10 @@ constexpr omx_prompt CONTROLS_BACK = {"A OR B BACK", "X OR Z BACK"};
 // The window's own row under the items: L's controls screen and R's
 // computer opponent, in the spelling of the device in use.
 constexpr int EXTRA_ROW_H = 16;
+// In a window the box also takes the hint in, at the row after its own, so
+// that the hint covers nothing of the screen underneath.
+constexpr int WINDOW_HINT_Y = 75 + 16 * 8;
+constexpr int WINDOW_EXTRA_H = 2 * EXTRA_ROW_H;
 constexpr omx_prompt CONTROLS_KEY = {"LB CONTROLS", "Q CONTROLS"};
 constexpr omx_prompt COMPUTER_KEY = {"RB COMPUTER", "E COMPUTER"};
 
@@ -133,7 +137,7 @@ void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c, int cpu) {
     }
     // Headless, scripted and replayed runs show the box as it always was.
     const bool window = omx_prompt_device() != OMX_DEVICE_NONE;
-    const int extra = window ? EXTRA_ROW_H : 0;
+    const int extra = window ? WINDOW_EXTRA_H : 0;
     omx_rect(c, 52, 53, 216, 134 + extra, 0xFF121620);
     omx_frame(c, 52, 53, 216, 134 + extra, OMX_BLUE);
     omx_frame(c, 53, 54, 214, 132 + extra, 0xFF252E42);
@@ -168,8 +172,8 @@ void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c, int cpu) {
             omx_text(c, 254 - omx_text_w(value, 1), y, value, selected ? OMX_WHITE : OMX_STEEL, 1);
     }
     if (window) draw_extra_row(c, cpu);
-    omx_text_center(c, 160, 194 + extra, omx_prompt_text(omx_launcher_layout::OPTIONS_HINT),
-                    OMX_DIM, 1);
+    omx_text_center(c, 160, window ? WINDOW_HINT_Y : 194,
+                    omx_prompt_text(omx_launcher_layout::OPTIONS_HINT), OMX_DIM, 1);
 }
 
 void omx_overlay_menu_open(omx_overlay_menu* m) {

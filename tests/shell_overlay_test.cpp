@@ -216,8 +216,8 @@ TEST_F(Overlay, RPicksTheComputersLevel) {
     omx_set_players(1);
 }
 
-// The window's row naming L and R grows the box only where a player plays:
-// headless the box ends where it always did.
+// The window's row naming L and R, and the hint inside the box, grow the box
+// only where a player plays: headless the box ends where it always did.
 TEST_F(Overlay, TheWindowsRowShowsOnlyWhereAPlayerPlays) {
     for (omx_device d : {OMX_DEVICE_NONE, OMX_DEVICE_KEYS, OMX_DEVICE_PAD}) {
         omx_set_prompt_device(d);
@@ -225,7 +225,7 @@ TEST_F(Overlay, TheWindowsRowShowsOnlyWhereAPlayerPlays) {
         const bool row = d != OMX_DEVICE_NONE;
         EXPECT_EQ(px(60, 190), row ? 0xFF121620u : 0xFF555555u) << d;
         EXPECT_EQ(px(52, 186), OMX_BLUE) << d;
-        EXPECT_EQ(px(52, 202), row ? OMX_BLUE : 0xFF555555u) << d;
+        EXPECT_EQ(px(52, 218), row ? OMX_BLUE : 0xFF555555u) << d;
     }
     omx_set_prompt_device(OMX_DEVICE_NONE);
 }
