@@ -232,8 +232,6 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
             for (int level = OMX_CPU_EASY; level <= OMX_CPU_HARD; ++level)
                 if (strcasecmp(v, OMX_CPU_NAMES[level]) == 0) app->cpu = level;
             app->cpu_bad = app->cpu == OMX_CPU_OFF ? v : nullptr;
-            // The computer is player 2.
-            if (app->cpu != OMX_CPU_OFF) omx_set_players(2);
         } else if (takes("--input-delay")) {
             app->input_delay = read_int(v);
         } else if (std::strcmp(a, "--headless") == 0) {
@@ -260,5 +258,7 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
             std::fprintf(stderr, "ombrix: unknown option '%s' (ignored)\n", a);
         }
     }
+    // The computer is player 2, whatever --players says.
+    if (app->cpu != OMX_CPU_OFF) omx_set_players(2);
     return ACTION_RUN;
 }
