@@ -153,5 +153,7 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
         }
         o->set(app, v);
     }
+    // The computer is player 2, whatever --players says.
+    if (app->cpu != OMX_CPU_OFF) omx_set_players(2);
     return ACTION_RUN;
 }

@@ -103,6 +103,11 @@ void omx_handle_events(omx_app* app) {
     // footer names the keys of the device in use, and the canvas keeps its
     // texts, so that a page's frames stay those of the native replay.
     const bool live = !IN_BROWSER && !app->headless && !replay && app->script_count == 0;
+    // Before a player touches anything the prompts name the keyboard, or the
+    // controller when one is connected.
+    if (live && omx_prompt_device() == OMX_DEVICE_NONE)
+        omx_set_prompt_device(omx_controller(0) || omx_controller(1) ? OMX_DEVICE_PAD
+                                                                     : OMX_DEVICE_KEYS);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         omx_note_press(e);

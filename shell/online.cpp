@@ -294,7 +294,7 @@ void show(const online* o) {
     // This side's overlay over the running game, which goes on under it.
     if (o->overlay.menu.open) {
         omx_darken(&c);
-        omx_overlay_menu_draw(&o->overlay.menu, &c);
+        omx_overlay_menu_draw(&o->overlay.menu, &c, -1);
     }
     if (s.state == NET_CONNECTING && s.cfg.role == ROLE_HOST) {
         banner(&c, "WAITING FOR A PLAYER", OMX_GOLD);

@@ -186,6 +186,17 @@ bool prepare(omx_app* app, bool* clock_seed, int* code) {
         *code = 2;
         return false;
     }
+    if (app->cpu_bad) {
+        std::fprintf(stderr, "ombrix: --cpu takes easy, normal or hard, not '%s'\n", app->cpu_bad);
+        *code = 2;
+        return false;
+    }
+    // Online, each player is a person at one end; the computer plays offline.
+    if (app->cpu != OMX_CPU_OFF && (app->host || app->join || app->watch)) {
+        std::fputs("ombrix: an online session takes no --cpu\n", stderr);
+        *code = 2;
+        return false;
+    }
     if (!omx_check_shot_options(app)) {
         *code = 1;
         return false;

@@ -42,7 +42,8 @@ struct omx_snap_shell {
     uint8_t fullscreen;
     uint8_t overlay_open;
     uint8_t prev[2 * BTN_COUNT];  // the last step's held buttons, player 1 then 2
-    uint8_t spare[3];             // always 0
+    uint8_t overlay_controls;     // the overlay's controls screen shows
+    uint8_t spare[2];             // always 0
 };
 static_assert(sizeof(omx_snap_shell) == 84);
 

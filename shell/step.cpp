@@ -9,6 +9,7 @@
 #include "audio/sound.h"
 #include "launcher/launcher.h"
 #include "shell/automation.h"
+#include "shell/cpu.h"
 #include "shell/events.h"
 #include "shell/input.h"
 #include "shell/overlay.h"
@@ -23,9 +24,10 @@ namespace {
 enum class source { live, replay, given };
 
 // The one place where a step's two records are built: its source's held
-// buttons (the devices with the script of this step, a replay's, or given),
-// then the new presses against the step before. A step that is not given
-// its buttons records them and keeps them for the drivers above.
+// buttons (the devices with the script of this step and the computer's
+// player 2, a replay's, or given), then the new presses against the step
+// before. A step that is not given its buttons records them and keeps them
+// for the drivers above.
 void build_pads(omx_app* app, source from, const uint16_t* given, omx_pad pads[2]) {
     std::memset(pads, 0, 2 * sizeof(omx_pad));
     if (from == source::given) {
@@ -35,8 +37,11 @@ void build_pads(omx_app* app, source from, const uint16_t* given, omx_pad pads[2
         if (from == source::replay) {
             omx_session_replay_pads(app, pads);
         } else {
-            omx_read_devices(pads);
+            omx_read_devices(pads, omx_cpu_plays(app));
             omx_apply_script(app, app->frame, pads);
+            // The computer's buttons are recorded as player 2's, so a replay
+            // of the game needs no --cpu.
+            omx_cpu_pads(app, pads);
         }
         omx_session_record_pads(app, pads);
         for (int p = 0; p < 2; ++p) app->pending.held[p] = omx_rec_pack(pads[p].held);

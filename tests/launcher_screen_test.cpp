@@ -346,7 +346,7 @@ TEST(LauncherDraw, HelpLineFollowsTheDeviceInUse) {
     } cases[] = {
         {OMX_DEVICE_NONE, 41, "DPAD CHOOSE    A START    SELECT OPTIONS"},
         {OMX_DEVICE_PAD, 41, "DPAD CHOOSE    A START    SELECT OPTIONS"},
-        {OMX_DEVICE_KEYS, 56, "ARROWS CHOOSE   X START   2 OPTIONS"},
+        {OMX_DEVICE_KEYS, 29, "ARROWS CHOOSE  X START  2 OPTIONS + CONTROLS"},
     };
     for (const auto& c : cases) {
         omx_set_prompt_device(c.device);

@@ -281,3 +281,28 @@ TEST(ShotPaths, AreWholeOrNothing) {
                   static_cast<long>(n) - 1);
     }
 }
+
+// A level in any case; the last --cpu counts; it makes two players whatever
+// --players says; a word that is no level is kept for the refusal.
+TEST(CommandLine, CpuLevels) {
+    const struct {
+        std::vector<std::string> args;
+        int cpu;
+        int players;
+        const char* bad;
+    } cases[] = {
+        {{"--cpu", "easy"}, OMX_CPU_EASY, 2, nullptr},
+        {{"--cpu", "Normal"}, OMX_CPU_NORMAL, 2, nullptr},
+        {{"--cpu", "HARD", "--players", "1"}, OMX_CPU_HARD, 2, nullptr},
+        {{"--cpu", "hard", "--cpu", "easy"}, OMX_CPU_EASY, 2, nullptr},
+        {{"--cpu", "expert"}, OMX_CPU_OFF, 1, "expert"},
+        {{"--cpu", "expert", "--cpu", "hard"}, OMX_CPU_HARD, 2, nullptr},
+        {{"--cpu"}, OMX_CPU_OFF, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        const omx_app& a = parse(c.args)->app;
+        EXPECT_EQ(a.cpu, c.cpu) << c.args.back();
+        EXPECT_EQ(omx_players(), c.players) << c.args.back();
+        EXPECT_STREQ(a.cpu_bad, c.bad) << c.args.back();
+    }
+}
