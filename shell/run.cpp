@@ -32,6 +32,7 @@
 #include "shell/step.h"
 #include "shell/usage.h"
 #include "shell/window_capture.h"
+#include "shell/window_gone.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -106,7 +107,11 @@ bool open_audio() {
         if (!quiet_to_try(driver)) continue;
         SDL_setenv("SDL_AUDIODRIVER", driver, 1);
         const bool opened = omx_audio_init();
-        if (!opened) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Only a subsystem that started is stopped: SDL has already undone a
+        // failed start, and stopping it again takes one more reference from
+        // the event queue it shares with the window, which after a few such
+        // drivers stops the queue and leaves the window deaf to its keys.
+        if (!opened && SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         SDL_setenv("SDL_AUDIODRIVER", "", 1);
         if (opened) return true;
     }
@@ -119,7 +124,9 @@ void shut_down(omx_app* app) {
     omx_window_clip_end();
     omx_close_controllers();
     omx_close_video();
-    SDL_Quit();
+    // SDL's video would close the window that is already gone: the end of
+    // the process frees it instead.
+    if (!omx_window_gone()) SDL_Quit();
 }
 
 // The one end of every run, whichever loop ran it: the recording's end line,
@@ -247,6 +254,7 @@ bool start_devices(omx_app* app, int* code) {
 #endif
     // Before SDL starts, so that SDL leaves these signals to the program.
     omx_signals_install();
+    if (!app->headless) omx_watch_x_errors();
     if (SDL_Init(subsystems) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return false;
