@@ -212,6 +212,18 @@ bool split_address(const char* text, bool host_side, char* host, size_t cap, uin
     return true;
 }
 
+// The address of --host, --join or --watch, or false with a line naming the
+// option.
+bool given_address(const omx_app* app, char* address, size_t cap, uint16_t* port) {
+    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
+    const char* option = app->host ? "--host" : app->join ? "--join" : "--watch";
+    if (split_address(given, app->host != nullptr, address, cap, port) && (app->host || *address))
+        return true;
+    std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", option,
+                 app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
+    return false;
+}
+
 const char* version() {
     // Lets the tests meet two versions with one build.
     const char* v = std::getenv("OMBRIX_TEST_VERSION");
@@ -390,10 +402,10 @@ bool omx_online_prepare(omx_app* app) {
         std::fputs("ombrix: --host, --join and --watch exclude each other\n", stderr);
         return false;
     }
-    if (app->input_delay < 0 || app->input_delay > NET_MAX_DELAY) {
-        std::fprintf(stderr, "ombrix: --input-delay takes 0 to %d steps\n", NET_MAX_DELAY);
-        return false;
-    }
+    // Answered before anything starts, as every other refused option is.
+    char address[256];
+    uint16_t port = 0;
+    if (!given_address(app, address, sizeof address, &port)) return false;
     if (app->replay_path || app->synctest != 0) {
         std::fputs("ombrix: an online session takes no --replay or --synctest\n", stderr);
         return false;
@@ -428,13 +440,7 @@ int omx_online_run(omx_app* app) {
     char address[256];
     uint16_t port = 0;
     const char* given = app->host ? app->host : app->join ? app->join : app->watch;
-    const char* option = app->host ? "--host" : app->join ? "--join" : "--watch";
-    if (!split_address(given, app->host != nullptr, address, sizeof address, &port) ||
-        (!app->host && !*address)) {
-        std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", option,
-                     app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
-        return 1;
-    }
+    if (!given_address(app, address, sizeof address, &port)) return 1;
     o->link = {};
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, 1 + NET_MAX_SPECTATORS)
                                   : omx_enet_connect(&o->link, address, port);

@@ -356,6 +356,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     std::memset(app, 0, sizeof *app);
     const omx_action action = omx_parse_args(app, games, game_count, argc, argv);
     if (action != ACTION_RUN) return answer(action, games, game_count);
+    if (!omx_check_ranges(app)) return 2;
     bool clock_seed = false;
     int code = 0;
     if (omx_online_asked(app)) {
