@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "shell/app.h"
+#include "shell/notes.h"
 #include "shell/window_gone.h"
 
 namespace {
@@ -382,9 +383,11 @@ bool omx_present_direct() {
     return g_surf.on;
 }
 
-void omx_present(const omx_canvas* c) {
+void omx_present(const omx_canvas* picture) {
     // Nothing of a minimised or hidden window can be seen.
     if (omx_window_unseen()) return;
+    // The notes go on the way to the window only.
+    const omx_canvas* c = omx_noted(picture, SDL_GetTicks());
     if (g_surf.on) {
         present_surface(c);
         return;

@@ -9,6 +9,7 @@
 
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/notes.h"
 #include "shell/overlay.h"
 #include "shell/scene.h"
 #include "shell/session.h"
@@ -185,6 +186,7 @@ bool omx_rewind_step(omx_app* app) {
     g_requested = false;
     if (!g_ring || !g_have_base) return false;
     g_rewound = true;
+    omx_note_rewound();
     if (g_states > 0) apply(omx_snap_bytes(&g_base), g_delta, pop(g_delta));
     // The session's step count and the keys down now are not history.
     const int frame = app->frame;

@@ -1,8 +1,9 @@
 // The window answers whatever the sound does: under a window manager, with no
 // audio driver set (as on a player's machine) or one that cannot start or
-// cannot open a device, Escape ends the run, and so do the close button and
-// a window destroyed by another client, both with exit 0 and the
-// recording's end line. Skipped where Xvfb, openbox or xdotool is missing.
+// cannot open a device, Escape ends the run, F12 writes a picture and says
+// so in the window, and the close button and a window destroyed by another
+// client end the run with exit 0 and the recording's end line. Skipped where
+// Xvfb, openbox, xdotool or import is missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,10 +23,12 @@ using namespace std::chrono_literals;
 const char* XDOTOOL = "/usr/bin/xdotool";
 const char* OPENBOX = "/usr/bin/openbox";
 const char* XWININFO = "/usr/bin/xwininfo";
+const char* IMPORT = "/usr/bin/import";
 
 bool have_tools() {
     return omx_test::have_xvfb() && access(XDOTOOL, X_OK) == 0 && access(OPENBOX, X_OK) == 0 &&
-           access(XWININFO, X_OK) == 0 && access("/usr/bin/xprop", X_OK) == 0;
+           access(XWININFO, X_OK) == 0 && access("/usr/bin/xprop", X_OK) == 0 &&
+           access(IMPORT, X_OK) == 0;
 }
 
 // A screen with openbox managing it, and the program in a window on it,
@@ -143,7 +146,7 @@ const struct {
 }  // namespace
 
 TEST(WindowAnswers, EscapeEndsTheRunWhateverTheSound) {
-    if (!have_tools()) GTEST_SKIP() << "Xvfb, openbox, xdotool or x11-utils is missing";
+    if (!have_tools()) GTEST_SKIP() << "Xvfb, openbox, xdotool, x11-utils or import is missing";
     for (const auto& a : AUDIO) {
         SCOPED_TRACE(a.what);
         // The disk driver opens a file, never a device, so it is pointed at
@@ -156,7 +159,7 @@ TEST(WindowAnswers, EscapeEndsTheRunWhateverTheSound) {
 }
 
 TEST(WindowAnswers, TheCloseButtonAndADestroyedWindowEndTheRunAndItsRecording) {
-    if (!have_tools()) GTEST_SKIP() << "Xvfb, openbox, xdotool or x11-utils is missing";
+    if (!have_tools()) GTEST_SKIP() << "Xvfb, openbox, xdotool, x11-utils or import is missing";
     for (const bool button : {true, false}) {
         SCOPED_TRACE(button ? "the close button" : "destroyed by another client");
         omx_test::scratch dir;
@@ -173,4 +176,38 @@ TEST(WindowAnswers, TheCloseButtonAndADestroyedWindowEndTheRunAndItsRecording) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("end ", 0), 0u) << lines.back();
     }
+}
+
+// The note is the window's alone: the picture is the canvas, the window
+// shows "SAVED" and the name in green in its bottom left corner.
+TEST(WindowAnswers, F12WritesAPictureAndShowsSaved) {
+    if (!have_tools()) GTEST_SKIP() << "Xvfb, openbox, xdotool, x11-utils or import is missing";
+    omx_test::scratch pictures;
+    managed_window w({"--seed", "1"}, {"SDL_AUDIODRIVER", "XDG_PICTURES_DIR=" + pictures.dir});
+    ASSERT_EQ(w.error(), "");
+    ASSERT_EQ(w.xdotool({"key", "F12"}).code, 0);
+    std::string err;
+    for (int i = 0; i < 500 && err.find(".png\n") == std::string::npos; ++i) {
+        usleep(10000);
+        err = w.err();
+    }
+    const auto at = err.find("[ombrix] wrote " + pictures.dir + "/ombrix/ombrix-");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string path = err.substr(at + 15, err.find('\n', at) - at - 15);
+    EXPECT_GT(omx_test::slurp(path).size(), 0u) << path;
+    // Read back while the note shows (it lasts 2.5 s): green in the last
+    // nine canvas rows, at the window's scale of 3.
+    ASSERT_EQ(w.tool(IMPORT, {"-window", w.window(), "-depth", "8", "rgb:" + w.path("w.rgb")}).code,
+              0);
+    const std::string rgb = omx_test::slurp(w.path("w.rgb"));
+    ASSERT_EQ(rgb.size(), 960u * 720u * 3u);
+    int green = 0;
+    for (size_t y = 720 - 27; y < 720; ++y)
+        for (size_t x = 0; x < 960; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * 960 + x) * 3;
+            green += p[0] == 0x5c && p[1] == 0xc9 && p[2] == 0x6e;
+        }
+    EXPECT_GT(green, 100);
+    ASSERT_EQ(w.xdotool({"key", "Escape"}).code, 0);
+    EXPECT_EQ(w.wait(), 0) << w.err();
 }
