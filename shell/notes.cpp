@@ -16,15 +16,16 @@ uint64_t g_until = 0;  // the note shows until then
 bool g_recording = false;
 bool g_rewound = false;  // since the last picture
 uint64_t g_rewind_until = 0;
+int g_row = OMX_CANVAS_H - 9;  // the top of the nine rows the notes take
 
 uint32_t g_copy[OMX_CANVAS_W * OMX_CANVAS_H];
 
-// One piece of the corner at `x`: the text on ink, in the last nine rows,
-// below the launcher's last line. The next piece's x.
+// One piece of the corner at `x`: the text on ink, nine rows high. The next
+// piece's x.
 int piece(omx_canvas* c, int x, const char* text, uint32_t colour) {
     const int w = omx_text_w(text, 1) + 3;
-    omx_rect(c, x, OMX_CANVAS_H - 9, w, 9, OMX_INK);
-    omx_text(c, x + 2, OMX_CANVAS_H - 8, text, colour, 1);
+    omx_rect(c, x, g_row, w, 9, OMX_INK);
+    omx_text(c, x + 2, g_row + 1, text, colour, 1);
     return x + w + 2;
 }
 
@@ -54,6 +55,10 @@ void omx_note_recording(bool on) {
 
 void omx_note_rewound() {
     g_rewound = true;
+}
+
+void omx_notes_at_top(bool top) {
+    g_row = top ? 0 : OMX_CANVAS_H - 9;
 }
 
 const omx_canvas* omx_noted(const omx_canvas* c, uint64_t now_ms) {

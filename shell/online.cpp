@@ -21,6 +21,7 @@
 #include "shell/automation.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/notes.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
 #include "shell/scene.h"
@@ -311,8 +312,9 @@ void show(const online* o) {
         // Eight steps ahead of the peer's last input: the game waits for it.
         banner(&c, "WAITING FOR THE OTHER SIDE", OMX_GOLD);
     }
-    // Who is here and the round trip, in the bottom right corner: every
-    // scene keeps its last rows free, and the runner's score row is at the top.
+    // Who is here and the round trip, in the right corner the scene keeps
+    // free: the launcher's top rows (its help ends just above the last
+    // ones), a game's last rows (the runner's score row is at the top).
     int watchers = 0;
     for (const omx_net_spectator& w : s.spectators) watchers += w.peer >= 0;
     char line[64];
@@ -329,9 +331,11 @@ void show(const online* o) {
         std::snprintf(line + n, sizeof line - n, "  +%d WATCHING", watchers);
     }
     const int w = omx_text_w(line, 1);
-    omx_rect(&c, OMX_CANVAS_W - w - 4, OMX_CANVAS_H - 9, w + 4, 9, OMX_INK);
-    omx_text(&c, OMX_CANVAS_W - w - 2, OMX_CANVAS_H - 8, line,
-             s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
+    const bool top = o->app->active < 0;
+    const int y = top ? 0 : OMX_CANVAS_H - 9;
+    omx_rect(&c, OMX_CANVAS_W - w - 4, y, w + 4, 9, OMX_INK);
+    omx_text(&c, OMX_CANVAS_W - w - 2, y + 1, line, s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
+    omx_notes_at_top(top);
     omx_present(&c);
 }
 

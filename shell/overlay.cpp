@@ -30,6 +30,11 @@ constexpr const char* LABELS[ITEM_COUNT] = {
     "RESUME", "SCANLINES", "FULLSCREEN", "MUSIC", "MUSIC VOL", "SOUND VOL", "QUIT TO MENU",
 };
 
+// The hint sits inside the frame, under the last item's bar: below the box
+// it would fall on the scene's own text.
+constexpr int HINT_Y = 75 + 16 * ITEM_COUNT + 1;
+constexpr int BOX_H = HINT_Y + 7 + 5 - 53;
+
 const char* on_off(bool on) {
     return on ? "ON" : "OFF";
 }
@@ -74,9 +79,9 @@ bool act(omx_overlay_menu* m, const omx_pad& p1) {
 }  // namespace
 
 void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c) {
-    omx_rect(c, 52, 53, 216, 134, 0xFF121620);
-    omx_frame(c, 52, 53, 216, 134, OMX_BLUE);
-    omx_frame(c, 53, 54, 214, 132, 0xFF252E42);
+    omx_rect(c, 52, 53, 216, BOX_H, 0xFF121620);
+    omx_frame(c, 52, 53, 216, BOX_H, OMX_BLUE);
+    omx_frame(c, 53, 54, 214, BOX_H - 2, 0xFF252E42);
     omx_text_center(c, 160, 60, "OPTIONS", OMX_WHITE, 1);
     for (int i = 0; i < ITEM_COUNT; ++i) {
         const int y = 75 + 16 * i;
@@ -107,7 +112,7 @@ void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c) {
         if (value[0])
             omx_text(c, 254 - omx_text_w(value, 1), y, value, selected ? OMX_WHITE : OMX_STEEL, 1);
     }
-    omx_text_center(c, 160, 194, omx_prompt_text(omx_launcher_layout::OPTIONS_HINT), OMX_DIM, 1);
+    omx_text_center(c, 160, HINT_Y, omx_prompt_text(omx_launcher_layout::OPTIONS_HINT), OMX_DIM, 1);
 }
 
 void omx_overlay_menu_open(omx_overlay_menu* m) {

@@ -22,6 +22,7 @@
 #include "shell/automation.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/notes.h"
 #include "shell/online.h"
 #include "shell/present.h"
 #include "shell/scene.h"
@@ -345,6 +346,7 @@ bool omx_steps_and_present(omx_app* app, int steps) {
     // nothing new to draw (on a 120 Hz screen, every other frame).
     if (steps == 0 && !app->quit && !omx_web_redraw_due()) return true;
 #endif
+    omx_notes_at_top(app->active < 0);
     omx_present(&g_canvas);
     omx_trace_present(app);
     omx_window_clip_frame();

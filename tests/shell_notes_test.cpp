@@ -73,6 +73,17 @@ TEST(Notes, ShowOverACopyOnlyWhileDueInTheLastRowsOfTheLeftCorner) {
         EXPECT_EQ(d.right + 1, omx_text_w("SAVED OMBRIX-20270104-080600.PNG", 1) + 3) << c.what;
     }
 
+    // On the launcher they take the first nine rows instead, the ones it
+    // keeps free.
+    omx_notes_at_top(true);
+    omx_note_capture(true, "a.png", t);
+    const omx_canvas* shown = omx_noted(&p.canvas, t);
+    for (int y = 9; y < OMX_CANVAS_H; ++y)
+        for (int x = 0; x < OMX_CANVAS_W; ++x)
+            ASSERT_EQ(shown->pixels[y * OMX_CANVAS_W + x], p.px[y * OMX_CANVAS_W + x]) << y;
+    EXPECT_EQ(diff(p, shown).colours, "g");
+    omx_notes_at_top(false);
+
     // While a clip records, its mark stays; a failed capture's note is red,
     // after it.
     t += 10 * OMX_NOTE_MS;

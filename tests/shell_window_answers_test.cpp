@@ -179,7 +179,7 @@ TEST(WindowAnswers, TheCloseButtonAndADestroyedWindowEndTheRunAndItsRecording) {
 }
 
 // The note is the window's alone: the picture is the canvas, the window
-// shows "SAVED" and the name in green in its bottom left corner.
+// shows "SAVED" and the name in green in its corner.
 TEST(WindowAnswers, F12WritesAPictureAndShowsSaved) {
     if (!have_tools()) GTEST_SKIP() << "Xvfb, openbox, xdotool, x11-utils or import is missing";
     omx_test::scratch pictures;
@@ -195,14 +195,15 @@ TEST(WindowAnswers, F12WritesAPictureAndShowsSaved) {
     ASSERT_NE(at, std::string::npos) << err;
     const std::string path = err.substr(at + 15, err.find('\n', at) - at - 15);
     EXPECT_GT(omx_test::slurp(path).size(), 0u) << path;
-    // Read back while the note shows (it lasts 2.5 s): green in the last
-    // nine canvas rows, at the window's scale of 3.
+    // Read back while the note shows (it lasts 2.5 s): green in the first
+    // nine canvas rows, the ones the launcher keeps free, at the window's
+    // scale of 3.
     ASSERT_EQ(w.tool(IMPORT, {"-window", w.window(), "-depth", "8", "rgb:" + w.path("w.rgb")}).code,
               0);
     const std::string rgb = omx_test::slurp(w.path("w.rgb"));
     ASSERT_EQ(rgb.size(), 960u * 720u * 3u);
     int green = 0;
-    for (size_t y = 720 - 27; y < 720; ++y)
+    for (size_t y = 0; y < 27; ++y)
         for (size_t x = 0; x < 960; ++x) {
             const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * 960 + x) * 3;
             green += p[0] == 0x5c && p[1] == 0xc9 && p[2] == 0x6e;
