@@ -1,9 +1,10 @@
 // The window answers whatever the sound does: under a window manager, with no
-// audio driver set (as on a player's machine) or one that cannot start or
-// cannot open a device, Escape ends the run, F12 writes a picture and says
-// so in the window, and the close button and a window destroyed by another
-// client end the run with exit 0 and the recording's end line. Skipped where
-// Xvfb, openbox, xdotool or import is missing.
+// audio driver set (as on a player's machine), one that cannot start, one
+// that opens no device or one whose device goes away, Escape ends the run,
+// F12 writes a picture and says so in the window, and the close button and a
+// window destroyed by another client end the run with exit 0 and the
+// recording's end line. Skipped where Xvfb, openbox, xdotool or import is
+// missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -133,14 +134,18 @@ private:
 
 // Audio set-ups a player's machine may have: none named (each of SDL's
 // drivers tried in turn, and on this machine none opens), a driver whose
-// start fails, one that starts but opens no device.
+// start fails, one that starts but opens no device (the disk driver pointed
+// at a folder), and a device that goes away while it plays (the disk driver
+// writing to a full disk, which SDL takes for a device unplugged).
 const struct {
     const char* what;
-    const char* env;
+    std::vector<std::string> env;
 } AUDIO[] = {
-    {"no audio driver set", "SDL_AUDIODRIVER"},
-    {"a driver that cannot start", "SDL_AUDIODRIVER=no-such-driver"},
-    {"a driver that opens no device", "SDL_AUDIODRIVER=disk"},
+    {"no audio driver set", {"SDL_AUDIODRIVER"}},
+    {"a driver that cannot start", {"SDL_AUDIODRIVER=no-such-driver"}},
+    {"a driver that opens no device", {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/"}},
+    {"a device that goes away while playing",
+     {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/full"}},
 };
 
 }  // namespace
@@ -149,9 +154,7 @@ TEST(WindowAnswers, EscapeEndsTheRunWhateverTheSound) {
     if (!have_tools()) GTEST_SKIP() << "Xvfb, openbox, xdotool, x11-utils or import is missing";
     for (const auto& a : AUDIO) {
         SCOPED_TRACE(a.what);
-        // The disk driver opens a file, never a device, so it is pointed at
-        // a folder: the open fails.
-        managed_window w({}, {a.env, "SDL_DISKAUDIOFILE=/"});
+        managed_window w({}, a.env);
         ASSERT_EQ(w.error(), "");
         ASSERT_EQ(w.xdotool({"key", "Escape"}).code, 0);
         EXPECT_EQ(w.wait(), 0) << w.err();
