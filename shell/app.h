@@ -103,6 +103,10 @@ enum omx_action {
 omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_count, int argc,
                           char** argv);
 
+// The program's own numeric options in their ranges; false, with a line
+// naming the first one outside, when the run must not start (exit 2).
+bool omx_check_ranges(const omx_app* app);
+
 // Appends the pieces of one --script text to the app's table. Malformed
 // pieces are skipped; overflowing the table prints a message and sets
 // `script_error`.

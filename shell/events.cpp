@@ -18,6 +18,7 @@
 #include "shell/session.h"
 #include "shell/signals.h"
 #include "shell/window_capture.h"
+#include "shell/window_gone.h"
 
 #ifdef __EMSCRIPTEN__
 constexpr bool IN_BROWSER = true;
@@ -98,6 +99,8 @@ void omx_handle_events(omx_app* app) {
     // closing the window count, and both end it.
     const bool replay = omx_replaying(app);
     if (omx_signal_caught() != 0 && !app->quit) omx_apply_event(app, REC_QUIT);
+    // Destroyed from outside, the window ends the run as its close button.
+    if (omx_window_gone() && !app->quit) omx_apply_event(app, REC_QUIT);
     // Prompts follow the device in use only where a player plays: a script
     // or a replay keeps them as they always read. In a browser the page's
     // footer names the keys of the device in use, and the canvas keeps its

@@ -21,6 +21,7 @@
 #include "shell/automation.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/notes.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
 #include "shell/scene.h"
@@ -219,6 +220,18 @@ bool split_address(const char* text, bool host_side, char* host, size_t cap, uin
     return true;
 }
 
+// The address of --host, --join or --watch, or false with a line naming the
+// option.
+bool given_address(const omx_app* app, char* address, size_t cap, uint16_t* port) {
+    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
+    const char* option = app->host ? "--host" : app->join ? "--join" : "--watch";
+    if (split_address(given, app->host != nullptr, address, cap, port) && (app->host || *address))
+        return true;
+    std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", option,
+                 app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
+    return false;
+}
+
 const char* version() {
     // Lets the tests meet two versions with one build.
     const char* v = std::getenv("OMBRIX_TEST_VERSION");
@@ -306,8 +319,9 @@ void show(const online* o) {
         // Eight steps ahead of the peer's last input: the game waits for it.
         banner(&c, "WAITING FOR THE OTHER SIDE", OMX_GOLD);
     }
-    // Who is here and the round trip, in the bottom right corner: every
-    // scene keeps its last rows free, and the runner's score row is at the top.
+    // Who is here and the round trip, in the right corner the scene keeps
+    // free: the launcher's top rows (its help ends just above the last
+    // ones), a game's last rows (the runner's score row is at the top).
     int watchers = 0;
     for (const omx_net_spectator& w : s.spectators) watchers += w.peer >= 0;
     char line[64];
@@ -324,9 +338,11 @@ void show(const online* o) {
         std::snprintf(line + n, sizeof line - n, "  +%d WATCHING", watchers);
     }
     const int w = omx_text_w(line, 1);
-    omx_rect(&c, OMX_CANVAS_W - w - 4, OMX_CANVAS_H - 9, w + 4, 9, OMX_INK);
-    omx_text(&c, OMX_CANVAS_W - w - 2, OMX_CANVAS_H - 8, line,
-             s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
+    const bool top = o->app->active < 0;
+    const int y = top ? 0 : OMX_CANVAS_H - 9;
+    omx_rect(&c, OMX_CANVAS_W - w - 4, y, w + 4, 9, OMX_INK);
+    omx_text(&c, OMX_CANVAS_W - w - 2, y + 1, line, s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
+    omx_notes_at_top(top);
     omx_present(&c);
 }
 
@@ -399,10 +415,10 @@ bool omx_online_prepare(omx_app* app) {
         std::fputs("ombrix: --host, --join and --watch exclude each other\n", stderr);
         return false;
     }
-    if (app->input_delay < 0 || app->input_delay > NET_MAX_DELAY) {
-        std::fprintf(stderr, "ombrix: --input-delay takes 0 to %d steps\n", NET_MAX_DELAY);
-        return false;
-    }
+    // Answered before anything starts, as every other refused option is.
+    char address[256];
+    uint16_t port = 0;
+    if (!given_address(app, address, sizeof address, &port)) return false;
     if (app->replay_path || app->synctest != 0) {
         std::fputs("ombrix: an online session takes no --replay or --synctest\n", stderr);
         return false;
@@ -446,13 +462,7 @@ int omx_online_run(omx_app* app) {
     char address[256];
     uint16_t port = 0;
     const char* given = app->host ? app->host : app->join ? app->join : app->watch;
-    const char* option = app->host ? "--host" : app->join ? "--join" : "--watch";
-    if (!split_address(given, app->host != nullptr, address, sizeof address, &port) ||
-        (!app->host && !*address)) {
-        std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", option,
-                     app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
-        return 1;
-    }
+    if (!given_address(app, address, sizeof address, &port)) return 1;
     o->link = {};
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, 1 + NET_MAX_SPECTATORS)
                                   : omx_enet_connect(&o->link, address, port);

@@ -15,6 +15,8 @@
 #include <initializer_list>
 
 #include "shell/app.h"
+#include "shell/notes.h"
+#include "shell/window_gone.h"
 
 namespace {
 
@@ -258,15 +260,20 @@ bool omx_open_video() {
     // Only now, with its hints in place: shown earlier, a window manager
     // could take a resize below the canvas before the minimum came.
     SDL_ShowWindow(g_win);
+    // A GL renderer has made the window anew: the one watched is the last.
+    omx_watch_window(g_win);
     return true;
 }
 
 void omx_close_video() {
-    if (g_scan.ren == g_ren) drop_scan_textures();
+    // A window destroyed from outside is left alone: SDL would hide it
+    // first and wait, for ever, for the server to say it was unmapped.
+    const bool gone = omx_window_gone();
+    if (g_scan.ren == g_ren && !gone) drop_scan_textures();
     g_scan = {};
-    if (g_tex) SDL_DestroyTexture(g_tex);
-    if (g_ren) SDL_DestroyRenderer(g_ren);
-    if (g_win) SDL_DestroyWindow(g_win);
+    if (g_tex && !gone) SDL_DestroyTexture(g_tex);
+    if (g_ren && !gone) SDL_DestroyRenderer(g_ren);
+    if (g_win && !gone) SDL_DestroyWindow(g_win);
     g_tex = nullptr;
     g_ren = nullptr;
     g_win = nullptr;
@@ -376,9 +383,11 @@ bool omx_present_direct() {
     return g_surf.on;
 }
 
-void omx_present(const omx_canvas* c) {
+void omx_present(const omx_canvas* picture) {
     // Nothing of a minimised or hidden window can be seen.
     if (omx_window_unseen()) return;
+    // The notes go on the way to the window only.
+    const omx_canvas* c = omx_noted(picture, SDL_GetTicks());
     if (g_surf.on) {
         present_surface(c);
         return;

@@ -12,6 +12,7 @@
 #include "shell/cpu.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/notes.h"
 #include "shell/overlay.h"
 #include "shell/rewind.h"
 #include "shell/scene.h"
@@ -52,6 +53,7 @@ void build_pads(omx_app* app, source from, const uint16_t* given, omx_pad pads[2
 // A rewound step: the state one step back, shown, in place of running. The
 // step counter and the keys down now are not history.
 void show_rewound(omx_app* app, omx_snapshot* back) {
+    omx_note_rewound();  // the window's mark, never in the picture
     const int frame = app->frame;
     omx_taps_pack(back->taps.keys, back->taps.buttons);
     omx_snap_restore(app, back);

@@ -124,8 +124,10 @@ TEST(Files, AFailedWriteKeepsTheGoodFileAndLeavesNothing) {
             const auto before = names_in(disk.dir);
             const auto r = run_ombrix(with(RUN, o.args(disk)));
             EXPECT_EQ(r.code, 1) << kind << " " << o.name << ": " << r.err;
+            // The one picture of --shot names its frame.
+            const std::string frame = o.name[0] == 's' ? " at frame 0" : "";
             const std::string line =
-                "[ombrix] FAILED to write " + (disk / o.name) + ": " + disk_case.why + "\n";
+                "[ombrix] FAILED to write " + (disk / o.name) + frame + ": " + disk_case.why + "\n";
             EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
             EXPECT_EQ(slurp(disk / o.name), "a good file from an earlier run\n")
                 << kind << " " << o.name;

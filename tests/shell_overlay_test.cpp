@@ -1,10 +1,12 @@
 // The options overlay, stepped directly over a stand-in game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "audio/sound.h"
+#include "core/settings.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
 #include "shell/scene.h"
@@ -92,6 +94,42 @@ TEST_F(Overlay, DarkensTheFrozenSceneAndDrawsTheMenuOverIt) {
     step();
     EXPECT_EQ(g_draws, 2);
     EXPECT_EQ(px(0, 0), 0xFF18344Bu);
+}
+
+// In a window the whole menu, its hint too, lies inside its frame: nothing
+// of it falls on the scene's own text around the box. (Headless runs keep
+// the box as it always was.)
+TEST_F(Overlay, EveryTextLiesInsideTheFrameInAWindow) {
+    for (const omx_device device : {OMX_DEVICE_KEYS, OMX_DEVICE_PAD}) {
+        omx_set_prompt_device(device);
+        g_fill = 0xFFFFFFFFu;
+        step(BTN_B);
+        omx_overlay_open();
+        step();
+        // The frame's blue edge: its rows and columns.
+        int top = 240, bottom = -1, left = 320, right = -1;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (px(x, y) == 0xFF4A9EE2u) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_LT(top, bottom);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                if (y < top || y > bottom || x < left || x > right) {
+                    ASSERT_EQ(px(x, y), 0xFF555555u) << x << "," << y;
+                }
+            }
+        // The hint is inked inside, under the last item.
+        int hint = 0;
+        for (int y = 182; y < bottom; ++y)
+            for (int x = left; x <= right; ++x) hint += px(x, y) == 0xFF6C778Cu;
+        EXPECT_GT(hint, 100);
+    }
+    omx_set_prompt_device(OMX_DEVICE_NONE);
 }
 
 TEST_F(Overlay, ValuesOfEveryWidthEndInOneColumn) {
