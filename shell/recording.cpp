@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "capture/file.h"
+
 namespace {
 
 constexpr const char* MAGIC = "ombrix-recording";
@@ -72,14 +74,24 @@ void omx_rec_unpack(omx_rec_buttons bits, bool held[BTN_COUNT]) {
 
 bool omx_rec_open(omx_recorder* r, const char* path, const char* version,
                   const omx_rec_start& start, const omx_game* const* games, int game_count) {
-    FILE* f = std::fopen(path, "w");
-    if (!f) {
+    // Made as a picture is, so a link planted at the name is replaced and its
+    // target never written; the file takes its name with its header in it,
+    // and is then written where it stands, so a crash leaves what it had.
+    // Once named, the stream is the recorder's.
+    omx_file o;
+    if (!omx_file_open(&o, path)) {
         *r = omx_recorder{};
         r->path = path;
-        fail(r, errno);
+        fail(r, o.err);
         return false;
     }
-    omx_rec_begin(r, f, path, version, start, games, game_count);
+    omx_rec_begin(r, o.f, path, version, start, games, game_count);
+    if (!r->failed && !omx_file_publish(&o)) fail(r, o.err);
+    // A header that cannot be written leaves whatever was at the name.
+    if (r->failed) {
+        omx_file_abort(&o);
+        r->f = nullptr;
+    }
     return true;
 }
 

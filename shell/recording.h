@@ -79,8 +79,10 @@ struct omx_recorder {
     omx_rec_buttons run_held[2];
 };
 
-// Opens `path` and writes the header. False (with the message) when the file
-// cannot be opened.
+// Makes `path` a new file with the header in it: a link or a file at the
+// name is replaced, never written through, and the name appears only with
+// the header, so a crash at any moment leaves a file that replays or none.
+// False (with the message) when the file cannot be made.
 bool omx_rec_open(omx_recorder* r, const char* path, const char* version,
                   const omx_rec_start& start, const omx_game* const* games, int game_count);
 // As omx_rec_open, onto a stream already open (named `path` in messages);

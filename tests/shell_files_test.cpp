@@ -44,6 +44,18 @@ std::vector<std::string> names_in(const std::string& dir) {
     return names;
 }
 
+// Waits (at most a minute) until a run started with --debug 1 has printed
+// the line of `frame`: every frame before it, and what it wrote, is done.
+bool reached(const running& run, int frame) {
+    char want[16];
+    std::snprintf(want, sizeof want, "[f%05d]", frame);
+    for (int i = 0; i < 6000; ++i) {
+        if (slurp(run.err_path).find(want) != std::string::npos) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 // A 64 kB file system of the test's own; mounting needs root, so without it
 // the tests that need one are skipped.
 struct small_disk {
@@ -140,10 +152,10 @@ TEST(Files, AFolderThatDisappearsIsReported) {
     scratch tmp;
     const std::string dir = tmp / "clips", gif = dir + "/c.gif";
     mkdir(dir.c_str(), 0755);
-    running run({"--game", "drop", "--demo", "--frames", "100000000", "--gif", gif}, tmp.dir);
+    running run({"--game", "drop", "--demo", "--frames", "100000000", "--debug", "1", "--gif", gif},
+                tmp.dir);
     ASSERT_GT(run.pid, 0);
-    for (int i = 0; i < 3000 && names_in(dir).empty(); ++i) usleep(10000);
-    ASSERT_FALSE(names_in(dir).empty()) << "the clip never started";
+    ASSERT_TRUE(reached(run, 2)) << "the clip never started";
     ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
     kill(run.pid, SIGTERM);
     EXPECT_EQ(run.wait(), 128 + SIGTERM);
@@ -152,6 +164,82 @@ TEST(Files, AFolderThatDisappearsIsReported) {
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("wrote"), std::string::npos) << err;
+}
+
+// Killed while a clip is open and frames are being written, at frames the
+// test has seen the run reach: what is in the folder is whole frames and
+// nothing else, no clip and no temporary file of one.
+TEST(Files, AKilledRunLeavesNoTemporaryFile) {
+    for (const int frame : {1, 8, 29, 70, 141, 300}) {
+        scratch tmp;
+        const std::string dir = tmp / "out";
+        mkdir(dir.c_str(), 0755);
+        running run(
+            {"--game", "drop", "--demo", "--seed", "5", "--frames", "100000000", "--debug", "1",
+             "--gif", dir + "/c.gif", "--gif-scale", "3", "--shot-dir", dir, "--shot-every", "1"},
+            tmp.dir);
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(reached(run, frame)) << frame << ": " << run.state();
+        kill(run.pid, SIGKILL);
+        EXPECT_EQ(run.wait(), -1);
+        const auto names = names_in(dir);
+        EXPECT_GE(names.size(), static_cast<size_t>(frame)) << frame;
+        for (const auto& name : names) {
+            EXPECT_EQ(name.rfind("frame-", 0), 0u)
+                << "killed after frame " << frame << ": " << name;
+            EXPECT_EQ(slurp(dir + "/" + name).size(), 230415u) << frame << " " << name;
+        }
+    }
+}
+
+// Whatever is at an output's name, a link or another name of a file, is
+// replaced: the output is a file of its own there, and what the link or the
+// other name leads to is untouched.
+TEST(Files, AnOutputReplacesALinkAtItsNameAndNeverWritesThroughIt) {
+    const struct {
+        const char* option;
+        const char* name;
+        const char* starts;  // the output's first bytes
+    } outputs[] = {
+        {"--record", "out.rec", "ombrix-recording 1\n"},
+        {"--gif", "out.gif", "GIF89a"},
+        {"--shot", "out.ppm", "P6\n"},
+    };
+    enum planted { SOFT, DANGLING, HARD };
+    for (const auto& o : outputs) {
+        for (const planted kind : {SOFT, DANGLING, HARD}) {
+            scratch tmp;
+            const std::string out = tmp / o.name, victim = tmp / "victim";
+            const std::string where = std::string(o.option) + " over a " +
+                                      (kind == SOFT       ? "link"
+                                       : kind == DANGLING ? "dangling link"
+                                                          : "hard link");
+            if (kind != DANGLING) write_file(victim, "not yours\n");
+            if (kind == HARD) {
+                ASSERT_EQ(link(victim.c_str(), out.c_str()), 0);
+            } else {
+                ASSERT_EQ(symlink("victim", out.c_str()), 0);
+            }
+            const auto r = run_ombrix(with(RUN, {o.option, out}));
+            EXPECT_EQ(r.code, 0) << where << ": " << r.err;
+            struct stat st;
+            ASSERT_EQ(lstat(out.c_str(), &st), 0) << where;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << where;
+            EXPECT_EQ(st.st_nlink, 1u) << where;
+            EXPECT_EQ(slurp(out).rfind(o.starts, 0), 0u) << where;
+            if (kind == DANGLING) {
+                EXPECT_FALSE(exists(victim)) << where;
+            } else {
+                EXPECT_EQ(slurp(victim), "not yours\n") << where;
+            }
+            EXPECT_EQ(names_in(tmp.dir).size(), kind == DANGLING ? 1u : 2u) << where;
+        }
+    }
+    // The recording made so replays.
+    scratch tmp;
+    ASSERT_EQ(symlink("victim", (tmp / "r.rec").c_str()), 0);
+    ASSERT_EQ(run_ombrix(with(RUN, {"--record", tmp / "r.rec"})).code, 0);
+    EXPECT_EQ(run_ombrix({"--replay", tmp / "r.rec", "--headless"}).code, 0);
 }
 
 // Outputs that are one file with each other or with the replayed recording:
@@ -274,8 +362,8 @@ TEST(Files, AClosedPipeStillFinishesTheFiles) {
 }
 
 // Killed at random moments, a run leaves a recording that replays up to its
-// last full line, giving the very debug lines the run printed, and frame
-// files that are whole.
+// last full line, giving the very debug lines the run printed, frame files
+// that are whole, and nothing else.
 void kill_at_random(const std::vector<std::string>& env, int runs, int from_ms, int to_ms) {
     std::mt19937 pick(20261);
     std::uniform_int_distribution<int> delay(from_ms, to_ms);
@@ -303,10 +391,10 @@ void kill_at_random(const std::vector<std::string>& env, int runs, int from_ms, 
         ASSERT_LE(replayed.size(), printed.size()) << where;
         EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), printed.begin())) << where;
         for (const auto& name : names_in(shots)) {
-            if (name.rfind("frame-", 0) == 0) {
-                EXPECT_EQ(slurp(shots + "/" + name).size(), 230415u) << where << " " << name;
-            }
+            EXPECT_EQ(name.rfind("frame-", 0), 0u) << where << ": " << name;
+            EXPECT_EQ(slurp(shots + "/" + name).size(), 230415u) << where << " " << name;
         }
+        EXPECT_EQ(names_in(tmp.dir), (std::vector<std::string>{"err", "r.rec", "shots"})) << where;
     }
 }
 
