@@ -304,6 +304,50 @@ TEST(Files, OnePathIsOneOutput) {
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// A link to a file not made yet names that file: writing through it would
+// make it, so two outputs through such links, or one through a link and one
+// by name, are one output; the chain is followed link by link, each relative
+// one from its own folder.
+TEST(Files, ALinkToAFileNotMadeYetIsThatFile) {
+    scratch tmp;
+    const std::string sub = tmp / "sub", real = tmp / "real";
+    mkdir(sub.c_str(), 0755);
+    mkdir(real.c_str(), 0755);
+    ASSERT_EQ(symlink("s3.rec", (tmp / "alias3.rec").c_str()), 0);
+    ASSERT_EQ(symlink("../c.gif", (sub + "/to-c").c_str()), 0);
+    ASSERT_EQ(symlink("sub/to-c", (tmp / "chain").c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), (tmp / "folder").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "folder/x.ppm").c_str(), (sub + "/abs").c_str()), 0);
+    ASSERT_EQ(symlink("../folder/frame-00010.ppm", (sub + "/frame").c_str()), 0);
+    const std::vector<std::string> run = {"--frames", "120"};
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {with(run, {"--record", tmp / "alias3.rec", "--gif", tmp / "s3.rec"}),
+         "ombrix: --record and --gif name the same file (" + (tmp / "s3.rec") +
+             "); nothing was run\n"},
+        {with(run, {"--record", tmp / "s3.rec", "--gif", tmp / "alias3.rec"}),
+         "ombrix: --record and --gif name the same file (" + (tmp / "alias3.rec") +
+             "); nothing was run\n"},
+        {with(run, {"--gif", tmp / "c.gif", "--shot", tmp / "chain"}),
+         "ombrix: --gif and --shot name the same file (" + (tmp / "chain") +
+             "); nothing was run\n"},
+        {with(run, {"--record", sub + "/abs", "--shot", real + "/x.ppm"}),
+         "ombrix: --record and --shot name the same file (" + real + "/x.ppm); nothing was run\n"},
+        {with(run, {"--shot-dir", real, "--shot-every", "5", "--shot", sub + "/frame"}),
+         "ombrix: --shot names a frame file of --shot-dir (" + sub + "/frame); nothing was run\n"},
+    };
+    const auto before = names_in(tmp.dir);
+    for (const auto& c : cases) {
+        const auto r = run_ombrix(c.args);
+        EXPECT_EQ(r.code, 1) << c.line;
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(names_in(tmp.dir), before) << c.line;
+        EXPECT_TRUE(names_in(real).empty()) << c.line;
+    }
+}
+
 TEST(Files, OptionsThatNameNoFileOrFormat) {
     scratch tmp;
     const struct {
