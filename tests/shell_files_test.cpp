@@ -109,6 +109,10 @@ TEST(Files, AFailedWriteKeepsTheGoodFileAndLeavesNothing) {
          [](const small_disk& d) {
              return std::vector<std::string>{"--gif", d / "c.gif"};
          }},
+        {"r.rec",
+         [](const small_disk& d) {
+             return std::vector<std::string>{"--record", d / "r.rec"};
+         }},
         {"frame-00000.ppm",
          [](const small_disk& d) {
              return std::vector<std::string>{"--shot-dir", d.dir, "--shot-every", "100"};
