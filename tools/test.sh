@@ -4,9 +4,10 @@
 # and the clip recorder under ThreadSanitizer, the libraries that need no SDL
 # cross-built for aarch64 with their tests under qemu-user, everything built
 # with clang (its drawing tests run), short fuzzing runs of the command-line
-# parser, the recording reader and the online packet decoder, and the WebAssembly
-# build's tests (tools/web.sh test), after a check that every source file is
-# formatted. Warnings are errors.
+# parser, the recording reader and its loader, the online packet decoder and
+# the games' state records, and the WebAssembly build's tests (tools/web.sh
+# test), after a check that every source file is formatted. Warnings are
+# errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -61,7 +62,7 @@ cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/aarch64 -j "$jobs"
 ctest --test-dir build/aarch64 -j "$jobs" --output-on-failure
 
-step "clang build; fuzzing the command line, the recording reader, the packets and the game states for ${fuzz_seconds} s each"
+step "clang build; fuzzing the command line, the recording reader and loader, the packets and the game states for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
       -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
       -DOMBRIX_BENCH=OFF >/dev/null
@@ -71,7 +72,8 @@ cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz -L gfx -j "$jobs" --output-on-failure
 # Inputs up to 16 KB: the shortest script that overflows the table is 4,097
 # bytes, past libFuzzer's default limit.
-for target in cli:fuzz_corpus recording:fuzz_corpus_recording packet:fuzz_corpus_packet \
+for target in cli:fuzz_corpus recording:fuzz_corpus_recording \
+              recording_file:fuzz_corpus_recording_file packet:fuzz_corpus_packet \
               state:fuzz_corpus_state; do
     corpus=$(mktemp -d)
     cp "tests/${target#*:}"/* "$corpus"/
