@@ -18,6 +18,11 @@
 #include <cstring>
 #include <ctime>
 
+// A browser's file system has no unnamed files and no /proc to link them.
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+#define OMX_UNNAMED 1
+#endif
+
 namespace {
 
 // Temporary names need only differ from each other and from what is in the
@@ -64,8 +69,7 @@ void drop_anchor(omx_file* o) {
 // An unnamed file in the folder of `path`. False with `err` unset where the
 // file system or the system has none: the hidden name serves there.
 bool open_unnamed([[maybe_unused]] omx_file* o) {
-    // A browser's file system has no unnamed files and no /proc to link them.
-#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+#ifdef OMX_UNNAMED
     const size_t dir = folder_length(o->path);
     char folder[OMX_FILE_TMP] = ".";
     if (dir > 0) {
@@ -104,6 +108,7 @@ bool open_unnamed([[maybe_unused]] omx_file* o) {
 // already taken (a file or a link) is replaced by a rename, never written
 // through.
 void give_name(omx_file* o) {
+#ifdef OMX_UNNAMED
     if (o->unnamed) {
         char proc[32];
         std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", o->anchor);
@@ -132,6 +137,7 @@ void give_name(omx_file* o) {
             }
         }
     }
+#endif
     if (rename(o->tmp, o->path) != 0) {
         settle(o, errno);
         unlink(o->tmp);
