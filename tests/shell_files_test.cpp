@@ -1,8 +1,10 @@
 // What the program leaves on the disk, through the real binary: a picture or
 // clip is whole or not there, a good file at its name survives a failed
-// rewrite, no two outputs (nor an output and the replayed recording) are one
-// file, a signal or a closed pipe still finishes the files, and a recording
-// killed at any moment replays up to its last line.
+// rewrite, a kill leaves no temporary file, a link at an output's name is
+// replaced and never written through, no two outputs (nor an output and the
+// replayed recording) are one file, links to files not made yet included, a
+// signal or a closed pipe still finishes the files, and a recording killed
+// at any moment replays up to its last line.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
