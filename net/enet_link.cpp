@@ -83,6 +83,37 @@ void flush(void* ctx) {
     if (l->host) enet_host_flush(l->host);
 }
 
+ENetPeer* connected(const omx_enet_link* l, int peer) {
+    if (!l->host || peer < 0 || static_cast<size_t>(peer) >= l->host->peerCount) return nullptr;
+    ENetPeer* p = &l->host->peers[peer];
+    return p->state == ENET_PEER_STATE_CONNECTED ? p : nullptr;
+}
+
+// Reliable bytes waiting to go out or to be acknowledged: each command
+// carries its own fragment of a packet.
+size_t sum_reliable(ENetList* list) {
+    size_t n = 0;
+    for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list);
+         it = enet_list_next(it)) {
+        const ENetOutgoingCommand* c = reinterpret_cast<const ENetOutgoingCommand*>(it);
+        if (c->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE)
+            n += c->fragmentLength;
+    }
+    return n;
+}
+
+size_t queued(void* ctx, int peer) {
+    ENetPeer* p = connected(static_cast<omx_enet_link*>(ctx), peer);
+    return p ? sum_reliable(&p->outgoingCommands) + sum_reliable(&p->sentReliableCommands) : 0;
+}
+
+// The slot is free again once the peer has what was queued for it, or has
+// timed out.
+void close_peer(void* ctx, int peer) {
+    if (ENetPeer* p = connected(static_cast<omx_enet_link*>(ctx), peer))
+        enet_peer_disconnect_later(p, 0);
+}
+
 }  // namespace
 
 bool omx_enet_listen(omx_enet_link* l, const char* address, uint16_t port, int peers) {
@@ -142,6 +173,8 @@ omx_transport omx_enet_transport(omx_enet_link* l) {
     t.receive = receive;
     t.rtt_ms = rtt;
     t.flush = flush;
+    t.queued = queued;
+    t.close = close_peer;
     return t;
 }
 
