@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int CHANNELS = 2;
+constexpr enet_uint32 CLOSE_MS = 2000;
 
 int g_users = 0;  // enet_initialize is process-wide
 
@@ -107,11 +108,14 @@ size_t queued(void* ctx, int peer) {
     return p ? sum_reliable(&p->outgoingCommands) + sum_reliable(&p->sentReliableCommands) : 0;
 }
 
-// The slot is free again once the peer has what was queued for it, or has
-// timed out.
+// The slot is free again once the peer has what was queued for it, or within
+// a few seconds when it no longer answers: a refused or departed peer must
+// not hold a slot for the long timeout a player's connection has.
 void close_peer(void* ctx, int peer) {
-    if (ENetPeer* p = connected(static_cast<omx_enet_link*>(ctx), peer))
+    if (ENetPeer* p = connected(static_cast<omx_enet_link*>(ctx), peer)) {
+        enet_peer_timeout(p, 0, CLOSE_MS, CLOSE_MS);
         enet_peer_disconnect_later(p, 0);
+    }
 }
 
 }  // namespace

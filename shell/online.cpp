@@ -516,7 +516,11 @@ int omx_online_run(omx_app* app) {
                          s.stats.parted_step);
         }
         print_confirmed(o);
-        if (app->watch && o->last && o->printed >= o->last) break;
+        if (app->watch && o->last && o->printed >= o->last) {
+            // Leaving says so, and the host gives the seat to the next comer.
+            omx_net_quit(&s);
+            break;
+        }
         if (!app->headless) show(o);
         next += frame;
         std::this_thread::sleep_until(next);

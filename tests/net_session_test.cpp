@@ -394,10 +394,14 @@ struct ledger {
         t.hellos += data[0] == PKT_HELLO;
         return l.inner.send(l.inner.ctx, peer, data, size, reliable);
     }
+    int full = -1;  // a peer whose queue the transport reports full
     void wrap(omx_net_session* session) {
         inner = session->link;
         session->link.ctx = this;
         session->link.send = send;
+        session->link.queued = [](void* c, int peer) -> size_t {
+            return peer == static_cast<ledger*>(c)->full ? NET_MAX_QUEUED : 0;
+        };
         session->link.receive = [](void* c, int* peer, uint8_t* buf, size_t cap) {
             const omx_transport& in = static_cast<ledger*>(c)->inner;
             return in.receive(in.ctx, peer, buf, cap);
@@ -537,6 +541,31 @@ TEST(NetSession, ASpectatorThatLeavesOrFallsSilentFreesItsSeatWithinThreeSeconds
         ASSERT_GE(in_ms, 0);
         EXPECT_LE(in_ms - 2000, quits ? 500 : 3000);
         for (int i = 1; i < 8; ++i) EXPECT_EQ(watchers[i].s->state, NET_RUNNING);
+    }
+}
+
+// A peer that acknowledges nothing would make its queue at the host grow
+// without end: past the cap a spectator loses its seat, a player the session.
+TEST(NetSession, APeerWhoseQueueIsFullIsLetGo) {
+    for (const int full : {WATCH, JOIN}) {
+        SCOPED_TRACE(full);
+        session_pair p(41, 3);
+        p.start(600);
+        ledger sent;
+        sent.wrap(p.host.s.get());
+        sent.full = full;
+        side watcher;
+        watcher.start(p.net, WATCH, ROLE_WATCH, HOST, 0);
+        run(p.net, {&p.host, &p.join, &watcher}, 3000, [&](int64_t) { return p.host.over(); });
+        EXPECT_GE(p.host.s->stats.dropped, 1u);
+        EXPECT_EQ(sent.to[full].reliable, 0u);
+        if (full == WATCH) {
+            for (const omx_net_spectator& w : p.host.s->spectators) EXPECT_LT(w.peer, 0);
+            EXPECT_NE(watcher.s->state, NET_RUNNING);
+            EXPECT_EQ(p.host.s->state, NET_RUNNING);
+        } else {
+            EXPECT_EQ(p.host.s->end, NET_END_LOST);
+        }
     }
 }
 
