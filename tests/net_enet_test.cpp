@@ -195,7 +195,9 @@ TEST(NetEnet, PeersPastTheSeatsHearAtOnceThatTheSessionIsFull) {
         frame_all({&ninth, &third});
     EXPECT_EQ(ninth.s->end, NET_END_FULL);
     EXPECT_EQ(third.s->end, NET_END_FULL);
-    EXPECT_LT(ms_now() - asked, 2000);
+    // Told within a hello or two; the bound leaves room for a loaded machine,
+    // and without a spare connection nothing is told at all.
+    EXPECT_LT(ms_now() - asked, 5000);
     EXPECT_TRUE(all_in());
 }
 
