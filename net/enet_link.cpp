@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int CHANNELS = 2;
+constexpr enet_uint32 CLOSE_MS = 2000;
 
 int g_users = 0;  // enet_initialize is process-wide
 
@@ -83,6 +84,40 @@ void flush(void* ctx) {
     if (l->host) enet_host_flush(l->host);
 }
 
+ENetPeer* connected(const omx_enet_link* l, int peer) {
+    if (!l->host || peer < 0 || static_cast<size_t>(peer) >= l->host->peerCount) return nullptr;
+    ENetPeer* p = &l->host->peers[peer];
+    return p->state == ENET_PEER_STATE_CONNECTED ? p : nullptr;
+}
+
+// Reliable bytes waiting to go out or to be acknowledged: each command
+// carries its own fragment of a packet.
+size_t sum_reliable(ENetList* list) {
+    size_t n = 0;
+    for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list);
+         it = enet_list_next(it)) {
+        const ENetOutgoingCommand* c = reinterpret_cast<const ENetOutgoingCommand*>(it);
+        if (c->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE)
+            n += c->fragmentLength;
+    }
+    return n;
+}
+
+size_t queued(void* ctx, int peer) {
+    ENetPeer* p = connected(static_cast<omx_enet_link*>(ctx), peer);
+    return p ? sum_reliable(&p->outgoingCommands) + sum_reliable(&p->sentReliableCommands) : 0;
+}
+
+// The slot is free again once the peer has what was queued for it, or within
+// a few seconds when it no longer answers: a refused or departed peer must
+// not hold a slot for the long timeout a player's connection has.
+void close_peer(void* ctx, int peer) {
+    if (ENetPeer* p = connected(static_cast<omx_enet_link*>(ctx), peer)) {
+        enet_peer_timeout(p, 0, CLOSE_MS, CLOSE_MS);
+        enet_peer_disconnect_later(p, 0);
+    }
+}
+
 }  // namespace
 
 bool omx_enet_listen(omx_enet_link* l, const char* address, uint16_t port, int peers) {
@@ -142,6 +177,8 @@ omx_transport omx_enet_transport(omx_enet_link* l) {
     t.receive = receive;
     t.rtt_ms = rtt;
     t.flush = flush;
+    t.queued = queued;
+    t.close = close_peer;
     return t;
 }
 

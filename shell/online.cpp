@@ -65,6 +65,7 @@ struct online {
     uint64_t sums[LINES];  // a recording's checksum of the state before a step
     uint32_t printed;      // debug lines of the steps before this are out
     uint32_t parted;
+    uint32_t dropped;
     uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
     local_overlay overlay;
 };
@@ -454,7 +455,7 @@ int omx_online_run(omx_app* app) {
     online* o = &g_on;
     o->app = app;
     o->ready = app->host != nullptr;
-    o->printed = o->parted = 0;
+    o->printed = o->parted = o->dropped = 0;
     o->overlay = {};
     const char* corrupt = std::getenv("OMBRIX_TEST_CORRUPT_AT");
     o->corrupt_at = corrupt && *corrupt ? std::atoi(corrupt) : -1;
@@ -464,7 +465,7 @@ int omx_online_run(omx_app* app) {
     const char* given = app->host ? app->host : app->join ? app->join : app->watch;
     if (!given_address(app, address, sizeof address, &port)) return 1;
     o->link = {};
-    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, 1 + NET_MAX_SPECTATORS)
+    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS)
                                   : omx_enet_connect(&o->link, address, port);
     if (!opened) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
@@ -527,13 +528,22 @@ int omx_online_run(omx_app* app) {
                 std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
                              lost ? "the connection was lost" : "the connection is back", s.step);
         }
+        if (s.stats.dropped > o->dropped) {
+            o->dropped = s.stats.dropped;
+            std::fprintf(stderr,
+                         "[ombrix] online: a peer was let go: it acknowledged too little\n");
+        }
         if (s.stats.parted > o->parted) {
             o->parted = s.stats.parted;
             std::fprintf(stderr, "[ombrix] online: the peers parted at step %u\n",
                          s.stats.parted_step);
         }
         print_confirmed(o);
-        if (app->watch && o->last && o->printed >= o->last) break;
+        if (app->watch && o->last && o->printed >= o->last) {
+            // Leaving says so, and the host gives the seat to the next comer.
+            omx_net_quit(&s);
+            break;
+        }
         if (!app->headless) show(o);
         next += frame;
         std::this_thread::sleep_until(next);

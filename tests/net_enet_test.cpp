@@ -151,4 +151,53 @@ TEST(NetEnet, AFiveSecondCutFreezesTheGameWhichThenPlaysOn) {
     play_over_udp("1000:6000");
 }
 
+// The joiner and eight spectators take every seat; a ninth spectator and a
+// third player still reach the host, on its spare connections, and hear at
+// once that the session is full, while the seats play on.
+TEST(NetEnet, PeersPastTheSeatsHearAtOnceThatTheSessionIsFull) {
+    endpoint host, join, watchers[NET_MAX_SPECTATORS], ninth, third;
+    ASSERT_TRUE(omx_enet_listen(&host.link, "127.0.0.1", 0, NET_HOST_PEERS));
+    const uint16_t port = omx_enet_port(&host.link);
+    std::vector<endpoint*> seated = {&join};
+    for (endpoint& w : watchers) seated.push_back(&w);
+    for (endpoint* e : seated) ASSERT_TRUE(omx_enet_connect(&e->link, "127.0.0.1", port));
+    host.start(ROLE_HOST, 0);
+    host.s->cfg.last_step = 0;
+    join.start(ROLE_PLAYER, join.link.server);
+    join.s->cfg.last_step = 0;
+    for (endpoint& w : watchers) w.start(ROLE_WATCH, w.link.server);
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    auto ms_now = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    };
+    auto frame_all = [&](std::vector<endpoint*> more) {
+        const int64_t ms = ms_now();
+        omx_net_frame(host.s, buttons(0, host.s->step), ms);
+        for (endpoint* e : seated) omx_net_frame(e->s, buttons(1, e->s->step), ms);
+        for (endpoint* e : more) omx_net_frame(e->s, 0, ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    };
+    auto all_in = [&] {
+        for (endpoint* e : seated)
+            if (e->s->state != NET_RUNNING) return false;
+        return true;
+    };
+    while (!all_in() && ms_now() < 10000) frame_all({});
+    ASSERT_TRUE(all_in());
+    ASSERT_TRUE(omx_enet_connect(&ninth.link, "127.0.0.1", port));
+    ASSERT_TRUE(omx_enet_connect(&third.link, "127.0.0.1", port));
+    ninth.start(ROLE_WATCH, ninth.link.server);
+    third.start(ROLE_PLAYER, third.link.server);
+    const int64_t asked = ms_now();
+    while ((ninth.s->state != NET_ENDED || third.s->state != NET_ENDED) && ms_now() < asked + 10000)
+        frame_all({&ninth, &third});
+    EXPECT_EQ(ninth.s->end, NET_END_FULL);
+    EXPECT_EQ(third.s->end, NET_END_FULL);
+    // Told within a hello or two; the bound leaves room for a loaded machine,
+    // and without a spare connection nothing is told at all.
+    EXPECT_LT(ms_now() - asked, 5000);
+    EXPECT_TRUE(all_in());
+}
+
 }  // namespace

@@ -359,4 +359,44 @@ TEST(Online, DifferentVersionsRefuseEachOtherOnBothSides) {
     }
 }
 
+// Eight spectators and the joiner take every seat: a ninth spectator and a
+// third player still reach the host, hear at once that the session is full,
+// and exit 1, while the seats play on to the end.
+TEST(Online, PeersPastTheSeatsAreToldTheSessionIsFullAndExitOne) {
+    const std::string dir = temp_dir();
+    std::array<process, 8> watchers;
+    process host, join, ninth, third;
+    reaper r{{&host, &join, &ninth, &third}};
+    for (process& w : watchers) r.all.push_back(&w);
+    host = spawn(OMBRIX_BIN, dir, "host", {"--host", "127.0.0.1:0", "--frames", "600"});
+    const int port = number_after(host.err, "waiting for a player on port ");
+    ASSERT_GT(port, 0);
+    const std::string at = "127.0.0.1:" + std::to_string(port);
+    for (size_t i = 0; i < watchers.size(); ++i) {
+        const std::string name = "watch" + std::to_string(i);
+        watchers[i] =
+            spawn(OMBRIX_BIN, dir, name,
+                  {"--watch", at, "--frames", "600", "--record", dir + "/" + name + ".rec"});
+    }
+    for (size_t i = 0; i < watchers.size(); ++i)
+        number_after(dir + "/watch" + std::to_string(i) + ".rec", "online watch");  // it is in
+    join = spawn(OMBRIX_BIN, dir, "join",
+                 {"--join", at, "--frames", "600", "--record", dir + "/join.rec"});
+    number_after(dir + "/join.rec", "online join");
+    const auto asked = clock_type::now();
+    ninth = spawn(OMBRIX_BIN, dir, "ninth", {"--watch", at, "--frames", "60"});
+    third = spawn(OMBRIX_BIN, dir, "third", {"--join", at, "--frames", "60"});
+    EXPECT_EQ(finish(ninth, 20), 1);
+    EXPECT_EQ(finish(third, 20), 1);
+    // Told within a hello or two; the bound leaves room for a loaded machine.
+    EXPECT_LT(clock_type::now() - asked, std::chrono::seconds(8));
+    for (const process* p : {&ninth, &third})
+        EXPECT_NE(slurp(p->err).find("online: the session ended: the session is full\n"),
+                  std::string::npos)
+            << slurp(p->err);
+    EXPECT_EQ(finish(join, 60), 0) << slurp(join.err);
+    EXPECT_EQ(finish(host, 30), 0) << slurp(host.err);
+    for (process& w : watchers) EXPECT_EQ(finish(w, 30), 0) << slurp(w.err);
+}
+
 }  // namespace
