@@ -99,10 +99,11 @@ void add_piece(omx_app* app, const char* piece) {
 }
 
 constexpr const char* VALUE_OPTIONS[] = {
-    "--shot",     "--shot-dir", "--shot-every", "--shot-at",   "--shot-format", "--gif",
-    "--gif-from", "--gif-to",   "--gif-every",  "--gif-scale", "--frames",      "--script",
-    "--seed",     "--level",    "--debug",      "--players",   "--game",        "--record",
-    "--replay",   "--synctest", "--host",       "--join",      "--input-delay", "--watch"};
+    "--shot",    "--shot-dir", "--shot-every",  "--shot-at",   "--shot-format",
+    "--gif",     "--gif-from", "--gif-to",      "--gif-every", "--gif-scale",
+    "--frames",  "--script",   "--seed",        "--level",     "--debug",
+    "--players", "--game",     "--record",      "--replay",    "--synctest",
+    "--host",    "--join",     "--input-delay", "--watch",     "--code"};
 
 bool is_value_option(const char* a) {
     for (const char* name : VALUE_OPTIONS)
@@ -226,6 +227,8 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
             app->join = v;
         } else if (takes("--watch")) {
             app->watch = v;
+        } else if (takes("--code")) {
+            app->code = v;
         } else if (takes("--input-delay")) {
             app->input_delay = read_int(v);
         } else if (std::strcmp(a, "--headless") == 0) {

@@ -39,6 +39,8 @@ void omx_print_usage(const omx_game* const* games, int game_count) {
         "  --host [ADDR:]PORT      play online as player 1, waiting for a player on PORT\n"
         "  --join HOST:PORT        play online as player 2 in that host's session\n"
         "  --watch HOST:PORT       watch that host's session\n"
+        "  --code WORD             online: the session's code, which the host asks of every\n"
+        "                          peer; with --host, 'new' makes one up and prints it\n"
         "  --input-delay N         online: steps before a button takes effect (0 to 8, default 2)\n"
         "  --present-info          print the window and scaling report and exit\n"
         "  --selfcheck             check the launcher's layout and the scaling rule, and exit\n"
