@@ -26,7 +26,8 @@ constexpr int CHANNELS = 2;
 constexpr int MAX_GUARDS = 8;    // links open at once in one process
 constexpr int MAX_REMOTES = 40;  // ENet's peers and pending handshakes
 constexpr int64_t HELLO_EVERY_MS = 250;
-constexpr int BURST = 256;  // datagrams taken from one socket per call
+constexpr int PENDING_PER_ADDRESS = 4;  // handshakes one address may have open at once
+constexpr int BURST = 256;              // datagrams taken from one socket per call
 
 enum remote_state : uint8_t { FREE, HELLO, WELCOMED, OPEN };
 
@@ -136,38 +137,47 @@ remote* take_slot(omx_link_guard* g) {
     return oldest;
 }
 
-remote* find(omx_link_guard* g, const sockaddr_in& from) {
+remote* find(omx_link_guard* g, const sockaddr_in& from, remote_state state) {
     for (remote& r : g->remotes)
-        if (r.state != FREE && same(r.addr, from)) return &r;
+        if (r.state == state && same(r.addr, from)) return &r;
     return nullptr;
 }
 
-void pass_on(omx_link_guard* g, remote* r, const uint8_t* in, size_t n) {
+// Opens a sealed datagram with `r`'s keys and passes it to ENet; false when
+// it does not open.
+bool pass_on(omx_link_guard* g, remote* r, const uint8_t* in, size_t n, int* why) {
     const uint8_t* data = nullptr;
     const int m = omx_seal_open(&r->keys, in, n, &data);
-    if (m == SEAL_FORGED) ++g->counts.forged;
-    if (m == SEAL_REPLAYED) ++g->counts.replayed;
-    if (m <= 0) {
-        g->counts.junk += m == 0;
-        return;
-    }
+    *why = m;
+    if (m <= 0) return false;
     if (r->state == WELCOMED) {
-        // The first sealed datagram shows the peer holds the key.
-        if (!open_relay(g, r)) return;
+        // The first sealed datagram shows the peer holds this key: the
+        // address's other handshakes were copies.
+        if (!open_relay(g, r)) return false;
         r->state = OPEN;
+        for (remote& o : g->remotes)
+            if (&o != r && o.state == WELCOMED && same(o.addr, r->addr)) forget(&o);
     }
     omx_wire_send(&r->relay, g->enet_addr, data, static_cast<size_t>(m));
+    return true;
+}
+
+void from_client_data(omx_link_guard* g, const sockaddr_in& from, const uint8_t* in, size_t n) {
+    remote* open = find(g, from, OPEN);
+    int why = SEAL_FORGED;
+    if (open) {
+        pass_on(g, open, in, n, &why);
+    } else {
+        for (remote& r : g->remotes)
+            if (r.state == WELCOMED && same(r.addr, from) && pass_on(g, &r, in, n, &why)) break;
+    }
+    if (why == SEAL_FORGED) ++g->counts.forged;
+    if (why == SEAL_REPLAYED) ++g->counts.replayed;
+    if (why == 0) ++g->counts.junk;
 }
 
 void from_client(omx_link_guard* g, const sockaddr_in& from, const uint8_t* in, size_t n) {
-    remote* r = find(g, from);
-    if (in[0] == SEAL_KIND_DATA) {
-        if (r && r->state >= WELCOMED)
-            pass_on(g, r, in, n);
-        else
-            ++g->counts.forged;
-        return;
-    }
+    if (in[0] == SEAL_KIND_DATA) return from_client_data(g, from, in, n);
     if (in[0] != SEAL_KIND_HELLO || n != SEAL_HELLO) {
         ++g->counts.junk;
         return;
@@ -180,17 +190,28 @@ void from_client(omx_link_guard* g, const sockaddr_in& from, const uint8_t* in, 
         send_raw(g, from, out, sizeof out);
         return;
     }
-    if (r && std::memcmp(r->hello, in, n) == 0) {
-        send_raw(g, from, r->welcome, SEAL_WELCOME);  // its welcome was lost
-        return;
-    }
-    // A session runs from there: an old or foreign hello does not restart it.
-    if (r && r->state == OPEN) {
+    // A session runs from there: a hello, its own replayed or another, does
+    // not restart it, nor gets an answer.
+    if (find(g, from, OPEN)) {
         ++g->counts.replayed;
         return;
     }
-    if (r) forget(r);
-    r = take_slot(g);
+    // Each hello from an address is a handshake of its own until one of them
+    // seals a datagram, so that copies of others' hellos sent from there
+    // cannot crowd out the real one.
+    remote* oldest = nullptr;
+    int pending = 0;
+    for (remote& r : g->remotes) {
+        if (r.state != WELCOMED || !same(r.addr, from)) continue;
+        if (std::memcmp(r.hello, in, n) == 0) {
+            send_raw(g, from, r.welcome, SEAL_WELCOME);  // its welcome was lost
+            return;
+        }
+        ++pending;
+        if (!oldest || r.ms < oldest->ms) oldest = &r;
+    }
+    if (pending >= PENDING_PER_ADDRESS) forget(oldest);
+    remote* r = take_slot(g);
     if (!r) return;
     if (!omx_seal_welcome(g->code_key, in, r->welcome, &r->keys)) {
         forget(r);
@@ -207,12 +228,14 @@ void from_client(omx_link_guard* g, const sockaddr_in& from, const uint8_t* in, 
 void from_host(omx_link_guard* g, const uint8_t* in, size_t n) {
     remote* r = &g->remotes[0];
     switch (in[0]) {
-        case SEAL_KIND_DATA:
-            if (r->state == OPEN)
-                pass_on(g, r, in, n);
-            else
-                ++g->counts.forged;
+        case SEAL_KIND_DATA: {
+            int why = SEAL_FORGED;
+            if (r->state == OPEN) pass_on(g, r, in, n, &why);
+            if (why == SEAL_FORGED) ++g->counts.forged;
+            if (why == SEAL_REPLAYED) ++g->counts.replayed;
+            if (why == 0) ++g->counts.junk;
             return;
+        }
         case SEAL_KIND_WELCOME:
             if (r->state != HELLO) return;  // a repeat
             if (!omx_seal_welcomed(g->code_key, r->hello, r->secret, in, n, &r->keys)) {

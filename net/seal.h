@@ -23,8 +23,9 @@ constexpr size_t SEAL_MAX = 1400;  // the largest sealed datagram: what ENet sen
 constexpr size_t SEAL_HELLO = 96;
 constexpr size_t SEAL_WELCOME = 1 + SEAL_KEY + SEAL_TAG;
 constexpr size_t SEAL_REFUSAL = 1 + 8;  // the kind and the start of the refused hello's key
-constexpr size_t SEAL_CODE_MAX = 64;    // letters of a code, dashes and spaces left out
-constexpr size_t SEAL_WINDOW = 64;      // sequence numbers behind the newest still taken once
+static_assert(SEAL_WELCOME <= SEAL_HELLO && SEAL_REFUSAL <= SEAL_HELLO);
+constexpr size_t SEAL_CODE_MAX = 64;  // letters of a code, dashes and spaces left out
+constexpr size_t SEAL_WINDOW = 64;    // sequence numbers behind the newest still taken once
 
 enum : uint8_t {
     SEAL_KIND_HELLO = 0xc1,

@@ -345,6 +345,13 @@ void print_figures(const online* o) {
                  rate(t.received), rate(e.received_bytes),
                  rate(e.received_bytes + UDP_IP_HEADERS * e.received_datagrams),
                  rate(e.received_datagrams));
+    std::fprintf(
+        stderr,
+        "[ombrix] online link: sealing=%llu B/s; dropped: forged=%llu replayed=%llu "
+        "junk=%llu refused=%llu\n",
+        rate(e.sent_bytes - std::min(e.sent_bytes, e.unsealed_bytes)),
+        static_cast<unsigned long long>(e.forged), static_cast<unsigned long long>(e.replayed),
+        static_cast<unsigned long long>(e.junk), static_cast<unsigned long long>(e.refused));
 }
 
 // The code that keys the session's handshake, normal; "" for none. A host
