@@ -61,7 +61,7 @@ cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/aarch64 -j "$jobs"
 ctest --test-dir build/aarch64 -j "$jobs" --output-on-failure
 
-step "clang build; fuzzing the command line, the recording reader, the packets and the game states for ${fuzz_seconds} s each"
+step "clang build; fuzzing the command line, the recording reader, the packets, the game states and the transport for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
       -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
       -DOMBRIX_BENCH=OFF >/dev/null
@@ -72,7 +72,7 @@ ctest --test-dir build/fuzz -L gfx -j "$jobs" --output-on-failure
 # Inputs up to 16 KB: the shortest script that overflows the table is 4,097
 # bytes, past libFuzzer's default limit.
 for target in cli:fuzz_corpus recording:fuzz_corpus_recording packet:fuzz_corpus_packet \
-              state:fuzz_corpus_state; do
+              state:fuzz_corpus_state link:fuzz_corpus_link; do
     corpus=$(mktemp -d)
     cp "tests/${target#*:}"/* "$corpus"/
     "build/fuzz/tests/fuzz_${target%%:*}" -max_total_time="$fuzz_seconds" -max_len=16384 \
