@@ -24,7 +24,8 @@ namespace {
 
 constexpr int CHANNELS = 2;
 constexpr int MAX_GUARDS = 8;    // links open at once in one process
-constexpr int MAX_REMOTES = 40;  // ENet's peers and pending handshakes
+constexpr int MAX_REMOTES = 64;  // ENet's peers and pending handshakes
+constexpr int MAX_PEERS = 48;    // of them ENet's, so that handshakes keep room
 constexpr int64_t HELLO_EVERY_MS = 250;
 constexpr int PENDING_PER_ADDRESS = 4;  // handshakes one address may have open at once
 constexpr int BURST = 256;              // datagrams taken from one socket per call
@@ -387,7 +388,7 @@ void flush(void* ctx) {
 // they are no larger than ENet's own were.
 bool start(omx_enet_link* l, const char* code, size_t peers, bool client) {
     *l = {};
-    if (!init()) return false;
+    if (peers > MAX_PEERS || !init()) return false;
     for (omx_link_guard& g : g_guards)
         if (!g.used) {
             l->guard = &g;
@@ -399,7 +400,7 @@ bool start(omx_enet_link* l, const char* code, size_t peers, bool client) {
     if (l->guard) l->host = enet_host_create(&local, peers, CHANNELS, 0, 0);
     if (!l->host) {
         l->guard = nullptr;
-        omx_enet_close(l);
+        if (--g_users == 0) enet_deinitialize();
         return false;
     }
     omx_link_guard* g = l->guard;
@@ -490,6 +491,8 @@ omx_enet_traffic omx_enet_counts(const omx_enet_link* l) {
 }
 
 void omx_enet_close(omx_enet_link* l) {
+    // A link closed twice, or never opened, holds nothing.
+    if (!l->host && !l->guard) return;
     if (l->host) {
         enet_host_flush(l->host);
         if (l->guard) pump_out(l->guard);
@@ -499,7 +502,7 @@ void omx_enet_close(omx_enet_link* l) {
     if (l->guard) {
         omx_wire_close(&l->guard->wire);
         for (remote& r : l->guard->remotes) forget(&r);
-        l->guard->used = false;
+        *l->guard = {};  // keys too
         l->guard = nullptr;
     }
     if (g_users > 0 && --g_users == 0) enet_deinitialize();
