@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "net/enet_link.h"
+#include "net/seal.h"
 #include "tests/net_fixture.h"
 
 using namespace net_test;
@@ -217,6 +218,59 @@ TEST(NetEnet, EmptyAndOversizeDatagramsAndPacketsAreRefusedBeforeAnyCopy) {
     EXPECT_EQ(host_n, 3);  // the empty packet never came out
     EXPECT_EQ(std::memcmp(buf, "abc", 3), 0);
     omx_enet_close(&join);
+    omx_enet_close(&host);
+}
+
+TEST(NetEnet, BeforeAKeyTheHostAnswersWithNoMoreBytesThanItWasSent) {
+    omx_enet_link host;
+    ASSERT_TRUE(omx_enet_listen(&host, "127.0.0.1", 0, 2, "CODE"));
+    omx_transport th = omx_enet_transport(&host);
+    const int raw = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(omx_enet_port(&host));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint8_t right[SEAL_KEY], wrong[SEAL_KEY], secret[SEAL_KEY], hello[SEAL_HELLO];
+    omx_seal_code_key("CODE", right);
+    omx_seal_code_key("EDOC", wrong);
+    size_t answered = 0;
+    int answers = 0;
+    auto say = [&](const uint8_t* p, size_t n) {
+        sendto(raw, p, n, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+    // Until `want` answers came: the host takes datagrams in order, so all
+    // sent before the one that is answered last have been looked at.
+    auto hear = [&](int want) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        uint8_t buf[2048];
+        int peer = -1;
+        while (answers < want && std::chrono::steady_clock::now() < end) {
+            th.receive(th.ctx, &peer, buf, sizeof buf);
+            const ssize_t n = recv(raw, buf, sizeof buf, 0);
+            if (n >= 0) {
+                answered += static_cast<size_t>(n);
+                ++answers;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    };
+    // Sealed-looking data, oversize and empty datagrams get nothing back
+    uint8_t junk[3000] = {SEAL_KIND_DATA};
+    for (const size_t n : {size_t{0}, size_t{40}, size_t{1400}, sizeof junk}) say(junk, n);
+    // a hello with another code gets the small refusal,
+    omx_seal_hello(wrong, secret, hello);
+    say(hello, sizeof hello);
+    hear(1);
+    EXPECT_EQ(answers, 1);
+    // and one with the code its welcome, as often as it comes.
+    omx_seal_hello(right, secret, hello);
+    for (int k = 0; k < 3; ++k) say(hello, sizeof hello);
+    hear(4);
+    EXPECT_EQ(answers, 4);
+    EXPECT_EQ(answered, SEAL_REFUSAL + 3 * SEAL_WELCOME);  // nothing for the junk
+    close(raw);
     omx_enet_close(&host);
 }
 
