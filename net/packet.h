@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bumped whenever a packet's layout changes; peers that differ refuse each
-// other in the hello.
-constexpr uint16_t NET_PROTOCOL = 2;
+// Bumped whenever a packet's layout (or the sealing beneath it) changes;
+// peers that differ refuse each other in the hello.
+constexpr uint16_t NET_PROTOCOL = 3;
 // Under the smallest path MTU a datagram meets in practice, so nothing is
 // fragmented.
 constexpr size_t NET_MAX_PACKET = 1200;

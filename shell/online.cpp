@@ -17,6 +17,7 @@
 #include "core/random.h"
 #include "gfx/look.h"
 #include "net/enet_link.h"
+#include "net/seal.h"
 #include "net/session.h"
 #include "shell/automation.h"
 #include "shell/events.h"
@@ -368,6 +369,55 @@ void print_figures(const online* o) {
                  rate(t.received), rate(e.received_bytes),
                  rate(e.received_bytes + UDP_IP_HEADERS * e.received_datagrams),
                  rate(e.received_datagrams));
+    std::fprintf(
+        stderr,
+        "[ombrix] online link: sealing=%llu B/s; dropped: forged=%llu replayed=%llu "
+        "junk=%llu refused=%llu\n",
+        rate(e.sent_bytes - std::min(e.sent_bytes, e.unsealed_bytes)),
+        static_cast<unsigned long long>(e.forged), static_cast<unsigned long long>(e.replayed),
+        static_cast<unsigned long long>(e.junk), static_cast<unsigned long long>(e.refused));
+}
+
+// The code that keys the session's handshake, normal; "" for none. A host
+// asked for a new one prints it for the others to type.
+bool session_code(const omx_app* app, char* code, size_t cap) {
+    if (!app->code) return true;
+    if (std::strcmp(app->code, "new") == 0) {
+        if (!app->host) {
+            std::fputs("ombrix: --code new makes up a code for --host; give the host's code\n",
+                       stderr);
+            return false;
+        }
+        char shown[16];
+        omx_seal_new_code(shown);
+        std::fprintf(stderr, "[ombrix] online: code %s\n", shown);
+        return omx_seal_normal_code(shown, code, cap);
+    }
+    if (omx_seal_normal_code(app->code, code, cap)) return true;
+    std::fprintf(stderr, "ombrix: --code wants a word of 1 to %d letters, not '%s'\n",
+                 static_cast<int>(SEAL_CODE_MAX), app->code);
+    return false;
+}
+
+// Nothing this side can verify let it in: said at once, before any session.
+int refused(online* o, const char* given) {
+    const omx_enet_refusal why = omx_enet_refused(&o->link);
+    omx_enet_close(&o->link);
+    if (!omx_session_end(o->app)) omx_write_failed(o->app);
+    if (why == ENET_REFUSED && !o->app->code)
+        std::fprintf(stderr, "ombrix: online: %s asks for a session code: give it with --code\n",
+                     given);
+    else if (why == ENET_REFUSED)
+        std::fprintf(stderr,
+                     "ombrix: online: %s takes another code, or none: check the one the host "
+                     "gave\n",
+                     given);
+    else
+        std::fprintf(stderr,
+                     "ombrix: online: nothing at %s that knows this code answered within %d s: "
+                     "check the code and the address\n",
+                     given, static_cast<int>(OMX_ENET_CODE_MS / 1000));
+    return 1;
 }
 
 int finish(online* o) {
@@ -464,9 +514,11 @@ int omx_online_run(omx_app* app) {
     uint16_t port = 0;
     const char* given = app->host ? app->host : app->join ? app->join : app->watch;
     if (!given_address(app, address, sizeof address, &port)) return 1;
+    char code[SEAL_CODE_MAX + 1] = "";
+    if (!session_code(app, code, sizeof code)) return 1;
     o->link = {};
-    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS)
-                                  : omx_enet_connect(&o->link, address, port);
+    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
+                                  : omx_enet_connect(&o->link, address, port, code);
     if (!opened) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
                      given);
@@ -520,6 +572,7 @@ int omx_online_run(omx_app* app) {
         // The overlay's QUIT TO MENU ends the session for both, as Escape does.
         if (o->overlay.quit) omx_net_quit(&s);
         state = omx_net_frame(&s, local, ms_now());
+        if (omx_enet_refused(&o->link) != ENET_IN_OR_WAITING) return refused(o, given);
         // Said on both sides as it happens, so that a log shows the freeze.
         // A session that ends while lost is not back: its end line says why.
         if ((state == NET_LOST) != lost) {

@@ -124,6 +124,10 @@ const omx_option OMX_OPTIONS[] = {
      "play online as player 2 in that host's session", nullptr},
     {"--watch", nullptr, "HOST:PORT", [](omx_app* a, const char* v) { a->watch = v; },
      ACTION_RUN, "watch that host's session", "From its start or coming in late."},
+    {"--code", nullptr, "WORD", [](omx_app* a, const char* v) { a->code = v; }, ACTION_RUN,
+     "online: the session's code, which the host asks of every\n"
+     "peer; with --host, 'new' makes one up and prints it",
+     "Case and dashes do not matter; the code itself never goes on the wire."},
     {"--input-delay", nullptr, "N", [](omx_app* a, const char* v) { a->input_delay = read_int(v); },
      ACTION_RUN, "online: steps before a button takes effect (0 to 8, default 2)", nullptr},
     {"--present-info", nullptr, nullptr, [](omx_app* a, const char*) { a->present_info = true; },

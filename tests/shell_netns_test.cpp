@@ -100,7 +100,9 @@ struct two_namespaces {
         for (const auto& side : sides)
             if (run({"-n", side.ns, "addr", "add", std::string(side.addr) + "/24", "dev",
                      "omx0"}) != 0 ||
-                run({"-n", side.ns, "link", "set", "omx0", "up"}) != 0) {
+                run({"-n", side.ns, "link", "set", "omx0", "up"}) != 0 ||
+                // as on any machine: the transport talks to ENet over loopback
+                run({"-n", side.ns, "link", "set", "lo", "up"}) != 0) {
                 failed = "the tap device in " + side.ns + ": " + slurp(last_err()) +
                          slurp(dir + "/filter.log");
                 return;

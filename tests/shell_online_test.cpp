@@ -400,3 +400,51 @@ TEST(Online, PeersPastTheSeatsAreToldTheSessionIsFullAndExitOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Online, APeerWithoutTheHostsCodeGetsNoSeatAndSaysWhatToGive) {
+    const std::string dir = temp_dir();
+    process host, peer;
+    reaper r{{&host, &peer}};
+    host = spawn(OMBRIX_BIN, dir, "host",
+                 {"--host", "127.0.0.1:0", "--code", "new", "--frames", "120", "--debug", "60"});
+    const int port = number_after(host.err, "waiting for a player on port ");
+    ASSERT_GT(port, 0);
+    const std::string text = slurp(host.err), marker = "[ombrix] online: code ";
+    const size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string code = text.substr(at + marker.size(), 11);
+    const std::string addr = "127.0.0.1:" + std::to_string(port);
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    } const rows[] = {
+        {"a wrong code", {"--join", addr, "--code", "ABC-DEF-GHJ"}, "takes another code, or none"},
+        {"no code", {"--join", addr}, "asks for a session code: give it with --code"},
+        {"a spectator's wrong code", {"--watch", addr, "--code", "abc"}, "takes another code"},
+    };
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.name);
+        std::vector<std::string> a = w.args;
+        a.insert(a.end(), {"--frames", "120"});
+        peer = spawn(OMBRIX_BIN, dir, "peer", a);
+        EXPECT_EQ(finish(peer, 10), 1);
+        const std::string err = slurp(peer.err);
+        EXPECT_NE(err.find(w.says), std::string::npos) << err;
+        EXPECT_EQ(summary_of(err), "") << err;
+    }
+    // The seat is still free for the code, typed in small letters without dashes.
+    std::string typed;
+    for (const char c : code)
+        if (c != '-') typed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    peer = spawn(OMBRIX_BIN, dir, "peer",
+                 {"--join", addr, "--code", typed, "--frames", "120", "--debug", "60"});
+    EXPECT_EQ(finish(peer, 30), 0) << slurp(peer.err);
+    EXPECT_EQ(finish(host, 30), 0) << slurp(host.err);
+    EXPECT_NE(summary_of(slurp(host.err)).find("parted=0"), std::string::npos);
+    EXPECT_EQ(debug_lines(slurp(host.err)), debug_lines(slurp(peer.err)));
+}
+
+}  // namespace

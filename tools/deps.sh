@@ -12,7 +12,8 @@ set -euo pipefail
 mode=${1:-test}
 list=0
 [ "${2:-}" = --list ] && list=1
-play=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev libenet-dev pkg-config)
+play=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev libenet-dev libsodium-dev
+      pkg-config)
 # dpkg-dev unpacks giflib's source package for the WebAssembly build
 web=(emscripten cmake ninja-build python3 ca-certificates dpkg-dev)
 web_test=("${web[@]}" chromium g++ libsdl2-dev)

@@ -5,7 +5,8 @@
 # cross-built for aarch64 with their tests under qemu-user, everything built
 # with clang (its drawing tests run), short fuzzing runs of the command-line
 # parser, the recording reader and its loader, the online packet decoder,
-# the games' records and whole program states as a peer sends them, and the
+# the games' records, whole program states as a peer sends them and the
+# transport's receive path, and the
 # WebAssembly build's tests (tools/web.sh test), after a check that every
 # source file is formatted. Warnings are errors.
 set -euo pipefail
@@ -62,7 +63,7 @@ cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/aarch64 -j "$jobs"
 ctest --test-dir build/aarch64 -j "$jobs" --output-on-failure
 
-step "clang build; fuzzing the command line, the recording reader and loader, the packets, the game states and the program states for ${fuzz_seconds} s each"
+step "clang build; fuzzing the command line, the recording reader and loader, the packets, the game states, the program states and the transport for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
       -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
       -DOMBRIX_BENCH=OFF >/dev/null
@@ -77,7 +78,7 @@ fuzz_dir=$(mktemp -d)
 fuzzers=()
 for target in cli:fuzz_corpus recording:fuzz_corpus_recording \
               recording_file:fuzz_corpus_recording_file packet:fuzz_corpus_packet \
-              state:fuzz_corpus_state snapshot:fuzz_corpus_snapshot; do
+              state:fuzz_corpus_state snapshot:fuzz_corpus_snapshot link:fuzz_corpus_link; do
     name=${target%%:*}
     mkdir "$fuzz_dir/$name"
     cp "tests/${target#*:}"/* "$fuzz_dir/$name"/
