@@ -15,6 +15,9 @@
 #include <initializer_list>
 
 #include "shell/app.h"
+#ifdef __EMSCRIPTEN__
+#include "shell/web.h"
+#endif
 
 namespace {
 
@@ -218,6 +221,14 @@ bool omx_open_video() {
         return false;
     }
     g_surf = {};
+#ifdef __EMSCRIPTEN__
+    // The page shows the picture on a canvas of its own (shell/web.cpp): a
+    // renderer's WebGL canvas would be drawn by the browser at every frame.
+    if (omx_web_has_page()) {
+        SDL_ShowWindow(g_win);
+        return true;
+    }
+#endif
     // Else SDL backs a window surface (the software renderer's too) with a
     // GL texture of its own, checked once, at the first surface.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -383,6 +394,12 @@ void omx_present(const omx_canvas* c) {
         present_surface(c);
         return;
     }
+#ifdef __EMSCRIPTEN__
+    if (!g_ren) {
+        omx_web_present(c);
+        return;
+    }
+#endif
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0 || w <= 0 || h <= 0) {
         SDL_GetWindowSize(g_win, &w, &h);
@@ -438,9 +455,21 @@ bool omx_fullscreen() {
 
 void omx_set_fullscreen(bool on) {
     g_fullscreen = on;
+#ifdef __EMSCRIPTEN__
+    if (g_win && !g_ren) {
+        omx_web_set_fullscreen(on);
+        return;
+    }
+#endif
     if (g_win) SDL_SetWindowFullscreen(g_win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void omx_follow_fullscreen() {
+#ifdef __EMSCRIPTEN__
+    if (g_win && !g_ren) {
+        g_fullscreen = omx_web_fullscreen();
+        return;
+    }
+#endif
     g_fullscreen = g_win && (SDL_GetWindowFlags(g_win) & SDL_WINDOW_FULLSCREEN) != 0;
 }

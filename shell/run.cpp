@@ -287,7 +287,7 @@ bool start_devices(omx_app* app, int* code) {
 // windowed frame; the browser itself paces the frames, so nothing sleeps.
 void web_frame(void* arg) {
     omx_app* app = static_cast<omx_app*>(arg);
-    omx_web_fit(omx_window());
+    omx_web_fit();
     // The browser leaves fullscreen on its own (Escape), so the overlay's
     // FULLSCREEN line follows the window.
     omx_follow_fullscreen();

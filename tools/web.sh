@@ -36,7 +36,10 @@ packed = {}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
+    def do_HEAD(self):
+        self.do_GET(head=True)
+
+    def do_GET(self, head=False):
         name = self.path.split('?')[0].split('#')[0].lstrip('/') or 'index.html'
         path = os.path.realpath(os.path.join(root, name))
         if not path.startswith(root + os.sep) or not os.path.isfile(path):
@@ -57,7 +60,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header('Content-Encoding', 'gzip')
         self.send_header('Content-Length', str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        if not head:
+            self.wfile.write(body)
 
 
 print(f'serving {root} on http://127.0.0.1:{port}/', flush=True)

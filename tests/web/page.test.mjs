@@ -316,28 +316,46 @@ test('the README\'s server sends the page compressed, and it plays', async () =>
   }
 });
 
+// Every picture the page's canvas is given, counted.
+function countPuts() {
+  window.puts = 0;
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    ++window.puts;
+    return put.apply(this, args);
+  };
+}
+
 test('on a screen faster than the steps, a frame without a step draws nothing', async (t) => {
-  // Animation frames at about 120 a second, and every WebGL draw counted.
-  const page = await openPage('?seed=5', { prepare: () => {
+  // Animation frames at about 120 a second.
+  const page = await openPage('?game=drop&players=2&demo&seed=5', { prepare: [() => {
     window.ticks = 0;
     window.requestAnimationFrame = (cb) => setTimeout(() => cb(performance.now(), ++window.ticks), 8);
-    window.draws = 0;
-    for (const C of [WebGLRenderingContext, WebGL2RenderingContext]) {
-      for (const f of ['drawArrays', 'drawElements']) {
-        const draw = C.prototype[f];
-        C.prototype[f] = function (...args) { ++window.draws; return draw.apply(this, args); };
-      }
-    }
-  } });
+  }, countPuts] });
   await waitFrames(page, 10);
-  const count = () => page.evaluate(() => ({ steps: Module.frame, draws: window.draws,
+  const count = () => page.evaluate(() => ({ steps: Module.frame, puts: window.puts,
     ticks: window.ticks, ms: performance.now() }));
   const a = await count();
   await new Promise((resolve) => setTimeout(resolve, 1000));
   const b = await count();
-  const steps = b.steps - a.steps, draws = b.draws - a.draws, ticks = b.ticks - a.ticks;
-  t.diagnostic(`${ticks} frames, ${steps} steps and ${draws} draws in ${(b.ms - a.ms).toFixed(0)} ms`);
+  const steps = b.steps - a.steps, puts = b.puts - a.puts, ticks = b.ticks - a.ticks;
+  t.diagnostic(`${ticks} frames, ${steps} steps and ${puts} pictures in ${(b.ms - a.ms).toFixed(0)} ms`);
   assert.ok(steps > 30 && ticks > 1.5 * steps, `${ticks} frames for ${steps} steps`);
-  assert.ok(draws <= steps + 2, `${draws} draws for ${steps} steps`);
+  assert.ok(puts > 0 && puts <= steps, `${puts} pictures for ${steps} steps`);
+  await page.close();
+});
+
+test('a picture that does not change is not drawn again', async () => {
+  const page = await openPage('?game=drop&players=2&demo&seed=5', { prepare: countPuts });
+  await press(page, 'Enter');
+  assert.equal(await page.evaluate(() => Module.state.overlay), true);
+  await waitFrames(page, 10);
+  const before = await page.evaluate(() => window.puts);
+  await waitFrames(page, 60);
+  assert.equal(await page.evaluate(() => window.puts), before, 'the overlay\'s still picture');
+  // A new size of the stage puts it again, whole, at the new place.
+  await page.setViewport({ width: 700, height: 600, deviceScaleFactor: 1 });
+  await page.waitForFunction((n) => window.puts > n && Module.placed.scale === 2, { timeout: 10000 },
+    before);
   await page.close();
 });

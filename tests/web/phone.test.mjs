@@ -63,9 +63,11 @@ test('a change of the pixel ratio gives the canvas the new screen pixels at once
   await waitFrames(page, 5);
   for (const ratio of [2, 3, 1.25]) {
     await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: ratio });
+    // The picture takes the new scale that fills the stage's screen pixels.
     await page.waitForFunction((r) => {
-      const c = Module.canvas, box = c.getBoundingClientRect();
-      return c.width === box.width * r && c.height === box.height * r;
+      const box = document.getElementById('stage').getBoundingClientRect();
+      const k = Math.min(Math.floor(box.width * r / 320), Math.floor(box.height * r / 240));
+      return Module.placed && Module.placed.scale === k;
     }, { timeout: 10000 }, ratio);
     await waitFrames(page, 3);
     const picture = await pictureOf(page);
@@ -118,11 +120,10 @@ test('on a phone, taps choose a game and the on-screen controls play it', async 
   for (let g = 0; g < 3; ++g) {
     // A tap in the middle of the game's card.
     const card = await page.evaluate((i) => {
-      const c = Module.cards[i], r = Module.canvas.getBoundingClientRect();
-      const k = Math.floor(Module.canvas.width / 320), ratio = devicePixelRatio;
-      const ox = (Module.canvas.width - 320 * k) / 2, oy = (Module.canvas.height - 240 * k) / 2;
-      return { x: r.left + (ox + (c.x + c.w / 2) * k) / ratio,
-        y: r.top + (oy + (c.y + c.h / 2) * k) / ratio };
+      const c = Module.cards[i], p = Module.placed, ratio = devicePixelRatio;
+      const r = document.getElementById('stage').getBoundingClientRect();
+      return { x: r.left + (p.x + (c.x + c.w / 2) * p.scale) / ratio,
+        y: r.top + (p.y + (c.y + c.h / 2) * p.scale) / ratio };
     }, g);
     await page.touchscreen.tap(card.x, card.y);
     await page.waitForFunction((id) => Module.state.game === id, { timeout: 10000 }, IDS[g]);
