@@ -25,6 +25,7 @@ SDL_Window* g_win = nullptr;
 SDL_Renderer* g_ren = nullptr;
 SDL_Texture* g_tex = nullptr;
 bool g_fullscreen = false;
+bool g_on_page = false;  // the page shows the picture (shell/web.cpp)
 
 // The window surface the canvas is written into, when that is the way.
 struct omx_surface_path {
@@ -225,6 +226,7 @@ bool omx_open_video() {
     // The page shows the picture on a canvas of its own (shell/web.cpp): a
     // renderer's WebGL canvas would be drawn by the browser at every frame.
     if (omx_web_has_page()) {
+        g_on_page = true;
         SDL_ShowWindow(g_win);
         return true;
     }
@@ -282,6 +284,7 @@ void omx_close_video() {
     g_ren = nullptr;
     g_win = nullptr;
     g_surf = {};
+    g_on_page = false;
 }
 
 SDL_Window* omx_window() {
@@ -395,7 +398,7 @@ void omx_present(const omx_canvas* c) {
         return;
     }
 #ifdef __EMSCRIPTEN__
-    if (!g_ren) {
+    if (g_on_page) {
         omx_web_present(c);
         return;
     }
@@ -456,7 +459,7 @@ bool omx_fullscreen() {
 void omx_set_fullscreen(bool on) {
     g_fullscreen = on;
 #ifdef __EMSCRIPTEN__
-    if (g_win && !g_ren) {
+    if (g_win && g_on_page) {
         omx_web_set_fullscreen(on);
         return;
     }
@@ -466,7 +469,7 @@ void omx_set_fullscreen(bool on) {
 
 void omx_follow_fullscreen() {
 #ifdef __EMSCRIPTEN__
-    if (g_win && !g_ren) {
+    if (g_win && g_on_page) {
         g_fullscreen = omx_web_fullscreen();
         return;
     }

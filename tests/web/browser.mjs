@@ -19,9 +19,17 @@ export let base, browser;
 let server;
 // Paths the server answers with 404 (a page whose program is missing).
 export const missing = new Set();
+// While on, the server takes requests and never answers them (a network
+// that says nothing); they are let go when it is turned off or stops.
+export const stalled = { on: false, held: [] };
 
 export async function startBrowser() {
   server = createServer((req, res) => {
+    if (stalled.on) {
+      stalled.held.push(res);
+      return;
+    }
+    for (const r of stalled.held.splice(0)) r.destroy();
     const path = normalize(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
     try {
       if (missing.has(path)) throw new Error('missing');
@@ -50,6 +58,7 @@ export async function startBrowser() {
 
 export async function stopBrowser() {
   if (browser) await browser.close();
+  for (const r of stalled.held.splice(0)) r.destroy();
   if (server) server.close();
 }
 

@@ -173,3 +173,63 @@ test('a diagonal of the d-pad holds both of its directions', async () => {
     ['keydown ArrowRight', 'keydown ArrowUp']);
   await page.close();
 });
+
+test('a sideways phone takes its largest scale from the first layout on', async () => {
+  // The first layout used to measure the keyboard's long footer, three rows
+  // on a phone: one scale too small until the next resize.
+  const page = await openPage('?seed=5', { viewport: phone(800, 360, 3), start: false });
+  await startPlay(page, true);
+  await waitFrames(page, 5);
+  assert.equal((await pictureOf(page)).k, 4);
+  await page.close();
+});
+
+// The page's boxes that must stay on screen, in page pixels.
+const boxesOf = (page) => page.evaluate(() =>
+  ['#stage', '#dpad', '#ab', '#sys div', '#bar'].flatMap((s) =>
+    [...document.querySelectorAll(s)].map((e) => {
+      const r = e.getBoundingClientRect();
+      return { s, left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+        shown: getComputedStyle(e).display !== 'none' && r.width > 0 };
+    })));
+
+test('the picture and the controls keep to the screen\'s safe area', async () => {
+  const launcher = await nativeStill(['--seed', '5'], 600, 20);
+  const insets = { left: 44, right: 44, top: 0, bottom: 21 };
+  const page = await openPage('?seed=5', { viewport: phone(844, 390, 3), start: false });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets });
+  await page.reload();
+  await startPlay(page, true);
+  await waitFrames(page, 10);
+  for (const b of await boxesOf(page)) {
+    assert.ok(b.shown, b.s);
+    assert.ok(b.left >= insets.left && b.right <= 844 - insets.right && b.top >= insets.top &&
+      b.bottom <= 390 - insets.bottom, `${b.s} at ${JSON.stringify(b)}`);
+  }
+  assert.equal(showsStill(await pictureOf(page), launcher), true);
+  await page.close();
+});
+
+test('on a phone, FULLSCREEN takes the whole page there with its controls', async () => {
+  const page = await openPage('?seed=5', { viewport: phone(390, 844, 3), start: false });
+  await startPlay(page, true);
+  // SELECT opens the options on the launcher; FULLSCREEN is two lines down.
+  await hold(page, ['#sys [data-key=ShiftRight]'], 3);
+  await hold(page, ['#dpad [data-dir=down]'], 3);
+  await hold(page, ['#dpad [data-dir=down]'], 3);
+  await hold(page, ['#ab [data-key=KeyX]'], 3);
+  await page.waitForFunction(() => document.fullscreenElement === document.documentElement,
+    { timeout: 10000 });
+  await waitFrames(page, 5);
+  const { width, height } = await page.evaluate(() =>
+    ({ width: innerWidth, height: innerHeight }));
+  for (const b of await boxesOf(page)) {
+    assert.ok(b.shown && b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height,
+      `${b.s} at ${JSON.stringify(b)}`);
+  }
+  // And A again leaves it.
+  await hold(page, ['#ab [data-key=KeyX]'], 3);
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 10000 });
+  await page.close();
+});
