@@ -1,6 +1,7 @@
 // The browser side of the shell, built only for WebAssembly: where the page
-// wants the canvas, what the page is told after each frame, and whether there
-// is a page at all (under node there is none). The page (web/index.html)
+// wants the picture and how it gets there, the page's fullscreen, what the
+// page is told after each frame, and whether there is a page at all (under
+// node there is none). The page (web/index.html)
 // does the rest: the start screen, touch controls, the address and downloads.
 #pragma once
 

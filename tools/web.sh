@@ -107,8 +107,8 @@ sdl_src=$cache/SDL2-$sdl_version
 # The folder's name says how SDL was built: a change of options builds anew.
 # Built for size: SDL is not where the frames' time goes. No YUV textures or
 # RLE surfaces, which this program never makes, and only SDL's one generic
-# blitter, which serves every pixel format: the browser draws through WebGL,
-# and the software renderer, its fallback, works with that blitter too.
+# blitter, which serves every pixel format: in the browser the page puts the
+# picture on a canvas itself, and SDL's renderers are never made there.
 sdl_prefix=$cache/sdl-wasm-lean
 sdl_flags="-DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0"
 sdl_flags+=" -DSDL_HAVE_BLIT_A=0 -DSDL_HAVE_BLIT_N=0 -DSDL_HAVE_BLIT_N_RGB565=0"

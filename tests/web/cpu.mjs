@@ -3,7 +3,8 @@
 // in cores, over ten seconds each of a two-player drop demo at a pixel ratio
 // of 1, the same demo under the options overlay (a frozen picture), and, for
 // comparison, a page that does nothing but ask for animation frames. Not a
-// test: the figures depend on the machine and its load.
+// test: the figures depend on the machine and its load. Chromium runs with
+// its own defaults; OMBRIX_CHROMIUM_ARGS adds flags (see browser.mjs).
 //   node tests/web/cpu.mjs [build/web] [seconds]
 import { readFileSync, readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
