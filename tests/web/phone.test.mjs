@@ -175,12 +175,30 @@ test('a diagonal of the d-pad holds both of its directions', async () => {
 });
 
 test('a sideways phone takes its largest scale from the first layout on', async () => {
-  // The first layout used to measure the keyboard's long footer, three rows
-  // on a phone: one scale too small until the next resize.
-  const page = await openPage('?seed=5', { viewport: phone(800, 360, 3), start: false });
+  // The first layout used to measure the keyboard's footer, which a touch
+  // screen never shows: rows of it in a wide font made the picture one scale
+  // too small until the next resize. Here the keys' line is made tall.
+  const tallKeys = () => new MutationObserver((_, watch) => {
+    if (!document.head) return;
+    const style = document.createElement('style');
+    style.textContent = '#bar .keys { font-size: 40px; }';
+    document.head.appendChild(style);
+    watch.disconnect();
+  }).observe(document, { childList: true, subtree: true });
+  // The stage as the first layout made it, before any resize came.
+  const firstLayout = () => window.addEventListener('DOMContentLoaded', () => {
+    const box = document.getElementById('stage').getBoundingClientRect();
+    window.firstStage = [box.width, box.height];
+  });
+  const page = await openPage('?seed=5', { viewport: phone(800, 360, 3), start: false,
+    prepare: [tallKeys, firstLayout] });
   await startPlay(page, true);
   await waitFrames(page, 5);
   assert.equal((await pictureOf(page)).k, 4);
+  assert.deepEqual(await page.evaluate(() => window.firstStage), await page.evaluate(() => {
+    const box = document.getElementById('stage').getBoundingClientRect();
+    return [box.width, box.height];
+  }));
   await page.close();
 });
 
