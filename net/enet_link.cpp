@@ -24,7 +24,7 @@ namespace {
 
 constexpr int CHANNELS = 2;
 constexpr enet_uint32 CLOSE_MS = 2000;
-constexpr int MAX_GUARDS = 8;    // links open at once in one process
+constexpr int MAX_GUARDS = 16;   // links open at once in one process (tests open a dozen)
 constexpr int MAX_REMOTES = 64;  // ENet's peers and pending handshakes
 constexpr int MAX_PEERS = 48;    // of them ENet's, so that handshakes keep room
 constexpr int64_t HELLO_EVERY_MS = 250;

@@ -308,13 +308,14 @@ bool start_devices(omx_app* app, int* code) {
 }
 
 #ifdef __EMSCRIPTEN__
-// One animation frame of the browser: the window follows the page, then one
-// windowed frame; the browser itself paces the frames, so nothing sleeps.
+// One animation frame of the browser: the picture's room follows the page's
+// stage, then one windowed frame; the browser itself paces the frames, so
+// nothing sleeps.
 void web_frame(void* arg) {
     omx_app* app = static_cast<omx_app*>(arg);
-    omx_web_fit(omx_window());
+    omx_web_fit();
     // The browser leaves fullscreen on its own (Escape), so the overlay's
-    // FULLSCREEN line follows the window.
+    // FULLSCREEN line follows the page.
     omx_follow_fullscreen();
     if (omx_window_frame(app)) {
         omx_web_shown(app);
