@@ -7,35 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "capture/file.h"
 #include "gfx/canvas.h"
-
-// A file written whole or not at all. Its bytes go to a temporary file in the
-// folder of `path` (created O_CREAT | O_EXCL | O_NOFOLLOW, so no link is
-// followed and no other file is touched), which takes the name `path` only
-// when committed; a failure anywhere leaves whatever was at `path` as it was
-// and no temporary file. A device or a pipe at `path` is written directly.
-constexpr size_t OMX_FILE_TMP = 4096 + 32;
-struct omx_file {
-    FILE* f;  // the temporary file; nullptr once committed or abandoned
-    // A copy: the caller's string need not outlive the open, though the
-    // rename at the commit may come much later (a clip's, on its own thread).
-    char path[OMX_FILE_TMP];
-    char tmp[OMX_FILE_TMP];
-    int err;  // the first failure, an errno value; 0 while all is well
-};
-
-// False (with `err`) when the temporary file cannot be made.
-bool omx_file_open(omx_file* o, const char* path);
-// Notes a failure the writer saw (an errno value; 0 for "input/output error").
-void omx_file_fail(omx_file* o, int err);
-// Flushes, with `sync` also to the disk, closes and renames the file over
-// `path`. False when anything failed, from the first write to the rename;
-// the temporary file is then removed.
-bool omx_file_commit(omx_file* o, bool sync);
-// Closes and removes the temporary file; `path` is not touched.
-void omx_file_abort(omx_file* o);
-// The first failure as text, for "FAILED to write PATH: reason".
-const char* omx_file_why(const omx_file* o);
 
 // Why a capture failed, for its FAILED line.
 struct omx_why {

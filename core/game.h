@@ -50,6 +50,10 @@ inline void omx_derive_pressed(omx_pad& pad, bool prev[BTN_COUNT]) {
     }
 }
 
+// The computer opponent's levels; 0 is none.
+enum { OMX_CPU_OFF = 0, OMX_CPU_EASY = 1, OMX_CPU_NORMAL = 2, OMX_CPU_HARD = 3 };
+constexpr const char* OMX_CPU_NAMES[4] = {"off", "easy", "normal", "hard"};
+
 // A game's whole state record: everything that decides its later steps, as
 // plain bytes (no pointers, no implicit padding), so that a copy of `size`
 // bytes at `data` saves it and copying them back restores it.
@@ -120,4 +124,10 @@ struct omx_game {
     bool (*valid_state)(const void* data, size_t size) = nullptr;
     // Hands every boxed text of the game's screens, in every spelling, to fn.
     void (*labels)(omx_label_fn fn, void* ctx) = nullptr;
+    // The computer playing player `who` of the running game at `level`
+    // (OMX_CPU_EASY to OMX_CPU_HARD) on step `step`: the buttons it holds,
+    // planned by the game's autopilot from the record as it stands. It draws
+    // no random numbers and changes nothing; the caller derives the presses,
+    // so its pad goes through the player's own rules.
+    omx_pad (*cpu)(int who, int level, int32_t step) = nullptr;
 };

@@ -106,7 +106,7 @@ void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int, int game_cou
 }
 
 void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* const* games,
-                       int count) {
+                       int count, bool guest) {
     const float t = l->t;
     omx_gradient(c, 0xff1b2233, 0xff070910);
 
@@ -148,6 +148,6 @@ void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* con
     }
 
     omx_hline(c, 0, 206, OMX_CANVAS_W, 0xff1e2433);
-    omx_text_center(c, 160, 212, omx_prompt_text(HELP), OMX_STEEL, 1);
+    omx_text_center(c, 160, 212, omx_prompt_text(guest ? GUEST_HELP : HELP), OMX_STEEL, 1);
     omx_text_center(c, 160, 224, KEYS, OMX_FAINT, 1);
 }

@@ -25,8 +25,10 @@ bool omx_launcher_valid(const omx_launcher* l, int game_count);
 // Selection wraps at `game_count`; with no games left and right do nothing.
 void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int pad_count, int game_count,
                          int32_t* chosen, float dt);
+// A `guest` launcher (a joiner's, a watcher's) only follows the host's
+// choice, and its help line says so.
 void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* const* games,
-                       int count);
+                       int count, bool guest = false);
 // The line under the heading, which counts the games.
 void omx_launcher_tagline(int count, char* out, size_t size);
 // Prints a line per text too wide for its place; returns how many there were.

@@ -52,12 +52,17 @@ constexpr const char* GAME_COUNTS[] = {"NO GAMES",    "ONE GAME",    "TWO GAMES"
                                        "SIX GAMES",   "SEVEN GAMES", "EIGHT GAMES"};
 constexpr int MAX_GAMES = 8;
 // The keyboard's help line has narrower gaps, its key names being longer;
-// select is named by 2, as the left Shift key opens nothing.
+// select is named by 2, as the left Shift key opens nothing. The options
+// hold the controls screen, which it names too.
 constexpr omx_prompt HELP = {"DPAD CHOOSE    A START    SELECT OPTIONS",
-                             "ARROWS CHOOSE   X START   2 OPTIONS"};
+                             "ARROWS CHOOSE  X START  2 OPTIONS + CONTROLS"};
 // The longest text the help line may ever hold, with a B group; only checked.
 constexpr omx_prompt HELP_LONGEST = {"DPAD CHOOSE    A START    B QUIT    SELECT OPTIONS",
                                      "ARROWS CHOOSE   X START   Z QUIT   2 OPTIONS"};
+// A joiner's or watcher's launcher: the host chooses, the options are this
+// side's own.
+constexpr omx_prompt GUEST_HELP = {"THE HOST CHOOSES THE GAME    SELECT OPTIONS",
+                                   "THE HOST CHOOSES THE GAME   2 OPTIONS"};
 constexpr const char* KEYS = "ESC BACK    F11 FULLSCREEN    F3 SCANLINES";
 constexpr const char* PLAYERS_FORMAT = "PLAYERS  < %d >";  // checked at its one-digit width
 constexpr const char* ONE_PLAYER = "1 PLAYER ONLY";

@@ -74,6 +74,8 @@ int omx_launcher_selfcheck(const omx_game* const* games, int count) {
     // too wide, so a passing check reads as it always has.
     const omx_label own[] = {
         {"keyboard help", HELP_LONGEST.keys, LABEL_ROOM, 1, false},
+        {"guest help", GUEST_HELP.pad, LABEL_ROOM, 1, false},
+        {"guest help", GUEST_HELP.keys, LABEL_ROOM, 1, false},
         {"options hint", OPTIONS_HINT.pad, OPTIONS_HINT_ROOM, 1, false},
         {"options hint", OPTIONS_HINT.keys, OPTIONS_HINT_ROOM, 1, false},
     };

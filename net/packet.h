@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bumped whenever a packet's layout changes; peers that differ refuse each
-// other in the hello.
-constexpr uint16_t NET_PROTOCOL = 2;
+// Bumped whenever a packet's layout (or the sealing beneath it) changes;
+// peers that differ refuse each other in the hello.
+constexpr uint16_t NET_PROTOCOL = 3;
 // Under the smallest path MTU a datagram meets in practice, so nothing is
 // fragmented.
 constexpr size_t NET_MAX_PACKET = 1200;
@@ -40,7 +40,7 @@ enum omx_net_role : uint8_t { ROLE_HOST = 0, ROLE_PLAYER = 1, ROLE_WATCH = 2 };
 // Why a session ends, in its quit packet.
 enum omx_quit_reason : uint8_t {
     QUIT_LEFT = 0,  // a player left it
-    QUIT_OVER = 1,  // host to spectator: its last step came, nobody left
+    QUIT_OVER = 1,  // the sender's last step came (or, to the other player, comes): nobody left
 };
 
 // The host's answer to a hello.

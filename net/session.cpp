@@ -29,16 +29,50 @@ uint16_t& at(omx_net_session* s, uint32_t step, int p) {
     return s->inputs[step % NET_HISTORY][p];
 }
 
-bool send(omx_net_session* s, int peer, bool reliable) {
-    const size_t n = omx_pkt_encode(s->out, s->buf, sizeof s->buf);
-    if (n == 0 || !s->link.send(s->link.ctx, peer, s->buf, n, reliable)) return false;
-    s->stats.sent += n;
-    return true;
-}
-
 void end(omx_net_session* s, omx_net_end why) {
     s->state = NET_ENDED;
     s->end = why;
+}
+
+omx_net_spectator* spectator(omx_net_session* s, int peer) {
+    for (omx_net_spectator& w : s->spectators)
+        if (w.peer == peer && peer >= 0) return &w;
+    return nullptr;
+}
+
+omx_net_budget& budget(omx_net_session* s, int peer) {
+    return s->budgets[static_cast<unsigned>(peer) % NET_BUDGETS];
+}
+
+// The seat is free again, and the transport may give the id to a new address.
+void unseat(omx_net_session* s, omx_net_spectator* w) {
+    if (s->link.close) s->link.close(s->link.ctx, w->peer);
+    budget(s, w->peer) = {};
+    w->peer = -1;
+}
+
+// A peer that does not acknowledge what it is sent would make its queue grow
+// without end: past the cap it is let go (a player ends the session).
+void overdue(omx_net_session* s, int peer) {
+    s->stats.dropped++;
+    if (omx_net_spectator* w = spectator(s, peer)) {
+        unseat(s, w);
+    } else if (peer == s->peer) {
+        if (s->link.close) s->link.close(s->link.ctx, peer);
+        end(s, NET_END_LOST);
+    }
+}
+
+bool send(omx_net_session* s, int peer, bool reliable) {
+    const size_t n = omx_pkt_encode(s->out, s->buf, sizeof s->buf);
+    if (n == 0) return false;
+    if (reliable && s->link.queued && s->link.queued(s->link.ctx, peer) + n > NET_MAX_QUEUED) {
+        overdue(s, peer);
+        return false;
+    }
+    if (!s->link.send(s->link.ctx, peer, s->buf, n, reliable)) return false;
+    s->stats.sent += n;
+    return true;
 }
 
 // The state before `step` is current: keep it, and its checksum at a checkpoint.
@@ -102,7 +136,7 @@ void send_snapshot(omx_net_session* s, int peer, uint32_t step) {
         p.offset = static_cast<uint32_t>(off);
         p.len = static_cast<uint16_t>(std::min<size_t>(NET_CHUNK, n - off));
         std::memcpy(p.data, s->snap + off, p.len);
-        send(s, peer, true);
+        if (!send(s, peer, true)) return;
     }
 }
 
@@ -241,63 +275,96 @@ void on_confirmed(omx_net_session* s, const omx_pkt_confirmed& p) {
     }
 }
 
-void hello_reply(omx_net_session* s, int peer, uint8_t status) {
+// The host's answer; a refusal carries no start options.
+void put_reply(omx_net_session* s, uint8_t status) {
     s->out.type = PKT_HELLO;
     omx_pkt_hello& h = s->out.hello;
     h.protocol = NET_PROTOCOL;
     h.role = ROLE_HOST;
     h.status = status;
     std::memcpy(h.version, s->cfg.version, sizeof h.version);
-    h.options_len = s->cfg.options_len;
-    std::memcpy(h.options, s->cfg.options, s->cfg.options_len);
-    send(s, peer, true);
+    h.options_len = status == HELLO_OK ? s->cfg.options_len : 0;
+    std::memcpy(h.options, s->cfg.options, h.options_len);
 }
 
-omx_net_spectator* spectator(omx_net_session* s, int peer) {
-    for (omx_net_spectator& w : s->spectators)
-        if (w.peer == peer && peer >= 0) return &w;
-    return nullptr;
+// A seat's answer goes out reliably once, as the seat is given. A repeat (the
+// answer is still on its way, or a copy of the hello came late) is answered
+// again small and unreliably, at most every HELLO_EVERY_MS, so that a flood of
+// hellos costs the host nothing it keeps.
+void answer_again(omx_net_session* s, int peer, int64_t* answered_ms, uint8_t status) {
+    if (s->now_ms - *answered_ms < HELLO_EVERY_MS) return;
+    *answered_ms = s->now_ms;
+    put_reply(s, status);
+    send(s, peer, false);
+}
+
+// A peer without a seat is answered with no more than NET_ANSWER_RATIO times
+// the bytes it sent, and at most every HELLO_EVERY_MS, so that a forged source
+// address reflects nothing; then it is let go, which frees its connection for
+// the next comer.
+void refuse(omx_net_session* s, int peer, uint8_t status) {
+    omx_net_budget& b = budget(s, peer);
+    if (b.answered_ms >= 0 && s->now_ms - b.answered_ms < HELLO_EVERY_MS) return;
+    put_reply(s, status);
+    const size_t n = omx_pkt_encode(s->out, s->buf, sizeof s->buf);
+    if (n == 0 || b.out + n > static_cast<uint64_t>(b.in) * NET_ANSWER_RATIO) return;
+    b.answered_ms = s->now_ms;
+    if (!send(s, peer, true)) return;
+    b.out += static_cast<uint32_t>(n);
+    if (s->link.close) s->link.close(s->link.ctx, peer);
 }
 
 void host_hello(omx_net_session* s, int peer, const omx_pkt_hello& h) {
+    if (peer == s->peer) {
+        answer_again(s, peer, &s->player_answered_ms,
+                     h.role == ROLE_PLAYER ? HELLO_OK : HELLO_FULL);
+        return;
+    }
+    // The spectator's snapshot and its confirmed inputs from that step are
+    // on their way: a repeat does not start them over.
+    if (omx_net_spectator* w = spectator(s, peer)) {
+        w->heard_ms = s->now_ms;
+        answer_again(s, peer, &w->answered_ms, h.role == ROLE_WATCH ? HELLO_OK : HELLO_FULL);
+        return;
+    }
     const bool same = h.protocol == NET_PROTOCOL && std::strcmp(h.version, s->cfg.version) == 0;
-    if (h.role == ROLE_PLAYER && (s->peer < 0 || s->peer == peer)) {
+    if (h.role == ROLE_PLAYER && s->peer < 0) {
         if (!same) {
             std::memcpy(s->remote_version, h.version, sizeof s->remote_version);
-            hello_reply(s, peer, HELLO_VERSION);
+            refuse(s, peer, HELLO_VERSION);
             if (s->link.flush) s->link.flush(s->link.ctx);
             end(s, NET_END_VERSION);
             return;
         }
-        if (s->peer < 0) {
-            s->peer = peer;
-            s->state = NET_RUNNING;
-            s->started_ms = s->heard_ms = s->now_ms;
-            std::memcpy(s->remote_version, h.version, sizeof s->remote_version);
-        }
-        hello_reply(s, peer, HELLO_OK);
+        s->peer = peer;
+        s->state = NET_RUNNING;
+        s->started_ms = s->heard_ms = s->player_answered_ms = s->now_ms;
+        std::memcpy(s->remote_version, h.version, sizeof s->remote_version);
+        budget(s, peer) = {};
+        put_reply(s, HELLO_OK);
+        send(s, peer, true);
         return;
     }
-    if (h.role != ROLE_WATCH || peer == s->peer) {
-        hello_reply(s, peer, HELLO_FULL);
+    if (h.role != ROLE_WATCH) {
+        refuse(s, peer, HELLO_FULL);
         return;
     }
     if (!same) {
-        hello_reply(s, peer, HELLO_VERSION);
+        refuse(s, peer, HELLO_VERSION);
         return;
     }
-    // A hello from a seat already taken is a lost answer or a new address on
-    // a reused id: either way the spectator starts over.
-    omx_net_spectator* free = spectator(s, peer);
+    omx_net_spectator* free = nullptr;
     for (omx_net_spectator& w : s->spectators)
         if (w.peer < 0 && !free) free = &w;
     if (!free) {
-        hello_reply(s, peer, HELLO_FULL);
+        refuse(s, peer, HELLO_FULL);
         return;
     }
-    hello_reply(s, peer, HELLO_OK);
     const uint32_t from = std::min(s->confirmed, s->step);
-    *free = {peer, from, s->now_ms};
+    *free = {peer, from, s->now_ms, s->now_ms};
+    budget(s, peer) = {};
+    put_reply(s, HELLO_OK);
+    if (!send(s, peer, true)) return;
     send_snapshot(s, peer, from);
 }
 
@@ -341,6 +408,9 @@ bool peer_quits(omx_net_session* s, uint32_t last, uint8_t reason) {
         return true;
     }
     s->cfg.last_step = s->cfg.last_step ? std::min(s->cfg.last_step, last) : last;
+    // The other player's run comes to its end there: both finish it as if
+    // both had been given that last step, and nobody quit.
+    if (reason == QUIT_OVER) return false;
     if (s->quit_ms < 0) {
         s->end = NET_END_PEER_QUIT;
         s->quit_ms = s->now_ms;
@@ -354,12 +424,16 @@ void receive(omx_net_session* s) {
         const int n = s->link.receive(s->link.ctx, &peer, s->buf, sizeof s->buf);
         if (n < 0) return;
         s->stats.received += static_cast<uint64_t>(n);
+        const bool host = s->cfg.role == ROLE_HOST;
+        if (host && peer >= 0 && peer != s->peer && !spectator(s, peer)) {
+            omx_net_budget& b = budget(s, peer);
+            b.in = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, uint64_t{b.in} + n));
+        }
         omx_packet& p = s->in;
         if (!omx_pkt_decode(s->buf, static_cast<size_t>(n), &p)) {
             s->stats.bad++;
             continue;
         }
-        const bool host = s->cfg.role == ROLE_HOST;
         if (host && p.type == PKT_HELLO) {
             host_hello(s, peer, p.hello);
             if (s->state == NET_ENDED) return;
@@ -371,7 +445,7 @@ void receive(omx_net_session* s) {
                     w->heard_ms = s->now_ms;
                     w->acked = std::max(w->acked, std::min(p.keep_step, s->confirmed));
                 } else if (p.type == PKT_QUIT) {
-                    w->peer = -1;
+                    unseat(s, w);
                 } else {
                     s->stats.ignored++;  // a spectator has no say in the game
                 }
@@ -462,9 +536,9 @@ void advance(omx_net_session* s, uint16_t local) {
     s->stall_run = 0;
     if (hold_back(s)) return;
     const uint32_t t = s->step + static_cast<uint32_t>(s->cfg.input_delay);
-    // Once a player quit, no input goes past the agreed last step: the peer
-    // must not confirm a step this side never will.
-    if (s->quit_ms < 0 || t < s->cfg.last_step) {
+    // No input goes past the last step: the peer must not confirm a step
+    // this side never will.
+    if (!s->cfg.last_step || t < s->cfg.last_step) {
         at(s, t, s->me) = local & NET_BUTTONS;
         s->known[s->me] = t + 1;
     }
@@ -519,14 +593,36 @@ void send_input(omx_net_session* s) {
     send(s, s->peer, false);
 }
 
+// This side's last step ends the session for the other player too: it is
+// told as soon as it is sure to take it (within AHEAD of its step, which
+// trails this one by at most the prediction window and its input delay),
+// so that it stops there as well rather than wait for input that never comes.
+constexpr uint32_t TELL_AHEAD = AHEAD - NET_MAX_PREDICT - NET_MAX_DELAY;
+
+void tell_last_step(omx_net_session* s) {
+    if (!s->cfg.last_step || s->last_told || s->quit_ms >= 0 ||
+        s->step + TELL_AHEAD < s->cfg.last_step)
+        return;
+    s->last_told = true;
+    s->out.type = PKT_QUIT;
+    s->out.quit_reason = QUIT_OVER;
+    s->out.quit_step = s->cfg.last_step;
+    send(s, s->peer, true);
+    send(s, s->peer, false);
+}
+
 // Confirmed inputs go to a spectator unreliably, every frame from the last
 // step it reported holding, like a player's inputs: a loss or a cut costs
 // nothing, and nothing waits on a retransmission.
 void serve_spectators(omx_net_session* s) {
     for (omx_net_spectator& w : s->spectators) {
         if (w.peer < 0) continue;
-        if (s->now_ms - w.heard_ms > NET_RESUME_MS || s->confirmed - w.acked > NET_HISTORY / 2) {
-            w.peer = -1;
+        // While the player is silent too, the silence is the host's network,
+        // not the spectator leaving: the seat waits for it as the game does.
+        if (s->state == NET_LOST) w.heard_ms = s->now_ms;
+        // One that left without a word, or fell too far behind, makes room.
+        if (s->now_ms - w.heard_ms > NET_SEAT_MS || s->confirmed - w.acked > NET_HISTORY / 2) {
+            unseat(s, &w);
             continue;
         }
         if (w.acked < s->confirmed) {
@@ -630,6 +726,8 @@ void omx_net_start(omx_net_session* s, const omx_net_config& cfg, const omx_sim&
     s->awaiting = s->snap_ready = false;
     s->snap_have = s->snap_total = 0;
     for (omx_net_spectator& w : s->spectators) w = {};
+    for (omx_net_budget& b : s->budgets) b = {};
+    s->player_answered_ms = now_ms;
     s->now_ms = s->started_ms = s->heard_ms = now_ms;
     s->hello_ms = -1;
     s->frame = s->last_wait = 0;
@@ -639,6 +737,7 @@ void omx_net_start(omx_net_session* s, const omx_net_config& cfg, const omx_sim&
     std::memset(s->adv_remote, 0, sizeof s->adv_remote);
     s->stall_run = s->done_frames = 0;
     s->quit_ms = -1;
+    s->last_told = false;
     s->stats = {};
     if (cfg.role != ROLE_WATCH) keep(s, 0);
 }
@@ -701,6 +800,7 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms) 
     if (s->state == NET_RUNNING) advance(s, local);
     settle(s);
     send_input(s);
+    tell_last_step(s);
     if (s->cfg.role == ROLE_HOST) serve_spectators(s);
     if (s->link.flush) s->link.flush(s->link.ctx);
 

@@ -19,6 +19,9 @@ constexpr int NET_MAX_PREDICT = 8;
 constexpr int NET_MAX_DELAY = 8;
 constexpr int NET_DEFAULT_DELAY = 2;
 constexpr int NET_MAX_SPECTATORS = 8;
+// Connections a host takes: its seats and a few to spare, so that a peer past
+// the seats still reaches it and hears that the session is full.
+constexpr int NET_HOST_PEERS = 1 + NET_MAX_SPECTATORS + 4;
 constexpr int NET_CHECK_EVERY = 10;
 // Steps of input kept: how far back a resync may restore and how far a
 // spectator or a recorder may trail the confirmed step.
@@ -27,6 +30,16 @@ constexpr int NET_CHECKS = 64;
 constexpr int64_t NET_LOST_MS = 2000;
 constexpr int64_t NET_RESUME_MS = 30000;
 constexpr int64_t NET_CONNECT_MS = 60000;
+// A spectator silent this long (no keep-alive, no hello) loses its seat.
+constexpr int64_t NET_SEAT_MS = 2500;
+// Reliable bytes a peer may leave unacknowledged: a whole snapshot and the
+// small packets around it. A peer past it is let go.
+constexpr size_t NET_MAX_QUEUED = NET_MAX_SNAPSHOT + 16 * 1024;
+// Peers without a seat whose traffic the host weighs its answers against,
+// by transport id modulo this.
+constexpr int NET_BUDGETS = 32;
+// A peer without a seat gets back at most this many times the bytes it sent.
+constexpr uint32_t NET_ANSWER_RATIO = 3;
 
 enum omx_net_state : uint8_t {
     NET_CONNECTING,  // no peer yet
@@ -72,6 +85,7 @@ struct omx_net_stats {
     uint32_t resyncs = 0;        // snapshots restored (joiner) or sent for one (host)
     uint32_t bad = 0;            // packets refused: malformed or out of range
     uint32_t ignored = 0;        // packets from an address not in the session
+    uint32_t dropped = 0;        // peers let go for leaving too much unacknowledged
     uint64_t sent = 0;           // payload bytes
     uint64_t received = 0;
     int rtt_ms = -1;
@@ -81,6 +95,13 @@ struct omx_net_spectator {
     int peer = -1;
     uint32_t acked = 0;  // it holds every confirmed step before this
     int64_t heard_ms = 0;
+    int64_t answered_ms = 0;  // the last answer to a repeated hello
+};
+
+// What a peer without a seat has sent the host, and what it got back.
+struct omx_net_budget {
+    uint32_t in = 0, out = 0;
+    int64_t answered_ms = -1;
 };
 
 struct omx_net_session {
@@ -127,6 +148,8 @@ struct omx_net_session {
     bool snap_ready = false;
 
     omx_net_spectator spectators[NET_MAX_SPECTATORS];
+    omx_net_budget budgets[NET_BUDGETS];
+    int64_t player_answered_ms = 0;  // the last answer to the player's repeated hello
 
     int64_t now_ms = 0;
     int64_t started_ms = 0;  // when the peer answered
@@ -144,6 +167,7 @@ struct omx_net_session {
     // When a player quit (either side): both then play on to an agreed last
     // step, so that both confirm and record the same steps.
     int64_t quit_ms = -1;
+    bool last_told = false;  // the peer was told this side's last step
     omx_net_stats stats;
 
     uint8_t buf[NET_MAX_PACKET];

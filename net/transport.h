@@ -20,4 +20,10 @@ struct omx_transport {
     int (*rtt_ms)(void* ctx, int peer) = nullptr;
     // Sends what is queued now; may be null.
     void (*flush)(void* ctx) = nullptr;
+    // Bytes of reliable data queued for `peer` and not yet acknowledged; may
+    // be null.
+    size_t (*queued)(void* ctx, int peer) = nullptr;
+    // Lets `peer` go once what is queued for it has been sent, so that its id
+    // can serve a new address; may be null.
+    void (*close)(void* ctx, int peer) = nullptr;
 };

@@ -77,9 +77,12 @@ struct omx_app {
     const char* host;         // --host [ADDR:]PORT
     const char* join;         // --join HOST:PORT
     const char* watch;        // --watch HOST:PORT
+    const char* code;         // --code WORD, or "new" for the host to make one up
     int input_delay;          // --input-delay N: steps before a local input takes effect
     bool online;              // a session with a peer runs: Escape ends it, focus loss is ignored
-    bool unseen;             // the window is minimised or hidden and no clip runs: nothing is drawn
+    bool unseen;  // the window is minimised or hidden and no clip runs: nothing is drawn
+    int cpu;      // --cpu: OMX_CPU_EASY to OMX_CPU_HARD plays player 2, OMX_CPU_OFF none
+    const char* cpu_bad;     // a --cpu that named no level, or nullptr
     omx_step_input pending;  // the input of the step under way, as it gathers
     omx_rewind* rewind;      // the loop's rewind history, or null when it keeps none
     omx_replay_session* session;  // the loop's recording and replay, or null for none
@@ -100,6 +103,10 @@ enum omx_action {
 // read. An argument that is no option is skipped with a warning.
 omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_count, int argc,
                           char** argv);
+
+// The program's own numeric options in their ranges; false, with a line
+// naming the first one outside, when the run must not start (exit 2).
+bool omx_check_ranges(const omx_app* app);
 
 // Appends the pieces of one --script text to the app's table. Malformed
 // pieces are skipped; overflowing the table prints a message and sets

@@ -88,18 +88,12 @@ void clip_failed(omx_app* app, const char* why) {
 }
 
 // Options that cannot give a clip are answered before the first frame; the
-// rest of the run goes on without the clip.
+// rest of the run goes on without the clip. Each option outside its own
+// range has stopped the run before it started (omx_check_ranges).
 void check_clip(omx_app* app) {
     app->gif_checked = true;
     char why[96];
-    if (app->gif_every < 1)
-        std::snprintf(why, sizeof why, "--gif-every %d is not 1 or more", app->gif_every);
-    else if (app->gif_scale < 1 || app->gif_scale > OMX_GIF_MAX_SCALE)
-        std::snprintf(why, sizeof why, "--gif-scale %d is not 1 to %d", app->gif_scale,
-                      OMX_GIF_MAX_SCALE);
-    else if (app->gif_from < 0)
-        std::snprintf(why, sizeof why, "--gif-from %d is before frame 0", app->gif_from);
-    else if (app->gif_from > app->gif_to)
+    if (app->gif_from > app->gif_to)
         std::snprintf(why, sizeof why, "--gif-from %d is after --gif-to %d", app->gif_from,
                       app->gif_to);
     else
@@ -164,7 +158,8 @@ void omx_screenshots(omx_app* app) {
         if (write_picture(app->shot_path, &why)) {
             std::fprintf(stderr, "[ombrix] wrote %s at frame %d\n", app->shot_path, app->frame);
         } else {
-            std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", app->shot_path, why.text);
+            std::fprintf(stderr, "[ombrix] FAILED to write %s at frame %d: %s\n", app->shot_path,
+                         app->frame, why.text);
             omx_write_failed(app);
         }
     }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/capture.h"
+#include "net/session.h"
 #include "shell/app.h"
 #include "shell/options.h"
 
@@ -153,5 +155,39 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
         }
         o->set(app, v);
     }
+    // The computer is player 2, whatever --players says.
+    if (app->cpu != OMX_CPU_OFF) omx_set_players(2);
     return ACTION_RUN;
+}
+
+namespace {
+
+// The program's own numeric options and the values they take; the
+// specified ones (--frames, --seed, --level, --players, --debug, --shot-at,
+// --shot-every) keep their own readings, and --synctest its own line.
+struct omx_range {
+    const char* name;
+    int omx_app::*value;
+    int min, max;
+};
+constexpr omx_range RANGES[] = {
+    {"--input-delay", &omx_app::input_delay, 0, NET_MAX_DELAY},
+    {"--gif-from", &omx_app::gif_from, 0, INT32_MAX},
+    {"--gif-every", &omx_app::gif_every, 1, INT32_MAX},
+    {"--gif-scale", &omx_app::gif_scale, 1, OMX_GIF_MAX_SCALE},
+};
+
+}  // namespace
+
+bool omx_check_ranges(const omx_app* app) {
+    for (const omx_range& r : RANGES) {
+        const int v = app->*r.value;
+        if (v >= r.min && v <= r.max) continue;
+        if (r.max == INT32_MAX)
+            std::fprintf(stderr, "ombrix: %s takes %d or more, not %d\n", r.name, r.min, v);
+        else
+            std::fprintf(stderr, "ombrix: %s takes %d to %d, not %d\n", r.name, r.min, r.max, v);
+        return false;
+    }
+    return true;
 }

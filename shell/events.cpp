@@ -18,6 +18,7 @@
 #include "shell/session.h"
 #include "shell/signals.h"
 #include "shell/window_capture.h"
+#include "shell/window_gone.h"
 
 #ifdef __EMSCRIPTEN__
 constexpr bool IN_BROWSER = true;
@@ -98,11 +99,18 @@ void omx_handle_events(omx_app* app) {
     // closing the window count, and both end it.
     const bool replay = omx_replaying(app);
     if (omx_signal_caught() != 0 && !app->quit) omx_apply_event(app, REC_QUIT);
+    // Destroyed from outside, the window ends the run as its close button.
+    if (omx_window_gone() && !app->quit) omx_apply_event(app, REC_QUIT);
     // Prompts follow the device in use only where a player plays: a script
     // or a replay keeps them as they always read. In a browser the page's
     // footer names the keys of the device in use, and the canvas keeps its
     // texts, so that a page's frames stay those of the native replay.
     const bool live = !IN_BROWSER && !app->headless && !replay && app->script_count == 0;
+    // Before a player touches anything the prompts name the keyboard, or the
+    // controller when one is connected.
+    if (live && omx_prompt_device() == OMX_DEVICE_NONE)
+        omx_set_prompt_device(omx_controller(0) || omx_controller(1) ? OMX_DEVICE_PAD
+                                                                     : OMX_DEVICE_KEYS);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         omx_note_press(e);

@@ -23,24 +23,38 @@ struct key_binding {
     SDL_Scancode key;
     int player;
     int button;
+    const char* name;  // as the controls screen names it
 };
 
 // K and J are player 1's A/B only while one player plays; with two they are
 // player 2's down/left alone (see SHARED_KEYS).
 constexpr key_binding KEYS[] = {
-    {SDL_SCANCODE_UP, 0, BTN_UP},         {SDL_SCANCODE_W, 0, BTN_UP},
-    {SDL_SCANCODE_DOWN, 0, BTN_DOWN},     {SDL_SCANCODE_S, 0, BTN_DOWN},
-    {SDL_SCANCODE_LEFT, 0, BTN_LEFT},     {SDL_SCANCODE_A, 0, BTN_LEFT},
-    {SDL_SCANCODE_RIGHT, 0, BTN_RIGHT},   {SDL_SCANCODE_D, 0, BTN_RIGHT},
-    {SDL_SCANCODE_X, 0, BTN_A},           {SDL_SCANCODE_K, 0, BTN_A},
-    {SDL_SCANCODE_Z, 0, BTN_B},           {SDL_SCANCODE_J, 0, BTN_B},
-    {SDL_SCANCODE_RETURN, 0, BTN_START},  {SDL_SCANCODE_1, 0, BTN_START},
-    {SDL_SCANCODE_RSHIFT, 0, BTN_SELECT}, {SDL_SCANCODE_2, 0, BTN_SELECT},
-    {SDL_SCANCODE_Q, 0, BTN_L},           {SDL_SCANCODE_E, 0, BTN_R},
-    {SDL_SCANCODE_I, 1, BTN_UP},          {SDL_SCANCODE_K, 1, BTN_DOWN},
-    {SDL_SCANCODE_J, 1, BTN_LEFT},        {SDL_SCANCODE_L, 1, BTN_RIGHT},
-    {SDL_SCANCODE_N, 1, BTN_A},           {SDL_SCANCODE_M, 1, BTN_B},
-    {SDL_SCANCODE_U, 1, BTN_START},       {SDL_SCANCODE_Y, 1, BTN_SELECT},
+    {SDL_SCANCODE_UP, 0, BTN_UP, "UP"},
+    {SDL_SCANCODE_W, 0, BTN_UP, "W"},
+    {SDL_SCANCODE_DOWN, 0, BTN_DOWN, "DOWN"},
+    {SDL_SCANCODE_S, 0, BTN_DOWN, "S"},
+    {SDL_SCANCODE_LEFT, 0, BTN_LEFT, "LEFT"},
+    {SDL_SCANCODE_A, 0, BTN_LEFT, "A"},
+    {SDL_SCANCODE_RIGHT, 0, BTN_RIGHT, "RIGHT"},
+    {SDL_SCANCODE_D, 0, BTN_RIGHT, "D"},
+    {SDL_SCANCODE_X, 0, BTN_A, "X"},
+    {SDL_SCANCODE_K, 0, BTN_A, "K"},
+    {SDL_SCANCODE_Z, 0, BTN_B, "Z"},
+    {SDL_SCANCODE_J, 0, BTN_B, "J"},
+    {SDL_SCANCODE_RETURN, 0, BTN_START, "ENTER"},
+    {SDL_SCANCODE_1, 0, BTN_START, "1"},
+    {SDL_SCANCODE_RSHIFT, 0, BTN_SELECT, "RSHIFT"},
+    {SDL_SCANCODE_2, 0, BTN_SELECT, "2"},
+    {SDL_SCANCODE_Q, 0, BTN_L, "Q"},
+    {SDL_SCANCODE_E, 0, BTN_R, "E"},
+    {SDL_SCANCODE_I, 1, BTN_UP, "I"},
+    {SDL_SCANCODE_K, 1, BTN_DOWN, "K"},
+    {SDL_SCANCODE_J, 1, BTN_LEFT, "J"},
+    {SDL_SCANCODE_L, 1, BTN_RIGHT, "L"},
+    {SDL_SCANCODE_N, 1, BTN_A, "N"},
+    {SDL_SCANCODE_M, 1, BTN_B, "M"},
+    {SDL_SCANCODE_U, 1, BTN_START, "U"},
+    {SDL_SCANCODE_Y, 1, BTN_SELECT, "Y"},
 };
 
 // Keys bound for both players.
@@ -52,31 +66,35 @@ bool is_shared(SDL_Scancode key) {
     return false;
 }
 
-// Game-controller buttons 0 to 14 to pad buttons; -1 is unused (GUIDE and the
-// stick clicks).
-constexpr int CONTROLLER_MAP[15] = {
-    BTN_A,       // A
-    BTN_B,       // B
-    BTN_A,       // X
-    BTN_B,       // Y
-    BTN_SELECT,  // BACK
-    -1,          // GUIDE
-    BTN_START,   // START
-    -1,          // LEFTSTICK
-    -1,          // RIGHTSTICK
-    BTN_L,       // LEFTSHOULDER
-    BTN_R,       // RIGHTSHOULDER
-    BTN_UP,      // DPAD_UP
-    BTN_DOWN,    // DPAD_DOWN
-    BTN_LEFT,    // DPAD_LEFT
-    BTN_RIGHT,   // DPAD_RIGHT
+// Game-controller buttons 0 to 14 to pad buttons, with the names the
+// controls screen gives them; -1 is unused (GUIDE and the stick clicks).
+struct controller_binding {
+    int button;
+    const char* name;
+};
+constexpr controller_binding CONTROLLER_MAP[15] = {
+    {BTN_A, "A"},          // A
+    {BTN_B, "B"},          // B
+    {BTN_A, "X"},          // X
+    {BTN_B, "Y"},          // Y
+    {BTN_SELECT, "BACK"},  // BACK
+    {-1, "GUIDE"},         // GUIDE
+    {BTN_START, "START"},  // START
+    {-1, "LS"},            // LEFTSTICK
+    {-1, "RS"},            // RIGHTSTICK
+    {BTN_L, "LB"},         // LEFTSHOULDER
+    {BTN_R, "RB"},         // RIGHTSHOULDER
+    {BTN_UP, "DPAD"},      // DPAD_UP
+    {BTN_DOWN, "DPAD"},    // DPAD_DOWN
+    {BTN_LEFT, "DPAD"},    // DPAD_LEFT
+    {BTN_RIGHT, "DPAD"},   // DPAD_RIGHT
 };
 
 constexpr int STICK_THRESHOLD = 12000;
 
 void read_controller(SDL_GameController* gc, const bool tapped[], omx_pad* pad) {
     for (int b = 0; b < 15; ++b) {
-        const int mapped = CONTROLLER_MAP[b];
+        const int mapped = CONTROLLER_MAP[b].button;
         if (mapped >= 0 && (tapped[b] || SDL_GameControllerGetButton(
                                              gc, static_cast<SDL_GameControllerButton>(b))))
             pad->held[mapped] = true;
@@ -134,11 +152,11 @@ SDL_GameController* omx_controller(int slot) {
     return slot == 0 || slot == 1 ? g_pad[slot] : nullptr;
 }
 
-void omx_read_devices(omx_pad pads[2]) {
+void omx_read_devices(omx_pad pads[2], bool computer_second) {
     std::memset(pads, 0, 2 * sizeof(omx_pad));
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     if (keys) {
-        const bool two = omx_players() == 2;
+        const bool two = omx_players() == 2 && !computer_second;
         for (const key_binding& k : KEYS) {
             // A shared key belongs to the one player it can serve: player 2
             // when two play, player 1 otherwise.
@@ -235,4 +253,39 @@ void omx_game_copy(const omx_pad in[2], omx_pad out[2]) {
         out[p].held[BTN_START] = false;
         out[p].pressed[BTN_START] = false;
     }
+}
+
+namespace {
+
+// Appends " name" (no space first) to out, cut to fit `cap`.
+void append_name(char* out, int cap, int* len, const char* name) {
+    const int n = std::snprintf(out + *len, static_cast<size_t>(cap - *len), "%s%s",
+                                *len > 0 ? " " : "", name);
+    if (n > 0) *len = *len + n < cap ? *len + n : cap - 1;
+}
+
+}  // namespace
+
+int omx_key_names(int player, int button, int players, char* out, int cap) {
+    if (cap <= 0) return 0;
+    out[0] = '\0';
+    int len = 0;
+    for (const key_binding& k : KEYS) {
+        if (k.player != player || k.button != button) continue;
+        if (is_shared(k.key) && (k.player == 1) != (players == 2)) continue;
+        append_name(out, cap, &len, k.name);
+    }
+    return len;
+}
+
+int omx_controller_names(int button, char* out, int cap) {
+    if (cap <= 0) return 0;
+    out[0] = '\0';
+    int len = 0;
+    for (const controller_binding& b : CONTROLLER_MAP)
+        if (b.button == button) append_name(out, cap, &len, b.name);
+    // The directions are the stick's too.
+    if (button == BTN_UP || button == BTN_DOWN || button == BTN_LEFT || button == BTN_RIGHT)
+        append_name(out, cap, &len, "STICK");
+    return len;
 }

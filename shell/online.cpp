@@ -17,10 +17,12 @@
 #include "core/random.h"
 #include "gfx/look.h"
 #include "net/enet_link.h"
+#include "net/seal.h"
 #include "net/session.h"
 #include "shell/automation.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/notes.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
 #include "shell/scene.h"
@@ -64,6 +66,7 @@ struct online {
     uint64_t sums[LINES];  // a recording's checksum of the state before a step
     uint32_t printed;      // debug lines of the steps before this are out
     uint32_t parted;
+    uint32_t dropped;
     uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
     local_overlay overlay;
 };
@@ -138,12 +141,15 @@ void sim_step(void* ctx, const uint16_t inputs[2], bool replay) {
     // off by one bit, as a real fault would.
     if (app->frame == o->corrupt_at) omx_srand(omx_rand_state() ^ 1u);
     // The whole state, taken where a replay takes its checksum (before the
-    // counter moves on): these are the recording's check lines.
-    if ((app->frame + 1) % STEP_HZ == 0 && omx_session_recording(app)) {
+    // counter moves on): these are the recording's check lines. Counted
+    // wide, as the step at the counter's end has no next one.
+    const int64_t next = int64_t{app->frame} + 1;
+    if (next % STEP_HZ == 0 && omx_session_recording(app)) {
         omx_snap_save(app, &o->scratch);
-        o->sums[(app->frame + 1) % LINES] = omx_snap_checksum(&o->scratch);
+        o->sums[next % LINES] = omx_snap_checksum(&o->scratch);
     }
-    ++app->frame;
+    // At the counter's end the run is over, and the loop ends the session.
+    omx_next_step(app);
 }
 
 uint64_t sim_checksum(void* ctx) {
@@ -188,6 +194,18 @@ bool sim_read(void* ctx, const uint8_t* data, size_t size) {
     return true;
 }
 
+omx_sim simulation(online* o) {
+    omx_sim sim;
+    sim.ctx = o;
+    sim.save = sim_save;
+    sim.load = sim_load;
+    sim.step = sim_step;
+    sim.checksum = sim_checksum;
+    sim.write = sim_write;
+    sim.read = sim_read;
+    return sim;
+}
+
 // "[ADDR:]PORT" or "HOST:PORT" into its parts; false when the port is none.
 // A host's port 0 picks a free one (the waiting line names it).
 bool split_address(const char* text, bool host_side, char* host, size_t cap, uint16_t* port) {
@@ -202,6 +220,18 @@ bool split_address(const char* text, bool host_side, char* host, size_t cap, uin
     host[n] = '\0';
     *port = static_cast<uint16_t>(p);
     return true;
+}
+
+// The address of --host, --join or --watch, or false with a line naming the
+// option.
+bool given_address(const omx_app* app, char* address, size_t cap, uint16_t* port) {
+    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
+    const char* option = app->host ? "--host" : app->join ? "--join" : "--watch";
+    if (split_address(given, app->host != nullptr, address, cap, port) && (app->host || *address))
+        return true;
+    std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", option,
+                 app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
+    return false;
 }
 
 const char* version() {
@@ -279,7 +309,7 @@ void show(const online* o) {
     // This side's overlay over the running game, which goes on under it.
     if (o->overlay.menu.open) {
         omx_darken(&c);
-        omx_overlay_menu_draw(&o->overlay.menu, &c);
+        omx_overlay_menu_draw(&o->overlay.menu, &c, -1);
     }
     if (s.state == NET_CONNECTING && s.cfg.role == ROLE_HOST) {
         banner(&c, "WAITING FOR A PLAYER", OMX_GOLD);
@@ -291,8 +321,9 @@ void show(const online* o) {
         // Eight steps ahead of the peer's last input: the game waits for it.
         banner(&c, "WAITING FOR THE OTHER SIDE", OMX_GOLD);
     }
-    // Who is here and the round trip, in the bottom right corner: every
-    // scene keeps its last rows free, and the runner's score row is at the top.
+    // Who is here and the round trip, in the right corner the scene keeps
+    // free: the launcher's top rows (its help ends just above the last
+    // ones), a game's last rows (the runner's score row is at the top).
     int watchers = 0;
     for (const omx_net_spectator& w : s.spectators) watchers += w.peer >= 0;
     char line[64];
@@ -309,9 +340,11 @@ void show(const online* o) {
         std::snprintf(line + n, sizeof line - n, "  +%d WATCHING", watchers);
     }
     const int w = omx_text_w(line, 1);
-    omx_rect(&c, OMX_CANVAS_W - w - 4, OMX_CANVAS_H - 9, w + 4, 9, OMX_INK);
-    omx_text(&c, OMX_CANVAS_W - w - 2, OMX_CANVAS_H - 8, line,
-             s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
+    const bool top = o->app->active < 0;
+    const int y = top ? 0 : OMX_CANVAS_H - 9;
+    omx_rect(&c, OMX_CANVAS_W - w - 4, y, w + 4, 9, OMX_INK);
+    omx_text(&c, OMX_CANVAS_W - w - 2, y + 1, line, s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
+    omx_notes_at_top(top);
     omx_present(&c);
 }
 
@@ -336,6 +369,55 @@ void print_figures(const online* o) {
                  rate(t.received), rate(e.received_bytes),
                  rate(e.received_bytes + UDP_IP_HEADERS * e.received_datagrams),
                  rate(e.received_datagrams));
+    std::fprintf(
+        stderr,
+        "[ombrix] online link: sealing=%llu B/s; dropped: forged=%llu replayed=%llu "
+        "junk=%llu refused=%llu\n",
+        rate(e.sent_bytes - std::min(e.sent_bytes, e.unsealed_bytes)),
+        static_cast<unsigned long long>(e.forged), static_cast<unsigned long long>(e.replayed),
+        static_cast<unsigned long long>(e.junk), static_cast<unsigned long long>(e.refused));
+}
+
+// The code that keys the session's handshake, normal; "" for none. A host
+// asked for a new one prints it for the others to type.
+bool session_code(const omx_app* app, char* code, size_t cap) {
+    if (!app->code) return true;
+    if (std::strcmp(app->code, "new") == 0) {
+        if (!app->host) {
+            std::fputs("ombrix: --code new makes up a code for --host; give the host's code\n",
+                       stderr);
+            return false;
+        }
+        char shown[16];
+        omx_seal_new_code(shown);
+        std::fprintf(stderr, "[ombrix] online: code %s\n", shown);
+        return omx_seal_normal_code(shown, code, cap);
+    }
+    if (omx_seal_normal_code(app->code, code, cap)) return true;
+    std::fprintf(stderr, "ombrix: --code wants a word of 1 to %d letters, not '%s'\n",
+                 static_cast<int>(SEAL_CODE_MAX), app->code);
+    return false;
+}
+
+// Nothing this side can verify let it in: said at once, before any session.
+int refused(online* o, const char* given) {
+    const omx_enet_refusal why = omx_enet_refused(&o->link);
+    omx_enet_close(&o->link);
+    if (!omx_session_end(o->app)) omx_write_failed(o->app);
+    if (why == ENET_REFUSED && !o->app->code)
+        std::fprintf(stderr, "ombrix: online: %s asks for a session code: give it with --code\n",
+                     given);
+    else if (why == ENET_REFUSED)
+        std::fprintf(stderr,
+                     "ombrix: online: %s takes another code, or none: check the one the host "
+                     "gave\n",
+                     given);
+    else
+        std::fprintf(stderr,
+                     "ombrix: online: nothing at %s that knows this code answered within %d s: "
+                     "check the code and the address\n",
+                     given, static_cast<int>(OMX_ENET_CODE_MS / 1000));
+    return 1;
 }
 
 int finish(online* o) {
@@ -352,9 +434,11 @@ int finish(online* o) {
     // The recording is of the session: a window going back to its launcher
     // records no more.
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
-    if ((s.state == NET_DONE && s.end == NET_END_NONE) ||
-        (o->app->watch && o->last && o->printed >= o->last))
-        return 0;
+    if (o->app->watch && o->last && o->printed >= o->last) return 0;
+    // Over at its last step, which the other side's --frames may have set:
+    // a window goes back to its launcher, as when the other side quits.
+    if (s.state == NET_DONE && s.end == NET_END_NONE)
+        return o->app->headless ? 0 : OMX_ONLINE_TO_LAUNCHER;
     switch (s.end) {
         case NET_END_VERSION:
             std::fprintf(stderr, "ombrix: online: this side runs version %s, the other side %s\n",
@@ -382,10 +466,10 @@ bool omx_online_prepare(omx_app* app) {
         std::fputs("ombrix: --host, --join and --watch exclude each other\n", stderr);
         return false;
     }
-    if (app->input_delay < 0 || app->input_delay > NET_MAX_DELAY) {
-        std::fprintf(stderr, "ombrix: --input-delay takes 0 to %d steps\n", NET_MAX_DELAY);
-        return false;
-    }
+    // Answered before anything starts, as every other refused option is.
+    char address[256];
+    uint16_t port = 0;
+    if (!given_address(app, address, sizeof address, &port)) return false;
     if (app->replay_path || app->synctest != 0) {
         std::fputs("ombrix: an online session takes no --replay or --synctest\n", stderr);
         return false;
@@ -408,11 +492,20 @@ bool omx_online_prepare(omx_app* app) {
     return true;
 }
 
+omx_sim omx_online_sim(omx_app* app) {
+    online* o = &g_on;
+    o->app = app;
+    o->ready = true;
+    o->corrupt_at = -1;
+    std::memset(o->has_line, 0, sizeof o->has_line);
+    return simulation(o);
+}
+
 int omx_online_run(omx_app* app) {
     online* o = &g_on;
     o->app = app;
     o->ready = app->host != nullptr;
-    o->printed = o->parted = 0;
+    o->printed = o->parted = o->dropped = 0;
     o->overlay = {};
     const char* corrupt = std::getenv("OMBRIX_TEST_CORRUPT_AT");
     o->corrupt_at = corrupt && *corrupt ? std::atoi(corrupt) : -1;
@@ -420,16 +513,12 @@ int omx_online_run(omx_app* app) {
     char address[256];
     uint16_t port = 0;
     const char* given = app->host ? app->host : app->join ? app->join : app->watch;
-    const char* option = app->host ? "--host" : app->join ? "--join" : "--watch";
-    if (!split_address(given, app->host != nullptr, address, sizeof address, &port) ||
-        (!app->host && !*address)) {
-        std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", option,
-                     app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
-        return 1;
-    }
+    if (!given_address(app, address, sizeof address, &port)) return 1;
+    char code[SEAL_CODE_MAX + 1] = "";
+    if (!session_code(app, code, sizeof code)) return 1;
     o->link = {};
-    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, 1 + NET_MAX_SPECTATORS)
-                                  : omx_enet_connect(&o->link, address, port);
+    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
+                                  : omx_enet_connect(&o->link, address, port, code);
     if (!opened) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
                      given);
@@ -455,14 +544,7 @@ int omx_online_run(omx_app* app) {
     cfg.last_step = app->watch ? 0 : frames;
     o->last = frames;
 
-    omx_sim sim;
-    sim.ctx = o;
-    sim.save = sim_save;
-    sim.load = sim_load;
-    sim.step = sim_step;
-    sim.checksum = sim_checksum;
-    sim.write = sim_write;
-    sim.read = sim_read;
+    const omx_sim sim = simulation(o);
 
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
@@ -490,11 +572,19 @@ int omx_online_run(omx_app* app) {
         // The overlay's QUIT TO MENU ends the session for both, as Escape does.
         if (o->overlay.quit) omx_net_quit(&s);
         state = omx_net_frame(&s, local, ms_now());
+        if (omx_enet_refused(&o->link) != ENET_IN_OR_WAITING) return refused(o, given);
         // Said on both sides as it happens, so that a log shows the freeze.
+        // A session that ends while lost is not back: its end line says why.
         if ((state == NET_LOST) != lost) {
             lost = state == NET_LOST;
-            std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
-                         lost ? "the connection was lost" : "the connection is back", s.step);
+            if (lost || state == NET_RUNNING)
+                std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
+                             lost ? "the connection was lost" : "the connection is back", s.step);
+        }
+        if (s.stats.dropped > o->dropped) {
+            o->dropped = s.stats.dropped;
+            std::fprintf(stderr,
+                         "[ombrix] online: a peer was let go: it acknowledged too little\n");
         }
         if (s.stats.parted > o->parted) {
             o->parted = s.stats.parted;
@@ -502,7 +592,11 @@ int omx_online_run(omx_app* app) {
                          s.stats.parted_step);
         }
         print_confirmed(o);
-        if (app->watch && o->last && o->printed >= o->last) break;
+        if (app->watch && o->last && o->printed >= o->last) {
+            // Leaving says so, and the host gives the seat to the next comer.
+            omx_net_quit(&s);
+            break;
+        }
         if (!app->headless) show(o);
         next += frame;
         std::this_thread::sleep_until(next);

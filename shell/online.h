@@ -4,6 +4,7 @@
 // the program through whole-program snapshots.
 #pragma once
 
+#include "net/sim.h"
 #include "shell/app.h"
 
 // --host, --join or --watch was given (inline: the browser build, which has
@@ -20,3 +21,9 @@ bool omx_online_prepare(omx_app* app);
 // side or by the network and the program goes on at the launcher.
 constexpr int OMX_ONLINE_TO_LAUNCHER = -1;
 int omx_online_run(omx_app* app);
+
+// The program as the session drives it (whole-program state slots, the step
+// with both players' buttons, a peer's state written and read), over `app`
+// at the session's first step: what omx_online_run hands its session, for
+// the tests and the fuzzer of a peer's state.
+omx_sim omx_online_sim(omx_app* app);

@@ -37,6 +37,13 @@ void set_game(omx_app* app, const char* v) {
         app->start_game = found;
 }
 
+void set_cpu(omx_app* app, const char* v) {
+    app->cpu = OMX_CPU_OFF;
+    for (int level = OMX_CPU_EASY; level <= OMX_CPU_HARD; ++level)
+        if (strcasecmp(v, OMX_CPU_NAMES[level]) == 0) app->cpu = level;
+    app->cpu_bad = app->cpu == OMX_CPU_OFF ? v : nullptr;
+}
+
 }  // namespace
 
 // clang-format off
@@ -57,6 +64,9 @@ const omx_option OMX_OPTIONS[] = {
      "--seed repeats the run."},
     {"--demo", nullptr, nullptr, [](omx_app*, const char*) { omx_set_demo(true); }, ACTION_RUN,
      "every game plays itself", nullptr},
+    {"--cpu", nullptr, "LEVEL", set_cpu, ACTION_RUN,
+     "the computer plays player 2: easy, normal or hard",
+     "Offline only; a recording keeps its moves, so its replay needs no --cpu."},
     {"--no-scanlines", nullptr, nullptr, [](omx_app*, const char*) { omx_set_scanlines(false); },
      ACTION_RUN, "start without scanlines", nullptr},
     {"--frames", nullptr, "N", [](omx_app* a, const char* v) { a->frames = read_int(v); },
@@ -114,6 +124,10 @@ const omx_option OMX_OPTIONS[] = {
      "play online as player 2 in that host's session", nullptr},
     {"--watch", nullptr, "HOST:PORT", [](omx_app* a, const char* v) { a->watch = v; },
      ACTION_RUN, "watch that host's session", "From its start or coming in late."},
+    {"--code", nullptr, "WORD", [](omx_app* a, const char* v) { a->code = v; }, ACTION_RUN,
+     "online: the session's code, which the host asks of every\n"
+     "peer; with --host, 'new' makes one up and prints it",
+     "Case and dashes do not matter; the code itself never goes on the wire."},
     {"--input-delay", nullptr, "N", [](omx_app* a, const char* v) { a->input_delay = read_int(v); },
      ACTION_RUN, "online: steps before a button takes effect (0 to 8, default 2)", nullptr},
     {"--present-info", nullptr, nullptr, [](omx_app* a, const char*) { a->present_info = true; },

@@ -10,12 +10,13 @@
 #include "audio/sound.h"
 #include "gfx/look.h"
 #include "launcher/layout.h"
+#include "shell/input.h"
 #include "shell/present.h"
 #include "shell/scene.h"
 
 namespace {
 
-omx_overlay_menu g_menu = {false, 0};
+omx_overlay_menu g_menu = {false, 0, false};
 
 // The frozen scene, drawn and darkened once per opening: it cannot change
 // while the overlay is open, so later steps copy it instead of drawing it
@@ -71,12 +72,75 @@ bool act(omx_overlay_menu* m, const omx_pad& p1) {
     return false;
 }
 
+constexpr omx_prompt CONTROLS_BACK = {"A OR B BACK", "X OR Z BACK"};
+
+// The window's own row under the items: L's controls screen and R's
+// computer opponent, in the spelling of the device in use.
+constexpr int EXTRA_ROW_H = 16;
+// In a window the box also takes the hint in, at the row after its own, so
+// that the hint covers nothing of the screen underneath.
+constexpr int WINDOW_HINT_Y = 75 + 16 * 8;
+constexpr int WINDOW_EXTRA_H = 2 * EXTRA_ROW_H;
+constexpr omx_prompt CONTROLS_KEY = {"LB CONTROLS", "Q CONTROLS"};
+constexpr omx_prompt COMPUTER_KEY = {"RB COMPUTER", "E COMPUTER"};
+
+void draw_extra_row(omx_canvas* c, int cpu) {
+    const int y = 75 + 16 * ITEM_COUNT;
+    omx_text(c, 64, y, omx_prompt_text(CONTROLS_KEY), OMX_STEEL, 1);
+    if (cpu < OMX_CPU_OFF || cpu > OMX_CPU_HARD) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %s", omx_prompt_text(COMPUTER_KEY), OMX_CPU_NAMES[cpu]);
+    for (char* p = text; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    omx_text(c, 254 - omx_text_w(text, 1), y, text, OMX_STEEL, 1);
+}
+
+// Every pad button with the keys of both players and the controller's
+// buttons that hold it, from the maps the devices are read by.
+void draw_controls(omx_canvas* c) {
+    omx_rect(c, 6, 6, 308, 228, 0xFF121620);
+    omx_frame(c, 6, 6, 308, 228, OMX_BLUE);
+    omx_text_center(c, 160, 12, "CONTROLS", OMX_WHITE, 1);
+    constexpr int NAME_X = 14, P1_X = 62, P2_X = 138, PAD_X = 200;
+    omx_text(c, P1_X, 26, "PLAYER 1", OMX_GOLD, 1);
+    omx_text(c, P2_X, 26, "PLAYER 2", OMX_GOLD, 1);
+    omx_text(c, PAD_X, 26, "CONTROLLER", OMX_GOLD, 1);
+    for (int b = 0; b < BTN_COUNT; ++b) {
+        const int y = 38 + 11 * b;
+        char name[16];
+        std::snprintf(name, sizeof name, "%s", BTN_NAMES[b]);
+        for (char* p = name; *p; ++p) *p = static_cast<char>(*p - 'a' + 'A');
+        omx_text(c, NAME_X, y, name, OMX_STEEL, 1);
+        char keys[64];
+        omx_key_names(0, b, 1, keys, sizeof keys);
+        omx_text(c, P1_X, y, keys, OMX_WHITE, 1);
+        omx_key_names(1, b, 2, keys, sizeof keys);
+        omx_text(c, P2_X, y, keys[0] ? keys : "-", OMX_WHITE, 1);
+        omx_controller_names(b, keys, sizeof keys);
+        omx_text(c, PAD_X, y, keys, OMX_WHITE, 1);
+    }
+    omx_text(c, NAME_X, 150, OMX_SHARED_KEYS_NOTE, OMX_STEEL, 1);
+    int y = 164;
+    for (const char* line : OMX_WINDOW_KEYS) {
+        omx_text(c, NAME_X, y, line, OMX_WHITE, 1);
+        y += 11;
+    }
+    omx_text_center(c, 160, 222, omx_prompt_text(CONTROLS_BACK), OMX_DIM, 1);
+}
+
 }  // namespace
 
-void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c) {
-    omx_rect(c, 52, 53, 216, 134, 0xFF121620);
-    omx_frame(c, 52, 53, 216, 134, OMX_BLUE);
-    omx_frame(c, 53, 54, 214, 132, 0xFF252E42);
+void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c, int cpu) {
+    if (m->controls) {
+        draw_controls(c);
+        return;
+    }
+    // Headless, scripted and replayed runs show the box as it always was.
+    const bool window = omx_prompt_device() != OMX_DEVICE_NONE;
+    const int extra = window ? WINDOW_EXTRA_H : 0;
+    omx_rect(c, 52, 53, 216, 134 + extra, 0xFF121620);
+    omx_frame(c, 52, 53, 216, 134 + extra, OMX_BLUE);
+    omx_frame(c, 53, 54, 214, 132 + extra, 0xFF252E42);
     omx_text_center(c, 160, 60, "OPTIONS", OMX_WHITE, 1);
     for (int i = 0; i < ITEM_COUNT; ++i) {
         const int y = 75 + 16 * i;
@@ -107,16 +171,32 @@ void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c) {
         if (value[0])
             omx_text(c, 254 - omx_text_w(value, 1), y, value, selected ? OMX_WHITE : OMX_STEEL, 1);
     }
-    omx_text_center(c, 160, 194, omx_prompt_text(omx_launcher_layout::OPTIONS_HINT), OMX_DIM, 1);
+    if (window) draw_extra_row(c, cpu);
+    omx_text_center(c, 160, window ? WINDOW_HINT_Y : 194,
+                    omx_prompt_text(omx_launcher_layout::OPTIONS_HINT), OMX_DIM, 1);
 }
 
 void omx_overlay_menu_open(omx_overlay_menu* m) {
     m->open = true;
     m->sel = 0;  // always opens on RESUME
+    m->controls = false;
     omx_sfx(760, 50, 40);
 }
 
 bool omx_overlay_menu_act(omx_overlay_menu* m, const omx_pad& p1) {
+    // The controls screen takes the step's presses while it shows.
+    if (m->controls) {
+        if (p1.pressed[BTN_A] || p1.pressed[BTN_B] || p1.pressed[BTN_L]) {
+            m->controls = false;
+            omx_sfx(380, 40, 30);
+        }
+        return false;
+    }
+    if (p1.pressed[BTN_L]) {
+        m->controls = true;
+        omx_sfx(760, 50, 40);
+        return false;
+    }
     if (p1.pressed[BTN_UP]) {
         m->sel = (m->sel + 6) % ITEM_COUNT;
         omx_sfx(620, 30, 30);
@@ -145,13 +225,25 @@ void omx_overlay_open() {
     omx_overlay_menu_open(&g_menu);
 }
 
-void omx_overlay_restore(bool open, int sel) {
+bool omx_overlay_controls() {
+    return g_menu.controls;
+}
+
+void omx_overlay_restore(bool open, int sel, bool controls) {
     g_menu.open = open;
     g_menu.sel = sel;
+    g_menu.controls = controls;
     g_under_valid = false;
 }
 
 void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
+    // The computer takes player 2, so two play from the next game on (or at
+    // once in a game of two).
+    if (!g_menu.controls && pads[0].pressed[BTN_R] && !app->online) {
+        app->cpu = (app->cpu + 1) % (OMX_CPU_HARD + 1);
+        if (app->cpu != OMX_CPU_OFF) omx_set_players(2);
+        omx_sfx(720, 35, 30);
+    }
     if (omx_overlay_menu_act(&g_menu, pads[0])) omx_leave_game(app, LEAVE_TO_MENU);
 
     if (app->unseen) return;
@@ -165,5 +257,5 @@ void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
         g_under_valid = true;
         g_under_active = app->active;
     }
-    omx_overlay_menu_draw(&g_menu, &g_canvas);
+    omx_overlay_menu_draw(&g_menu, &g_canvas, app->online ? -1 : app->cpu);
 }

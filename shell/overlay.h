@@ -9,23 +9,29 @@
 // outside the shared game, so that it is this side's alone.
 struct omx_overlay_menu {
     bool open;
-    int sel;  // 0 to 6
+    int sel;        // 0 to 6
+    bool controls;  // the controls screen shows in place of the items
 };
 
 // Opens a menu on RESUME.
 void omx_overlay_menu_open(omx_overlay_menu* m);
 // A step's presses of player 1 in an open menu: moves, settings, RESUME and
-// B close it. True when QUIT TO MENU was chosen (the menu is closed then).
+// B close it; L shows the controls screen, which A, B or L leave again. True
+// when QUIT TO MENU was chosen (the menu is closed then).
 bool omx_overlay_menu_act(omx_overlay_menu* m, const omx_pad& p1);
-// The menu's box and items over whatever `c` holds.
-void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c);
+// The menu's box and items (or the controls screen) over whatever `c` holds.
+// Where a player plays in a window, the box also names L's controls screen
+// and, with `cpu` from OMX_CPU_OFF up, R's computer opponent at that level.
+void omx_overlay_menu_draw(const omx_overlay_menu* m, omx_canvas* c, int cpu);
 
 bool omx_overlay_is_open();
 void omx_overlay_open();
 int omx_overlay_sel();
-// One step under the overlay: the menu acts, then the frozen scene, darkened,
-// and the menu are drawn.
+// One step under the overlay: R chooses the next computer level (which makes
+// two players), the menu acts, then the frozen scene, darkened, and the menu
+// are drawn.
 void omx_overlay_step(omx_app* app, const omx_pad pads[2]);
 // Puts the overlay back as a snapshot had it; the frozen screen is drawn
 // again from the restored scene.
-void omx_overlay_restore(bool open, int sel);
+void omx_overlay_restore(bool open, int sel, bool controls);
+bool omx_overlay_controls();  // the controls screen shows

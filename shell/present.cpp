@@ -15,6 +15,11 @@
 #include <initializer_list>
 
 #include "shell/app.h"
+#include "shell/notes.h"
+#include "shell/window_gone.h"
+#ifdef __EMSCRIPTEN__
+#include "shell/web.h"
+#endif
 
 namespace {
 
@@ -22,6 +27,7 @@ SDL_Window* g_win = nullptr;
 SDL_Renderer* g_ren = nullptr;
 SDL_Texture* g_tex = nullptr;
 bool g_fullscreen = false;
+bool g_on_page = false;  // the page shows the picture (shell/web.cpp)
 
 // The window surface the canvas is written into, when that is the way.
 struct omx_surface_path {
@@ -218,6 +224,15 @@ bool omx_open_video() {
         return false;
     }
     g_surf = {};
+#ifdef __EMSCRIPTEN__
+    // The page shows the picture on a canvas of its own (shell/web.cpp): a
+    // renderer's WebGL canvas would be drawn by the browser at every frame.
+    if (omx_web_has_page()) {
+        g_on_page = true;
+        SDL_ShowWindow(g_win);
+        return true;
+    }
+#endif
     // Else SDL backs a window surface (the software renderer's too) with a
     // GL texture of its own, checked once, at the first surface.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -258,19 +273,25 @@ bool omx_open_video() {
     // Only now, with its hints in place: shown earlier, a window manager
     // could take a resize below the canvas before the minimum came.
     SDL_ShowWindow(g_win);
+    // A GL renderer has made the window anew: the one watched is the last.
+    omx_watch_window(g_win);
     return true;
 }
 
 void omx_close_video() {
-    if (g_scan.ren == g_ren) drop_scan_textures();
+    // A window destroyed from outside is left alone: SDL would hide it
+    // first and wait, for ever, for the server to say it was unmapped.
+    const bool gone = omx_window_gone();
+    if (g_scan.ren == g_ren && !gone) drop_scan_textures();
     g_scan = {};
-    if (g_tex) SDL_DestroyTexture(g_tex);
-    if (g_ren) SDL_DestroyRenderer(g_ren);
-    if (g_win) SDL_DestroyWindow(g_win);
+    if (g_tex && !gone) SDL_DestroyTexture(g_tex);
+    if (g_ren && !gone) SDL_DestroyRenderer(g_ren);
+    if (g_win && !gone) SDL_DestroyWindow(g_win);
     g_tex = nullptr;
     g_ren = nullptr;
     g_win = nullptr;
     g_surf = {};
+    g_on_page = false;
 }
 
 SDL_Window* omx_window() {
@@ -376,13 +397,21 @@ bool omx_present_direct() {
     return g_surf.on;
 }
 
-void omx_present(const omx_canvas* c) {
+void omx_present(const omx_canvas* picture) {
     // Nothing of a minimised or hidden window can be seen.
     if (omx_window_unseen()) return;
+    // The notes go on the way to the window only.
+    const omx_canvas* c = omx_noted(picture, SDL_GetTicks());
     if (g_surf.on) {
         present_surface(c);
         return;
     }
+#ifdef __EMSCRIPTEN__
+    if (g_on_page) {
+        omx_web_present(c);
+        return;
+    }
+#endif
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0 || w <= 0 || h <= 0) {
         SDL_GetWindowSize(g_win, &w, &h);
@@ -438,9 +467,21 @@ bool omx_fullscreen() {
 
 void omx_set_fullscreen(bool on) {
     g_fullscreen = on;
+#ifdef __EMSCRIPTEN__
+    if (g_win && g_on_page) {
+        omx_web_set_fullscreen(on);
+        return;
+    }
+#endif
     if (g_win) SDL_SetWindowFullscreen(g_win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void omx_follow_fullscreen() {
+#ifdef __EMSCRIPTEN__
+    if (g_win && g_on_page) {
+        g_fullscreen = omx_web_fullscreen();
+        return;
+    }
+#endif
     g_fullscreen = g_win && (SDL_GetWindowFlags(g_win) & SDL_WINDOW_FULLSCREEN) != 0;
 }

@@ -27,8 +27,9 @@ void omx_close_video();
 SDL_Window* omx_window();  // null while no video is open
 bool omx_window_unseen();  // minimised or hidden
 
-// Shows the canvas once: cleared to black, placed, scanlines when on; a
-// minimised or hidden window shows nothing and costs nothing.
+// Shows the canvas once: cleared to black, placed, scanlines when on, the
+// window's notes over it (shell/notes.h); a minimised or hidden window shows
+// nothing and costs nothing.
 void omx_present(const omx_canvas* c);
 
 // The window changed size or lost what it showed: the next present sends

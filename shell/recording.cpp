@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "capture/file.h"
+
 namespace {
 
 constexpr const char* MAGIC = "ombrix-recording";
@@ -72,14 +74,24 @@ void omx_rec_unpack(omx_rec_buttons bits, bool held[BTN_COUNT]) {
 
 bool omx_rec_open(omx_recorder* r, const char* path, const char* version,
                   const omx_rec_start& start, const omx_game* const* games, int game_count) {
-    FILE* f = std::fopen(path, "w");
-    if (!f) {
+    // Made as a picture is, so a link planted at the name is replaced and its
+    // target never written; the file takes its name with its header in it,
+    // and is then written where it stands, so a crash leaves what it had.
+    // Once named, the stream is the recorder's.
+    omx_file o;
+    if (!omx_file_open(&o, path)) {
         *r = omx_recorder{};
         r->path = path;
-        fail(r, errno);
+        fail(r, o.err);
         return false;
     }
-    omx_rec_begin(r, f, path, version, start, games, game_count);
+    omx_rec_begin(r, o.f, path, version, start, games, game_count);
+    if (!r->failed && !omx_file_publish(&o)) fail(r, o.err);
+    // A header that cannot be written leaves whatever was at the name.
+    if (r->failed) {
+        omx_file_abort(&o);
+        r->f = nullptr;
+    }
     return true;
 }
 
@@ -475,7 +487,8 @@ struct reader {
 }  // namespace
 
 omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* games, int game_count,
-                            omx_replay* out, char* message, int message_size) {
+                            omx_replay* out, char* message, int message_size,
+                            omx_rec_limits limits) {
     out->start = omx_rec_start{1, 1, false, -1, 1, true};
     out->online = false;
     out->program[0] = '\0';
@@ -490,6 +503,8 @@ omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* ga
     reader r{name, games, game_count, out, message, message_size, 1, {}, false, false, false, 0, 0};
 
     char buf[REC_MAX_LINE + 1];
+    const size_t line_limit = static_cast<size_t>(
+        limits.line > 0 && limits.line < REC_MAX_LINE ? limits.line : REC_MAX_LINE);
     size_t len = 0;
     int64_t size = 0;
     // A byte order mark, as some editors write one, is no part of the text.
@@ -504,8 +519,14 @@ omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* ga
     for (int i = bom ? 3 : 0;; ++i) {
         const int ch = i < held ? head[i] : std::getc(f);
         if (ch == EOF) break;
-        if (++size > REC_MAX_BYTES) {
-            r.bad("the file is larger than %s bytes", "67108864 (64 MB)");
+        if (++size > limits.bytes) {
+            char most[48];
+            std::snprintf(most, sizeof most, "%lld", static_cast<long long>(limits.bytes));
+            if (limits.bytes >= int64_t{1} << 20 && limits.bytes % (int64_t{1} << 20) == 0) {
+                std::snprintf(most + std::strlen(most), sizeof most - std::strlen(most),
+                              " (%lld MB)", static_cast<long long>(limits.bytes >> 20));
+            }
+            r.bad("the file is larger than %s bytes", most);
             return REC_BAD;
         }
         if (ch == '\n') {
@@ -522,8 +543,10 @@ omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* ga
             r.bad("binary byte %s: not a text recording", hex);
             return REC_BAD;
         }
-        if (len == REC_MAX_LINE) {
-            r.bad("the line is longer than %s bytes", "4096");
+        if (len == line_limit) {
+            char most[16];
+            std::snprintf(most, sizeof most, "%zu", line_limit);
+            r.bad("the line is longer than %s bytes", most);
             return REC_BAD;
         }
         buf[len++] = static_cast<char>(c);
@@ -552,7 +575,8 @@ omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* ga
 }
 
 omx_rec_status omx_rec_load(const char* path, const omx_game* const* games, int game_count,
-                            omx_replay* out, char* message, int message_size) {
+                            omx_replay* out, char* message, int message_size,
+                            omx_rec_limits limits) {
     // Opened without waiting, so that a pipe with no writer cannot hold the
     // program; only a regular file is read, since a pipe or a device could
     // feed it for ever.
@@ -578,7 +602,8 @@ omx_rec_status omx_rec_load(const char* path, const omx_game* const* games, int 
         close(fd);
         return REC_BAD;
     }
-    const omx_rec_status s = omx_rec_read(f, path, games, game_count, out, message, message_size);
+    const omx_rec_status s =
+        omx_rec_read(f, path, games, game_count, out, message, message_size, limits);
     std::fclose(f);
     return s;
 }

@@ -79,8 +79,10 @@ struct omx_recorder {
     omx_rec_buttons run_held[2];
 };
 
-// Opens `path` and writes the header. False (with the message) when the file
-// cannot be opened.
+// Makes `path` a new file with the header in it: a link or a file at the
+// name is replaced, never written through, and the name appears only with
+// the header, so a crash at any moment leaves a file that replays or none.
+// False (with the message) when the file cannot be made.
 bool omx_rec_open(omx_recorder* r, const char* path, const char* version,
                   const omx_rec_start& start, const omx_game* const* games, int game_count);
 // As omx_rec_open, onto a stream already open (named `path` in messages);
@@ -130,6 +132,14 @@ struct omx_replay {
     bool online;   // a side of an online session wrote it
 };
 
+// What the reader takes at most. A test or a fuzzer lowers them to reach
+// their answers with small files; the line is never above REC_MAX_LINE.
+struct omx_rec_limits {
+    int line;       // bytes of one line, its newline not counted
+    int64_t bytes;  // bytes of the file, a byte order mark not counted
+};
+constexpr omx_rec_limits REC_LIMITS = {REC_MAX_LINE, REC_MAX_BYTES};
+
 enum omx_rec_status {
     REC_OK,
     REC_TRUNCATED,  // the last line had no newline; read up to the line before
@@ -139,10 +149,12 @@ enum omx_rec_status {
 // Reads a recording from `f`. Whatever is wrong is described in `message`
 // as "FILE:LINE: what is wrong" (`name` is FILE).
 omx_rec_status omx_rec_read(FILE* f, const char* name, const omx_game* const* games, int game_count,
-                            omx_replay* out, char* message, int message_size);
-// Opens and reads `path`, as above.
+                            omx_replay* out, char* message, int message_size,
+                            omx_rec_limits limits = REC_LIMITS);
+// Opens and reads `path`, as above; only a regular file is read.
 omx_rec_status omx_rec_load(const char* path, const omx_game* const* games, int game_count,
-                            omx_replay* out, char* message, int message_size);
+                            omx_replay* out, char* message, int message_size,
+                            omx_rec_limits limits = REC_LIMITS);
 
 // The next event due before step `step`, or -1 when there is none. Steps are
 // asked in order, each step's events before its input.

@@ -22,6 +22,7 @@
 #include "shell/automation.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/notes.h"
 #include "shell/online.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
@@ -33,6 +34,7 @@
 #include "shell/synctest.h"
 #include "shell/usage.h"
 #include "shell/window_capture.h"
+#include "shell/window_gone.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -111,7 +113,11 @@ bool open_audio() {
         if (!quiet_to_try(driver)) continue;
         SDL_setenv("SDL_AUDIODRIVER", driver, 1);
         const bool opened = omx_audio_init();
-        if (!opened) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Only a subsystem that started is stopped: SDL has already undone a
+        // failed start, and stopping it again takes one more reference from
+        // the event queue it shares with the window, which after a few such
+        // drivers stops the queue and leaves the window deaf to its keys.
+        if (!opened && SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         SDL_setenv("SDL_AUDIODRIVER", "", 1);
         if (opened) return true;
     }
@@ -124,7 +130,9 @@ void shut_down(omx_app* app) {
     omx_window_clip_end();
     omx_close_controllers();
     omx_close_video();
-    SDL_Quit();
+    // SDL's video would close the window that is already gone: the end of
+    // the process frees it instead.
+    if (!omx_window_gone()) SDL_Quit();
 }
 
 // The one end of every run, whichever loop ran it: the recording's end line,
@@ -183,6 +191,17 @@ bool prepare(omx_app* app, bool* clock_seed, int* code) {
     }
     if (app->synctest != 0 && !app->headless) {
         std::fputs("ombrix: --synctest runs headless: give --frames N or --headless\n", stderr);
+        *code = 2;
+        return false;
+    }
+    if (app->cpu_bad) {
+        std::fprintf(stderr, "ombrix: --cpu takes easy, normal or hard, not '%s'\n", app->cpu_bad);
+        *code = 2;
+        return false;
+    }
+    // Online, each player is a person at one end; the computer plays offline.
+    if (app->cpu != OMX_CPU_OFF && (app->host || app->join || app->watch)) {
+        std::fputs("ombrix: an online session takes no --cpu\n", stderr);
         *code = 2;
         return false;
     }
@@ -252,6 +271,7 @@ bool start_devices(omx_app* app, int* code) {
 #endif
     // Before SDL starts, so that SDL leaves these signals to the program.
     omx_signals_install();
+    if (!app->headless) omx_watch_x_errors();
     if (SDL_Init(subsystems) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return false;
@@ -288,13 +308,14 @@ bool start_devices(omx_app* app, int* code) {
 }
 
 #ifdef __EMSCRIPTEN__
-// One animation frame of the browser: the window follows the page, then one
-// windowed frame; the browser itself paces the frames, so nothing sleeps.
+// One animation frame of the browser: the picture's room follows the page's
+// stage, then one windowed frame; the browser itself paces the frames, so
+// nothing sleeps.
 void web_frame(void* arg) {
     omx_app* app = static_cast<omx_app*>(arg);
-    omx_web_fit(omx_window());
+    omx_web_fit();
     // The browser leaves fullscreen on its own (Escape), so the overlay's
-    // FULLSCREEN line follows the window.
+    // FULLSCREEN line follows the page.
     omx_follow_fullscreen();
     if (omx_window_frame(app)) {
         omx_web_shown(app);
@@ -352,6 +373,7 @@ bool omx_steps_and_present(omx_app* app, int steps) {
     // nothing new to draw (on a 120 Hz screen, every other frame).
     if (steps == 0 && !app->quit && !omx_web_redraw_due()) return true;
 #endif
+    omx_notes_at_top(app->active < 0);
     omx_present(&g_canvas);
     omx_trace_present(app);
     omx_window_clip_frame();
@@ -364,6 +386,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     app->session = &g_run.session;
     const omx_action action = omx_parse_args(app, games, game_count, argc, argv);
     if (action != ACTION_RUN) return answer(action, games, game_count);
+    if (!omx_check_ranges(app)) return 2;
     bool clock_seed = false;
     int code = 0;
     if (omx_online_asked(app)) {

@@ -6,6 +6,7 @@
 // nothing here touches SDL, so all of it is fuzzed along with the command
 // line.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -18,8 +19,8 @@
 namespace {
 
 // What a path names: its device and inode when it exists, else the path
-// with its folder resolved (or as given, when the folder does not exist
-// either). Devices and pipes are never "the same file": two outputs into
+// that its links lead to with its folder resolved (or as given, when the
+// folder does not exist either). Devices and pipes are never "the same file": two outputs into
 // /dev/null harm nothing.
 struct identity {
     bool exists;
@@ -41,6 +42,25 @@ parts split(const char* path) {
     return {slash == path ? "/" : std::string(path, slash), slash + 1};
 }
 
+// The name a chain of links ends at, followed by hand: stat gives up at a
+// link to a file not made yet, though writing through it would make that
+// very file. Bounded as the system bounds a chain; a loop ends anywhere.
+std::string last_link(const char* path) {
+    std::string name = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        char target[PATH_MAX];
+        if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        const ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
+        if (n <= 0) break;
+        target[n] = '\0';
+        // A relative link is read from the folder the link is in.
+        const parts p = split(name.c_str());
+        name = target[0] == '/' ? std::string(target) : p.folder + "/" + target;
+    }
+    return name;
+}
+
 identity identify(const char* path) {
     identity id{};
     struct stat st;
@@ -51,12 +71,13 @@ identity identify(const char* path) {
         id.ino = st.st_ino;
         return id;
     }
-    const parts p = split(path);
+    const std::string name = last_link(path);
+    const parts p = split(name.c_str());
     char resolved[PATH_MAX];
     if (realpath(p.folder.c_str(), resolved))
         id.path = std::string(resolved) + (resolved[1] ? "/" : "") + p.name;
     else
-        id.path = path;
+        id.path = name;
     return id;
 }
 
@@ -68,7 +89,8 @@ bool same(const identity& a, const identity& b) {
 
 // Whether `path` is one of the frame files a --shot-dir run writes.
 bool is_frame_file(const omx_app* app, const char* path) {
-    const parts p = split(path);
+    const std::string target = last_link(path);
+    const parts p = split(target.c_str());
     const char* name = p.name;
     if (std::strncmp(name, "frame-", 6) != 0) return false;
     char* end = nullptr;

@@ -51,7 +51,8 @@ constexpr field SHELL_FIELDS[] = {
     OMX_FIELD(sfx_volume),   OMX_FIELD(music_volume), OMX_FIELD(overlay_sel),
     OMX_FIELD(tune),         OMX_FIELD(tune_intense), OMX_FIELD(demo),
     OMX_FIELD(scanlines),    OMX_FIELD(music_on),     OMX_FIELD(fullscreen),
-    OMX_FIELD(overlay_open), OMX_FIELD(prev),         OMX_FIELD(spare),
+    OMX_FIELD(overlay_open), OMX_FIELD(prev),         OMX_FIELD(overlay_controls),
+    OMX_FIELD(spare),
 };
 #undef OMX_FIELD
 
@@ -80,7 +81,8 @@ void omx_snap_save(const omx_app* app, omx_snapshot* s) {
     h.overlay_open = omx_overlay_is_open();
     static_assert(sizeof(bool) == 1 && sizeof h.prev == sizeof g_prev);
     std::memcpy(h.prev, g_prev, sizeof h.prev);
-    h.spare[0] = h.spare[1] = h.spare[2] = 0;
+    h.overlay_controls = omx_overlay_controls();
+    h.spare[0] = h.spare[1] = 0;
     const omx_state_ref g = game_state(app, app->active);
     s->game_size = static_cast<uint32_t>(g.size);
     if (g.size > 0) std::memcpy(s->game, g.data, g.size);
@@ -104,7 +106,7 @@ void omx_snap_restore(omx_app* app, const omx_snapshot* s) {
     omx_set_scanlines(h.scanlines != 0);
     omx_set_music_enabled(h.music_on != 0);
     if ((h.fullscreen != 0) != omx_fullscreen()) omx_set_fullscreen(h.fullscreen != 0);
-    omx_overlay_restore(h.overlay_open != 0, h.overlay_sel);
+    omx_overlay_restore(h.overlay_open != 0, h.overlay_sel, h.overlay_controls != 0);
     // Any byte, as a bool; read from a local copy, which no store to g_prev
     // can alias, so that the loop is a few vector instructions.
     uint8_t prev[sizeof h.prev];
@@ -121,7 +123,9 @@ bool omx_snap_valid(const omx_app* app, const omx_snapshot* s, size_t size) {
     if (size < OMX_SNAP_HEAD || s->game_size != size - OMX_SNAP_HEAD) return false;
     const omx_snap_shell& h = s->shell;
     const omx_launcher launcher{h.launcher_sel, h.launcher_row, h.launcher_t};
-    if (h.frame < 0 || !omx_launcher_valid(&launcher, app->game_count)) return false;
+    if (h.frame < 0 || h.frame > OMX_SNAP_FRAME_MAX ||
+        !omx_launcher_valid(&launcher, app->game_count))
+        return false;
     if (h.active == -1) return s->game_size == 0;
     if (h.active < 0 || h.active >= app->game_count) return false;
     const omx_game* g = app->games[h.active];

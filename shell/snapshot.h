@@ -42,7 +42,8 @@ struct omx_snap_shell {
     uint8_t fullscreen;
     uint8_t overlay_open;
     uint8_t prev[2 * BTN_COUNT];  // the last step's held buttons, player 1 then 2
-    uint8_t spare[3];             // always 0
+    uint8_t overlay_controls;     // the overlay's controls screen shows
+    uint8_t spare[2];             // always 0
 };
 static_assert(sizeof(omx_snap_shell) == 84);
 
@@ -68,10 +69,16 @@ static_assert(OMX_SNAP_HEAD == sizeof(omx_snap_shell) + 4);
 // Takes the program's state; allocates nothing.
 void omx_snap_save(const omx_app* app, omx_snapshot* s);
 
+// The highest step counter a state from outside may hold: over 200 days of
+// steps, and as many again before the counter's end, where the step ends the
+// run rather than wrap.
+constexpr int32_t OMX_SNAP_FRAME_MAX = int32_t{1} << 30;
+
 // Whether the first `size` bytes of `s`, from outside (a peer's state), are
 // a state this program can run: sizes that agree, a scene it has, a step
-// counter from 0, and a launcher and a game record that pass their own
-// checks. A game without a check of its record takes no such state.
+// counter from 0 to OMX_SNAP_FRAME_MAX, and a launcher and a game record
+// that pass their own checks. A game without a check of its record takes no
+// such state.
 bool omx_snap_valid(const omx_app* app, const omx_snapshot* s, size_t size);
 
 // Puts a saved state back. The music restarts only when the state plays

@@ -9,8 +9,10 @@
 #include "audio/sound.h"
 #include "launcher/launcher.h"
 #include "shell/automation.h"
+#include "shell/cpu.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/notes.h"
 #include "shell/overlay.h"
 #include "shell/rewind.h"
 #include "shell/scene.h"
@@ -23,9 +25,10 @@ namespace {
 enum class source { live, replay, given };
 
 // The one place where a step's two records are built: its source's held
-// buttons (the devices with the script of this step, a replay's, or given),
-// then the new presses against the step before. A step that is not given
-// its buttons records them and keeps them for the drivers above.
+// buttons (the devices with the script of this step and the computer's
+// player 2, a replay's, or given), then the new presses against the step
+// before. A step that is not given its buttons records them and keeps them
+// for the drivers above.
 void build_pads(omx_app* app, source from, const uint16_t* given, omx_pad pads[2]) {
     std::memset(pads, 0, 2 * sizeof(omx_pad));
     if (from == source::given) {
@@ -35,8 +38,11 @@ void build_pads(omx_app* app, source from, const uint16_t* given, omx_pad pads[2
         if (from == source::replay) {
             omx_session_replay_pads(app, pads);
         } else {
-            omx_read_devices(pads);
+            omx_read_devices(pads, omx_cpu_plays(app));
             omx_apply_script(app, app->frame, pads);
+            // The computer's buttons are recorded as player 2's, so a replay
+            // of the game needs no --cpu.
+            omx_cpu_pads(app, pads);
         }
         omx_session_record_pads(app, pads);
         for (int p = 0; p < 2; ++p) app->pending.held[p] = omx_rec_pack(pads[p].held);
@@ -47,6 +53,7 @@ void build_pads(omx_app* app, source from, const uint16_t* given, omx_pad pads[2
 // A rewound step: the state one step back, shown, in place of running. The
 // step counter and the keys down now are not history.
 void show_rewound(omx_app* app, omx_snapshot* back) {
+    omx_note_rewound();  // the window's mark, never in the picture
     const int frame = app->frame;
     omx_taps_pack(back->taps.keys, back->taps.buttons);
     omx_snap_restore(app, back);
@@ -134,7 +141,15 @@ bool omx_step(omx_app* app, omx_step_input* ran) {
     app->pending.step = app->frame;
     if (ran) *ran = app->pending;
     app->pending = omx_step_input{};
-    if ((app->frames >= 0 && app->frame + 1 >= app->frames) || app->frame == INT_MAX) {
+    if (app->frames >= 0 && app->frame >= app->frames - 1) {
+        omx_quit(app);
+        return false;
+    }
+    return omx_next_step(app);
+}
+
+bool omx_next_step(omx_app* app) {
+    if (app->frame >= INT_MAX) {
         omx_quit(app);
         return false;
     }

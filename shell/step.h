@@ -18,6 +18,12 @@
 // its range's end, so that no two steps share a number.
 bool omx_step(omx_app* app, omx_step_input* ran = nullptr);
 
+// The end of a step, in every loop that steps the program (offline, online,
+// and the online re-runs): the counter moves on to the next step, or at the
+// end of its range stays where it is and the run is over (`quit` set, false),
+// so that the counter never wraps and no two steps share a number.
+bool omx_next_step(omx_app* app);
+
 // The middle of a step without the events, pictures, after-step list or
 // counter: input from its source, then the scene and the debug line.
 void omx_run_step(omx_app* app);

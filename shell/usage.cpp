@@ -1,10 +1,12 @@
 // The usage text: the synopsis, then the options' table, one line per
-// option; the games are named from the program's own table.
+// option, then the keys; the games are named from the program's own table
+// and the keys from the map the devices are read by.
 #include "shell/usage.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "shell/input.h"
 #include "shell/options.h"
 
 namespace {
@@ -29,6 +31,21 @@ void print_option(const omx_option& o, const omx_game* const* games, int game_co
     std::putchar('\n');
 }
 
+// Each pad button with player 1's keys, player 2's and the controller's.
+void print_keys() {
+    std::puts("\nkeys            player 1        player 2   controller");
+    for (int b = 0; b < BTN_COUNT; ++b) {
+        char p1[64], p2[64], pad[64];
+        omx_key_names(0, b, 1, p1, sizeof p1);
+        omx_key_names(1, b, 2, p2, sizeof p2);
+        omx_controller_names(b, pad, sizeof pad);
+        std::printf("  %-14s%-16s%-11s%s\n", BTN_NAMES[b], p1, p2[0] ? p2 : "-", pad);
+    }
+    std::printf("  %s\n", OMX_SHARED_KEYS_NOTE);
+    for (const char* line : OMX_WINDOW_KEYS) std::printf("  %s\n", line);
+    std::puts("  IN THE OPTIONS: L SHOWS THE CONTROLS, R PICKS THE COMPUTER'S LEVEL");
+}
+
 }  // namespace
 
 void omx_print_usage(const omx_game* const* games, int game_count) {
@@ -37,6 +54,7 @@ void omx_print_usage(const omx_game* const* games, int game_count) {
     std::puts("        [--no-scanlines] [--list-games]");
     std::putchar('\n');
     for (int i = 0; i < OMX_OPTION_COUNT; ++i) print_option(OMX_OPTIONS[i], games, game_count);
+    print_keys();
 }
 
 void omx_print_games(const omx_game* const* games, int game_count) {

@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "capture/capture.h"
+#include "shell/notes.h"
 #include "shell/scene.h"
 
 namespace {
@@ -49,16 +50,19 @@ bool new_path(char* out, size_t n, const char* ext) {
     char dir[4096];
     if (!omx_capture_dir(dir, sizeof dir)) {
         std::fprintf(stderr, "[ombrix] FAILED to write a capture: no usable folder or name\n");
+        omx_note_capture(false, nullptr, SDL_GetTicks());
         return false;
     }
     errno = 0;
     if (omx_capture_name(out, n, dir, ext, static_cast<long long>(std::time(nullptr)))) return true;
+    omx_note_capture(false, nullptr, SDL_GetTicks());
     std::fprintf(stderr, "[ombrix] FAILED to write a capture in %s: %s\n", dir,
                  errno != 0 && errno != EEXIST ? std::strerror(errno) : "no free name");
     return false;
 }
 
 void report(bool ok, const char* path, const omx_why& why) {
+    omx_note_capture(ok, path, SDL_GetTicks());
     if (ok) {
         std::fprintf(stderr, "[ombrix] wrote %s\n", path);
         return;
@@ -76,6 +80,7 @@ void report_clip(bool ok) {
 void stop_clip(int64_t end) {
     omx_clip_stop(end);
     g_clip_running = false;
+    omx_note_recording(false);
     g_finishing = true;
 }
 
@@ -190,6 +195,7 @@ void omx_window_clip_key() {
     }
     std::fprintf(stderr, "[ombrix] recording %s (F9 stops)\n", g_clip_path);
     g_clip_running = true;
+    omx_note_recording(true);
     g_clip_start = SDL_GetPerformanceCounter();
     g_next = 0;
 }

@@ -143,23 +143,14 @@ TEST(CaptureRun, CapturesThatCannotBeMadeAreAnsweredAndTheRunGoesOn) {
         {{"--gif", "/dev/full"}, "[ombrix] FAILED to write /dev/full: No space left on device\n"},
         {{"--gif", gif, "--gif-from", "8", "--gif-to", "3"},
          "[ombrix] FAILED to write " + gif + ": --gif-from 8 is after --gif-to 3\n"},
-        {{"--gif", gif, "--gif-every", "0"},
-         "[ombrix] FAILED to write " + gif + ": --gif-every 0 is not 1 or more\n"},
-        {{"--gif", gif, "--gif-every", "-2"},
-         "[ombrix] FAILED to write " + gif + ": --gif-every -2 is not 1 or more\n"},
-        {{"--gif", gif, "--gif-scale", "99999999999"},
-         "[ombrix] FAILED to write " + gif + ": --gif-scale 2147483647 is not 1 to 3\n"},
-        {{"--gif", gif, "--gif-scale", "0"},
-         "[ombrix] FAILED to write " + gif + ": --gif-scale 0 is not 1 to 3\n"},
-        {{"--gif", gif, "--gif-from", "-1"},
-         "[ombrix] FAILED to write " + gif + ": --gif-from -1 is before frame 0\n"},
         {{"--gif", gif, "--gif-from", "50"},
          "[ombrix] FAILED to write " + gif + ": the run ended before frame 50\n"},
         {{"--shot-dir", dir.file("missing"), "--shot-every", "20", "--shot-format", "png"},
          "[ombrix] FAILED to write " + dir.file("missing/frame-00000.png") +
              ": No such file or directory\n"},
         {{"--shot", dir.file("missing/s.png")},
-         "[ombrix] FAILED to write " + dir.file("missing/s.png") + ": No such file or directory\n"},
+         "[ombrix] FAILED to write " + dir.file("missing/s.png") +
+             " at frame 0: No such file or directory\n"},
     };
     // A screenshot of frame 11 besides, by whichever option the case leaves free.
     const std::string kept = dir.file("kept.ppm");

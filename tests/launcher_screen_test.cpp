@@ -39,12 +39,13 @@ struct screen {
     omx_canvas c{320, 240, buf.data()};
     omx_launcher l{};
 
-    screen(float t, int sel = 0, int row = 0, const omx_game* const* games = GAMES, int n = 3) {
+    screen(float t, int sel = 0, int row = 0, const omx_game* const* games = GAMES, int n = 3,
+           bool guest = false) {
         omx_launcher_init(&l);
         l.t = t;
         l.sel = sel;
         l.row = row;
-        omx_launcher_draw(&l, &c, games, n);
+        omx_launcher_draw(&l, &c, games, n, guest);
     }
     uint32_t at(int x, int y) const { return buf[static_cast<size_t>(y) * 320 + x]; }
 };
@@ -346,12 +347,34 @@ TEST(LauncherDraw, HelpLineFollowsTheDeviceInUse) {
     } cases[] = {
         {OMX_DEVICE_NONE, 41, "DPAD CHOOSE    A START    SELECT OPTIONS"},
         {OMX_DEVICE_PAD, 41, "DPAD CHOOSE    A START    SELECT OPTIONS"},
-        {OMX_DEVICE_KEYS, 56, "ARROWS CHOOSE   X START   2 OPTIONS"},
+        {OMX_DEVICE_KEYS, 29, "ARROWS CHOOSE  X START  2 OPTIONS + CONTROLS"},
     };
     for (const auto& c : cases) {
         omx_set_prompt_device(c.device);
         const screen s(0.0f);
         expect_text(s, c.x, 212, c.help, 0xff8a94a8);
+    }
+    omx_set_prompt_device(OMX_DEVICE_NONE);
+}
+
+// A joiner's or watcher's launcher follows the host's choice: its help line
+// says so, in either spelling, and nothing else of the screen changes.
+TEST(LauncherDraw, AGuestsHelpLineSaysTheHostChooses) {
+    const struct {
+        omx_device device;
+        int x;
+        const char* help;
+    } cases[] = {
+        {OMX_DEVICE_NONE, 32, "THE HOST CHOOSES THE GAME    SELECT OPTIONS"},
+        {OMX_DEVICE_KEYS, 50, "THE HOST CHOOSES THE GAME   2 OPTIONS"},
+    };
+    for (const auto& c : cases) {
+        omx_set_prompt_device(c.device);
+        const screen host(0.0f), guest(0.0f, 0, 0, GAMES, 3, true);
+        expect_text(guest, c.x, 212, c.help, 0xff8a94a8);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320 && (y < 211 || y > 219); ++x)
+                ASSERT_EQ(guest.at(x, y), host.at(x, y)) << x << "," << y;
     }
     omx_set_prompt_device(OMX_DEVICE_NONE);
 }

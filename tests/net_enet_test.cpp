@@ -2,8 +2,10 @@
 // process on loopback, directly and through the fault relay. Ports are
 // picked free; every run is bounded in frames and in time.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "net/enet_link.h"
+#include "net/seal.h"
 #include "tests/net_fixture.h"
 
 using namespace net_test;
@@ -65,7 +68,9 @@ void expect_same_game(const endpoint& a, const endpoint& b, uint32_t from, uint3
 }
 
 // Starts the relay in front of `port`; returns its pid and listening port.
-pid_t start_relay(uint16_t port, const char* cut, uint16_t* relay_port) {
+// With `inject`, the relay's --inject kinds at 100 a second each way.
+pid_t start_relay(uint16_t port, const char* cut, uint16_t* relay_port,
+                  const char* inject = nullptr) {
     int out[2];
     if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t fa;
@@ -76,7 +81,8 @@ pid_t start_relay(uint16_t port, const char* cut, uint16_t* relay_port) {
     const char* argv[] = {NET_RELAY_BIN, "--to",        to.c_str(), "--delay",   "15",
                           "--jitter",    "5",           "--loss",   "0.05",      "--reorder",
                           "0.02",        "--duplicate", "0.02",     "--seconds", "40",
-                          "--cut",       cut,           nullptr};
+                          "--cut",       cut,           "--inject", inject,      nullptr};
+    if (!inject) argv[17] = nullptr;
     pid_t pid = -1;
     if (posix_spawn(&pid, NET_RELAY_BIN, &fa, nullptr, const_cast<char**>(argv), environ) != 0)
         pid = -1;
@@ -106,7 +112,7 @@ struct relay_guard {
 
 // Host, joiner and spectator, directly or (with `cut`, relay time in ms as
 // FROM:TO) through the relay.
-void play_over_udp(const char* cut) {
+void play_over_udp(const char* cut, const char* inject = nullptr) {
     const bool relayed = cut != nullptr;
     endpoint host, join, watcher;
     ASSERT_TRUE(omx_enet_listen(&host.link, "127.0.0.1", 0, 1 + NET_MAX_SPECTATORS + 1));
@@ -114,7 +120,7 @@ void play_over_udp(const char* cut) {
     ASSERT_NE(port, 0);
     relay_guard relay;
     if (relayed) {
-        relay.pid = start_relay(port, cut, &port);
+        relay.pid = start_relay(port, cut, &port, inject);
         ASSERT_GT(relay.pid, 0);
         ASSERT_NE(port, 0);
     }
@@ -132,11 +138,19 @@ void play_over_udp(const char* cut) {
     expect_same_game(host, join, 0, STEPS);
     EXPECT_GE(watcher.s->step, STEPS);
     expect_same_game(host, watcher, watcher.s->base, STEPS);
-    // ENet's round trip: the relay adds 15 ms each way
+    // ENet's round trip: the relay adds 15 ms each way. Whether its delay
+    // causes rollbacks depends on how fast this loop's frames come on the
+    // machine, so they are not counted here; the simulated link's tests pin
+    // them exactly.
     EXPECT_GE(host.s->stats.rtt_ms, relayed ? 20 : 0);
-    // and its delay is longer than the input delay's two 4 ms frames
-    if (relayed) {
-        EXPECT_GT(host.s->stats.rollbacks + join.s->stats.rollbacks, 0u);
+    if (inject) {
+        // and every injected datagram was dropped beneath ENet, on each side
+        for (const endpoint* e : {&host, &join, &watcher}) {
+            const omx_enet_traffic t = omx_enet_counts(&e->link);
+            EXPECT_GT(t.forged, 0u);
+            EXPECT_GT(t.replayed, 0u);
+            EXPECT_GT(t.junk, 0u);
+        }
     }
 }
 
@@ -150,6 +164,162 @@ TEST(NetEnet, TwoPeersAndASpectatorSeeTheSameGameThroughTheFaultRelay) {
 
 TEST(NetEnet, AFiveSecondCutFreezesTheGameWhichThenPlaysOn) {
     play_over_udp("1000:6000");
+}
+
+// The joiner and eight spectators take every seat; a ninth spectator and a
+// third player still reach the host, on its spare connections, and hear at
+// once that the session is full, while the seats play on.
+TEST(NetEnet, PeersPastTheSeatsHearAtOnceThatTheSessionIsFull) {
+    endpoint host, join, watchers[NET_MAX_SPECTATORS], ninth, third;
+    ASSERT_TRUE(omx_enet_listen(&host.link, "127.0.0.1", 0, NET_HOST_PEERS));
+    const uint16_t port = omx_enet_port(&host.link);
+    std::vector<endpoint*> seated = {&join};
+    for (endpoint& w : watchers) seated.push_back(&w);
+    for (endpoint* e : seated) ASSERT_TRUE(omx_enet_connect(&e->link, "127.0.0.1", port));
+    host.start(ROLE_HOST, 0);
+    host.s->cfg.last_step = 0;
+    join.start(ROLE_PLAYER, join.link.server);
+    join.s->cfg.last_step = 0;
+    for (endpoint& w : watchers) w.start(ROLE_WATCH, w.link.server);
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    auto ms_now = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    };
+    auto frame_all = [&](std::vector<endpoint*> more) {
+        const int64_t ms = ms_now();
+        omx_net_frame(host.s, buttons(0, host.s->step), ms);
+        for (endpoint* e : seated) omx_net_frame(e->s, buttons(1, e->s->step), ms);
+        for (endpoint* e : more) omx_net_frame(e->s, 0, ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    };
+    auto all_in = [&] {
+        for (endpoint* e : seated)
+            if (e->s->state != NET_RUNNING) return false;
+        return true;
+    };
+    while (!all_in() && ms_now() < 10000) frame_all({});
+    ASSERT_TRUE(all_in());
+    ASSERT_TRUE(omx_enet_connect(&ninth.link, "127.0.0.1", port));
+    ASSERT_TRUE(omx_enet_connect(&third.link, "127.0.0.1", port));
+    ninth.start(ROLE_WATCH, ninth.link.server);
+    third.start(ROLE_PLAYER, third.link.server);
+    const int64_t asked = ms_now();
+    while ((ninth.s->state != NET_ENDED || third.s->state != NET_ENDED) && ms_now() < asked + 10000)
+        frame_all({&ninth, &third});
+    EXPECT_EQ(ninth.s->end, NET_END_FULL);
+    EXPECT_EQ(third.s->end, NET_END_FULL);
+    // Told within a hello or two; the bound leaves room for a loaded machine,
+    // and without a spare connection nothing is told at all.
+    EXPECT_LT(ms_now() - asked, 5000);
+    EXPECT_TRUE(all_in());
+}
+
+TEST(NetEnet, ForgedFlippedReplayedEmptyAndOversizeDatagramsFromThePeersAddressChangeNothing) {
+    play_over_udp("0:0", "empty,oversize,random,flipped,replayed");
+}
+
+// Frames both links until `done` (5 s at most).
+template <class F>
+bool pump_until(omx_transport& a, omx_transport& b, F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        for (omx_transport* t : {&a, &b}) t->flush(t->ctx);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(NetEnet, EmptyAndOversizeDatagramsAndPacketsAreRefusedBeforeAnyCopy) {
+    omx_enet_link host, join;
+    ASSERT_TRUE(omx_enet_listen(&host, "127.0.0.1", 0, 2));
+    ASSERT_TRUE(omx_enet_connect(&join, "127.0.0.1", omx_enet_port(&host)));
+    omx_transport th = omx_enet_transport(&host), tj = omx_enet_transport(&join);
+    uint8_t buf[64];
+    int from = -1, host_n = -1;
+    ASSERT_TRUE(pump_until(th, tj, [&] {
+        th.receive(th.ctx, &from, buf, sizeof buf);
+        tj.receive(tj.ctx, &from, buf, sizeof buf);
+        return th.rtt_ms(th.ctx, 0) >= 0 && tj.rtt_ms(tj.ctx, join.server) >= 0;
+    }));
+    // Empty and oversize datagrams from anywhere, then an empty packet and
+    // a real one from the peer, in order.
+    const int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(omx_enet_port(&host));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    static uint8_t big[65507];
+    for (const size_t n : {size_t{0}, size_t{5000}, sizeof big})
+        sendto(raw, big, n, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    close(raw);
+    ASSERT_TRUE(tj.send(tj.ctx, join.server, nullptr, 0, true));
+    ASSERT_TRUE(tj.send(tj.ctx, join.server, reinterpret_cast<const uint8_t*>("abc"), 3, true));
+    ASSERT_TRUE(pump_until(th, tj, [&] {
+        tj.receive(tj.ctx, &from, buf, sizeof buf);
+        const int n = th.receive(th.ctx, &from, buf, sizeof buf);
+        if (n >= 0 && host_n < 0) host_n = n;
+        return host_n >= 0 && omx_enet_counts(&host).junk >= 3;
+    }));
+    EXPECT_EQ(host_n, 3);  // the empty packet never came out
+    EXPECT_EQ(std::memcmp(buf, "abc", 3), 0);
+    omx_enet_close(&join);
+    omx_enet_close(&host);
+}
+
+TEST(NetEnet, BeforeAKeyTheHostAnswersWithNoMoreBytesThanItWasSent) {
+    omx_enet_link host;
+    ASSERT_TRUE(omx_enet_listen(&host, "127.0.0.1", 0, 2, "CODE"));
+    omx_transport th = omx_enet_transport(&host);
+    const int raw = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(omx_enet_port(&host));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint8_t right[SEAL_KEY], wrong[SEAL_KEY], secret[SEAL_KEY], hello[SEAL_HELLO];
+    omx_seal_code_key("CODE", right);
+    omx_seal_code_key("EDOC", wrong);
+    size_t answered = 0;
+    int answers = 0;
+    auto say = [&](const uint8_t* p, size_t n) {
+        sendto(raw, p, n, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+    // Until `want` answers came: the host takes datagrams in order, so all
+    // sent before the one that is answered last have been looked at.
+    auto hear = [&](int want) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        uint8_t buf[2048];
+        int peer = -1;
+        while (answers < want && std::chrono::steady_clock::now() < end) {
+            th.receive(th.ctx, &peer, buf, sizeof buf);
+            const ssize_t n = recv(raw, buf, sizeof buf, 0);
+            if (n >= 0) {
+                answered += static_cast<size_t>(n);
+                ++answers;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    };
+    // Sealed-looking data, oversize and empty datagrams get nothing back
+    uint8_t junk[3000] = {SEAL_KIND_DATA};
+    for (const size_t n : {size_t{0}, size_t{40}, size_t{1400}, sizeof junk}) say(junk, n);
+    // a hello with another code gets the small refusal,
+    omx_seal_hello(wrong, secret, hello);
+    say(hello, sizeof hello);
+    hear(1);
+    EXPECT_EQ(answers, 1);
+    // and one with the code its welcome, as often as it comes.
+    omx_seal_hello(right, secret, hello);
+    for (int k = 0; k < 3; ++k) say(hello, sizeof hello);
+    hear(4);
+    EXPECT_EQ(answers, 4);
+    EXPECT_EQ(answered, SEAL_REFUSAL + 3 * SEAL_WELCOME);  // nothing for the junk
+    close(raw);
+    omx_enet_close(&host);
 }
 
 }  // namespace

@@ -335,6 +335,42 @@ TEST(NetSession, QuittingOnEitherSideEndsItForBothAtTheSameStep) {
     }
 }
 
+TEST(NetSession, OnePlayersLastStepEndsItForTheOtherAndTheSpectatorAtTheSameStep) {
+    // Only one side was given a last step (the host's or the joiner's
+    // --frames): the other and a spectator end there too, soon, and cleanly.
+    for (const int given : {HOST, JOIN}) {
+        SCOPED_TRACE(given);
+        session_pair p(23, 3);
+        p.net.faults_both(HOST, JOIN, {40, 5, 0.2, 0, 0});
+        p.net.faults_both(HOST, WATCH, {40, 5, 0.2, 0, 0});
+        p.host.start(p.net, HOST, ROLE_HOST, 0, given == HOST ? 600 : 0);
+        p.join.start(p.net, JOIN, ROLE_PLAYER, HOST, given == JOIN ? 600 : 0);
+        side watcher;
+        watcher.start(p.net, WATCH, ROLE_WATCH, HOST, 0);
+        side& last = given == HOST ? p.host : p.join;
+        int64_t reached_ms = -1;
+        const int64_t ended = run(p.net, {&p.host, &p.join, &watcher}, 60000, [&](int64_t ms) {
+            if (reached_ms < 0 && last.s->step == 600) reached_ms = ms;
+            return p.host.over() && p.join.over() && watcher.over();
+        });
+        ASSERT_GE(reached_ms, 0);
+        EXPECT_LE(ended - reached_ms, 1500);
+        expect_agree(p.host, p.join, 600);
+        EXPECT_EQ(p.host.record.size(), 600u);
+        EXPECT_EQ(p.join.record, p.host.record);
+        for (const side* s : {&p.host, &p.join, &watcher}) {
+            EXPECT_EQ(s->s->state, NET_DONE);
+            EXPECT_EQ(s->s->end, NET_END_NONE);
+            EXPECT_EQ(s->s->stats.stalls, 0u);
+        }
+        // It came in at a step of the first few and watched every one after.
+        ASSERT_EQ(watcher.game.now.step, 600u);
+        ASSERT_LT(watcher.s->base, 60u);
+        for (uint32_t t = watcher.s->base; t < 600; ++t)
+            ASSERT_EQ(watcher.game.after[t], p.host.game.after[t]) << "step " << t;
+    }
+}
+
 TEST(NetSession, TheHostAdmitsOnePlayerOfItsVersionAndEightSpectators) {
     omx_sim_net net(12, 1);
     side host, join, third, odd;
@@ -376,6 +412,197 @@ TEST(NetSession, TheHostAdmitsOnePlayerOfItsVersionAndEightSpectators) {
         run(net3, {&alone}, NET_CONNECT_MS + 1000, [&](int64_t) { return alone.over(); });
     EXPECT_EQ(alone.s->end, NET_END_NO_PEER);
     EXPECT_GE(gave_up, NET_CONNECT_MS);
+}
+
+// What the host sends each peer, reliably and not, and how many snapshot
+// chunks and hello answers among it.
+struct ledger {
+    omx_transport inner;
+    struct peer_sent {
+        uint64_t reliable = 0, unreliable = 0;
+        uint32_t snapshots = 0, hellos = 0;
+    } to[16];
+    static bool send(void* ctx, int peer, const uint8_t* data, size_t size, bool reliable) {
+        ledger& l = *static_cast<ledger*>(ctx);
+        peer_sent& t = l.to[peer & 15];
+        (reliable ? t.reliable : t.unreliable) += size;
+        t.snapshots += data[0] == PKT_SNAPSHOT;
+        t.hellos += data[0] == PKT_HELLO;
+        return l.inner.send(l.inner.ctx, peer, data, size, reliable);
+    }
+    int full = -1;  // a peer whose queue the transport reports full
+    void wrap(omx_net_session* session) {
+        inner = session->link;
+        session->link.ctx = this;
+        session->link.send = send;
+        session->link.queued = [](void* c, int peer) -> size_t {
+            return peer == static_cast<ledger*>(c)->full ? NET_MAX_QUEUED : 0;
+        };
+        session->link.receive = [](void* c, int* peer, uint8_t* buf, size_t cap) {
+            const omx_transport& in = static_cast<ledger*>(c)->inner;
+            return in.receive(in.ctx, peer, buf, cap);
+        };
+        session->link.rtt_ms = [](void* c, int peer) {
+            const omx_transport& in = static_cast<ledger*>(c)->inner;
+            return in.rtt_ms(in.ctx, peer);
+        };
+    }
+};
+
+size_t hello_bytes(uint8_t role, uint8_t* buf) {
+    omx_packet pk{};
+    pk.type = PKT_HELLO;
+    pk.hello.protocol = NET_PROTOCOL;
+    pk.hello.role = role;
+    std::strcpy(pk.hello.version, "1.0.0");
+    return omx_pkt_encode(pk, buf, NET_MAX_PACKET);
+}
+
+// Fifty hellos a frame for fifteen seconds, from a spectator that holds a seat
+// and from an address that holds none: each is answered a few times a second
+// with a small packet (a seat's snapshot once), and the players play on.
+TEST(NetSession, AFloodOfHellosGetsSmallAnswersAndThePlayersPlayOn) {
+    constexpr int SEATED = 2, STRANGER = 3;
+    session_pair p(31, 4);
+    p.net.faults_both(HOST, JOIN, {30, 5, 0.02, 0, 0});
+    p.start(1500);
+    ledger sent;
+    sent.wrap(p.host.s.get());
+    const omx_transport seated = p.net.transport(SEATED), stranger = p.net.transport(STRANGER);
+    uint8_t watch_hello[NET_MAX_PACKET], play_hello[NET_MAX_PACKET], buf[NET_MAX_PACKET];
+    const size_t wn = hello_bytes(ROLE_WATCH, watch_hello),
+                 pn = hello_bytes(ROLE_PLAYER, play_hello);
+    uint64_t flood_bytes = 0;
+    const int64_t ended = run(p.net, {&p.host, &p.join}, 60000, [&](int64_t ms) {
+        if (ms >= 2000 && ms < 17000 && ms % 17 == 0) {
+            for (int k = 0; k < 50; ++k) {
+                seated.send(seated.ctx, HOST, watch_hello, wn, false);
+                stranger.send(stranger.ctx, HOST, play_hello, pn, false);
+                flood_bytes += pn;
+            }
+        }
+        int from = -1;
+        while (seated.receive(seated.ctx, &from, buf, sizeof buf) >= 0) {
+        }
+        while (stranger.receive(stranger.ctx, &from, buf, sizeof buf) >= 0) {
+        }
+        return p.host.over() && p.join.over();
+    });
+    expect_agree(p.host, p.join, 1500);
+    // 1500 steps at 60 a second, with little to spare for the waits.
+    EXPECT_LE(ended, 1500 * 1000 / 60 + 1500);
+    const ledger::peer_sent& a = sent.to[SEATED];
+    const ledger::peer_sent& b = sent.to[STRANGER];
+    EXPECT_EQ(a.snapshots, 1u);
+    EXPECT_LE(a.reliable, 200u);  // its seat's answer and the toy's snapshot
+    // A few small answers a second, each no larger than a hello and its options.
+    EXPECT_LE(a.hellos, 15u * 1000 / 250 + 2);
+    EXPECT_LE(b.hellos, 15u * 1000 / 250 + 2);
+    EXPECT_LE(b.reliable + b.unreliable, flood_bytes * NET_ANSWER_RATIO);
+    EXPECT_LE(b.reliable + b.unreliable, (15u * 1000 / 250 + 2) * (pn + NET_OPTIONS_LEN));
+    EXPECT_EQ(b.snapshots, 0u);
+}
+
+// The host's first answers to a late spectator are held up for most of a
+// second, so that it says hello three times meanwhile: it still starts from
+// the one snapshot it is sent, and runs on with the players.
+TEST(NetSession, ALateSpectatorWhoseFirstAnswersAreHeldStillStarts) {
+    session_pair p(37, 3);
+    const omx_link_faults path{40, 5, 0.05, 0, 0};
+    p.net.faults_both(HOST, JOIN, path);
+    p.net.faults_both(HOST, WATCH, path);
+    p.start(2400);
+    ledger sent;
+    sent.wrap(p.host.s.get());
+    side watcher;
+    int64_t joined_ms = -1, live_ms = -1;
+    run(p.net, {&p.host, &p.join}, 120000, [&](int64_t ms) {
+        if (joined_ms < 0 && p.host.s->step >= 600) {
+            joined_ms = ms;
+            p.net.faults(HOST, WATCH, {800, 0, 1.0, 0, 0});
+            watcher.next_frame_us = ms * 1000;
+            watcher.frames = static_cast<uint32_t>(ms * 60 / 1000);
+            watcher.start(p.net, WATCH, ROLE_WATCH, HOST, 0);
+        }
+        if (joined_ms >= 0 && ms == joined_ms + 1000) p.net.faults(HOST, WATCH, path);
+        if (joined_ms >= 0) watcher.tick(ms * 1000);
+        if (live_ms < 0 && watcher.s->state == NET_RUNNING &&
+            watcher.s->step + 8 >= p.host.s->confirmed)
+            live_ms = ms;
+        return p.host.over() && p.join.over() && joined_ms >= 0 && watcher.over();
+    });
+    ASSERT_GE(live_ms, 0);
+    EXPECT_LE(live_ms - joined_ms, 3000);
+    EXPECT_EQ(sent.to[WATCH].snapshots, 1u);
+    EXPECT_EQ(watcher.s->state, NET_DONE);
+    EXPECT_EQ(watcher.s->step, 2400u);
+    for (uint32_t t = watcher.s->base; t < watcher.s->step; ++t)
+        ASSERT_EQ(watcher.game.after[t], p.host.game.after[t]) << "step " << t;
+}
+
+// Eight spectators fill the seats; one quits or falls silent, and a ninth
+// waiting at the door is in within three seconds.
+TEST(NetSession, ASpectatorThatLeavesOrFallsSilentFreesItsSeatWithinThreeSeconds) {
+    for (const bool quits : {true, false}) {
+        SCOPED_TRACE(quits ? "quits" : "falls silent");
+        omx_sim_net net(11, 3);
+        side host, join, watchers[8], late;
+        host.start(net, 0, ROLE_HOST, 0, 0);
+        join.start(net, 1, ROLE_PLAYER, 0, 0);
+        std::vector<side*> all = {&host, &join};
+        for (int i = 0; i < 8; ++i) {
+            watchers[i].start(net, 2 + i, ROLE_WATCH, 0, 0);
+            all.push_back(&watchers[i]);
+        }
+        run(net, all, 2000, [](int64_t) { return false; });
+        for (side& w : watchers) ASSERT_EQ(w.s->state, NET_RUNNING);
+        if (quits) omx_net_quit(watchers[0].s.get());
+        all.erase(all.begin() + 2);  // it runs no more frames
+        int64_t in_ms = -1;
+        // The ninth keeps asking: told the session is full, it asks again.
+        run(
+            net, all, 12000,
+            [&](int64_t ms) {
+                if (late.s->state == NET_ENDED || ms == 2000) {
+                    late = {};
+                    late.next_frame_us = ms * 1000;
+                    late.frames = static_cast<uint32_t>(ms * 60 / 1000);
+                    late.start(net, 10, ROLE_WATCH, 0, 0);
+                }
+                late.tick(ms * 1000);
+                if (in_ms < 0 && late.s->state == NET_RUNNING) in_ms = ms;
+                return in_ms >= 0;
+            },
+            2000);
+        ASSERT_GE(in_ms, 0);
+        EXPECT_LE(in_ms - 2000, quits ? 500 : 3000);
+        for (int i = 1; i < 8; ++i) EXPECT_EQ(watchers[i].s->state, NET_RUNNING);
+    }
+}
+
+// A peer that acknowledges nothing would make its queue at the host grow
+// without end: past the cap a spectator loses its seat, a player the session.
+TEST(NetSession, APeerWhoseQueueIsFullIsLetGo) {
+    for (const int full : {WATCH, JOIN}) {
+        SCOPED_TRACE(full);
+        session_pair p(41, 3);
+        p.start(600);
+        ledger sent;
+        sent.wrap(p.host.s.get());
+        sent.full = full;
+        side watcher;
+        watcher.start(p.net, WATCH, ROLE_WATCH, HOST, 0);
+        run(p.net, {&p.host, &p.join, &watcher}, 3000, [&](int64_t) { return p.host.over(); });
+        EXPECT_GE(p.host.s->stats.dropped, 1u);
+        EXPECT_EQ(sent.to[full].reliable, 0u);
+        if (full == WATCH) {
+            for (const omx_net_spectator& w : p.host.s->spectators) EXPECT_LT(w.peer, 0);
+            EXPECT_NE(watcher.s->state, NET_RUNNING);
+            EXPECT_EQ(p.host.s->state, NET_RUNNING);
+        } else {
+            EXPECT_EQ(p.host.s->end, NET_END_LOST);
+        }
+    }
 }
 
 // Another address sending well-formed inputs, and the peer sending garbage

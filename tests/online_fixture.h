@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -76,6 +77,32 @@ inline std::string summary_of(const std::string& err) {
     for (const std::string& l : lines_of(err))
         if (l.rfind("[ombrix] online: steps=", 0) == 0) return l;
     return "";
+}
+
+// The rollbacks of both players' summary lines together. Over a path much
+// slower than the input delay a change of either player's buttons reaches
+// the other too late, whichever of the two runs ahead, so with buttons that
+// change often the sum is never 0; one side's count alone can be, when it
+// runs behind.
+inline int rollbacks_of(const std::string& host_err, const std::string& join_err) {
+    int sum = 0;
+    for (const std::string* err : {&host_err, &join_err}) {
+        const std::string line = summary_of(*err);
+        const size_t at = line.find(" rollbacks=");
+        sum += at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 11);
+    }
+    return sum;
+}
+
+// A script that changes the local player's buttons every `every` steps from
+// `from` to `to`, going through `buttons` in turn.
+inline std::string busy_script(int from, int to, int every,
+                               const std::vector<std::string>& buttons) {
+    std::string out;
+    for (int f = from, k = 0; f + every / 2 < to; f += every, ++k)
+        out += (out.empty() ? "" : ",") + std::to_string(f) + "-" + std::to_string(f + every / 2) +
+               ":" + buttons[static_cast<size_t>(k) % buttons.size()];
+    return out;
 }
 
 // The recording without its role line.

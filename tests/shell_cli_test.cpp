@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "tests/harness.h"
 
 namespace {
 
@@ -279,5 +280,63 @@ TEST(ShotPaths, AreWholeOrNothing) {
         EXPECT_EQ(short_by_one[0], '\0') << c.path;
         EXPECT_EQ(std::count(short_by_one.begin(), short_by_one.end(), '#'),
                   static_cast<long>(n) - 1);
+    }
+}
+
+// A level in any case; the last --cpu counts; it makes two players whatever
+// --players says; a word that is no level is kept for the refusal.
+TEST(CommandLine, CpuLevels) {
+    const struct {
+        std::vector<std::string> args;
+        int cpu;
+        int players;
+        const char* bad;
+    } cases[] = {
+        {{"--cpu", "easy"}, OMX_CPU_EASY, 2, nullptr},
+        {{"--cpu", "Normal"}, OMX_CPU_NORMAL, 2, nullptr},
+        {{"--cpu", "HARD", "--players", "1"}, OMX_CPU_HARD, 2, nullptr},
+        {{"--cpu", "hard", "--cpu", "easy"}, OMX_CPU_EASY, 2, nullptr},
+        {{"--cpu", "expert"}, OMX_CPU_OFF, 1, "expert"},
+        {{"--cpu", "expert", "--cpu", "hard"}, OMX_CPU_HARD, 2, nullptr},
+        {{"--cpu"}, OMX_CPU_OFF, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        const omx_app& a = parse(c.args)->app;
+        EXPECT_EQ(a.cpu, c.cpu) << c.args.back();
+        EXPECT_EQ(omx_players(), c.players) << c.args.back();
+        EXPECT_STREQ(a.cpu_bad, c.bad) << c.args.back();
+    }
+}
+
+// A value this program's own options cannot take stops the run before it
+// starts, with one line that names the option and nothing before it (no
+// seed line), exit 2. Values at the edges of each range run.
+TEST(CommandLine, OwnNumericOptionsOutsideTheirRangeAreRefusedByName) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* err;
+    } cases[] = {
+        {{"--input-delay", "9"}, 2, "ombrix: --input-delay takes 0 to 8, not 9\n"},
+        {{"--input-delay", "-1"}, 2, "ombrix: --input-delay takes 0 to 8, not -1\n"},
+        {{"--gif-every", "0"}, 2, "ombrix: --gif-every takes 1 or more, not 0\n"},
+        {{"--gif-scale", "99999999999"}, 2, "ombrix: --gif-scale takes 1 to 3, not 2147483647\n"},
+        {{"--gif-scale", "0"}, 2, "ombrix: --gif-scale takes 1 to 3, not 0\n"},
+        {{"--gif-from", "-1"}, 2, "ombrix: --gif-from takes 0 or more, not -1\n"},
+        {{"--synctest", "9"}, 2, "ombrix: --synctest takes 1 to 8 steps\n"},
+        {{"--host", "99999"}, 2, "ombrix: --host wants [ADDR:]PORT, not '99999'\n"},
+        {{"--join", "127.0.0.1:0"}, 2, "ombrix: --join wants HOST:PORT, not '127.0.0.1:0'\n"},
+        {{"--watch", ":4000"}, 2, "ombrix: --watch wants HOST:PORT, not ':4000'\n"},
+        // Online or not, the delay is checked before anything else.
+        {{"--host", "0", "--input-delay", "9"}, 2, "ombrix: --input-delay takes 0 to 8, not 9\n"},
+        {{"--input-delay", "0", "--gif-every", "1", "--gif-scale", "3", "--gif-from", "0"}, 0, ""},
+        {{"--input-delay", "8", "--gif-every", "2147483647", "--gif-scale", "1"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.insert(args.end(), {"--frames", "1", "--seed", "1"});
+        const auto r = omx_test::run_ombrix(args);
+        EXPECT_EQ(r.code, c.code) << args[0] << " " << args[1];
+        EXPECT_EQ(r.err, c.err) << args[0] << " " << args[1];
     }
 }

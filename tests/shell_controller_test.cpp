@@ -2,7 +2,12 @@
 // threshold, the two slots and hot-plug, exactly as a real device reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/input.h"
 
@@ -220,4 +225,102 @@ TEST_F(Controllers, KeyboardAndControllerCombine) {
     keys[SDL_SCANCODE_LEFT] = 0;
     EXPECT_TRUE(pads[0].held[BTN_LEFT]);
     EXPECT_TRUE(pads[0].held[BTN_A]);
+}
+
+// The controls screen and --help name the keys from the map: every key that
+// holds a button for a player, found by pressing each key alone, is named
+// there for that button, and every name there is such a key. Player 1's keys
+// are those of one player, player 2's those of two.
+TEST_F(Controllers, TheKeysTheControlsNameAreTheKeysThatAct) {
+    // The screen's names that are not SDL's own.
+    auto scancode_of = [](const std::string& name) {
+        if (name == "ENTER") return SDL_SCANCODE_RETURN;
+        if (name == "RSHIFT") return SDL_SCANCODE_RSHIFT;
+        return SDL_GetScancodeFromName(name.c_str());
+    };
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    for (int player = 0; player < 2; ++player) {
+        omx_set_players(player + 1);
+        for (int b = 0; b < BTN_COUNT; ++b) {
+            char names[64];
+            omx_key_names(player, b, player + 1, names, sizeof names);
+            std::vector<SDL_Scancode> named;
+            std::istringstream words(names);
+            for (std::string w; words >> w;) {
+                named.push_back(scancode_of(w));
+                EXPECT_NE(named.back(), SDL_SCANCODE_UNKNOWN) << w;
+            }
+            std::vector<SDL_Scancode> acting;
+            for (int k = 1; k < SDL_NUM_SCANCODES; ++k) {
+                keys[k] = 1;
+                omx_pad pads[2];
+                omx_read_devices(pads);
+                keys[k] = 0;
+                if (pads[player].held[b]) acting.push_back(static_cast<SDL_Scancode>(k));
+            }
+            std::sort(named.begin(), named.end());
+            EXPECT_EQ(named, acting) << "player " << player + 1 << " " << BTN_NAMES[b];
+        }
+    }
+    omx_set_players(1);
+}
+
+// The controller's names: each button the screen names holds that pad button.
+TEST_F(Controllers, TheButtonsTheControlsNameAreTheButtonsThatAct) {
+    ASSERT_EQ(attach(), 0);
+    omx_open_controllers();
+    const struct {
+        const char* name;
+        SDL_GameControllerButton sdl;
+    } named[] = {{"A", SDL_CONTROLLER_BUTTON_A},
+                 {"B", SDL_CONTROLLER_BUTTON_B},
+                 {"X", SDL_CONTROLLER_BUTTON_X},
+                 {"Y", SDL_CONTROLLER_BUTTON_Y},
+                 {"BACK", SDL_CONTROLLER_BUTTON_BACK},
+                 {"START", SDL_CONTROLLER_BUTTON_START},
+                 {"LB", SDL_CONTROLLER_BUTTON_LEFTSHOULDER},
+                 {"RB", SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}};
+    for (auto n : named) {
+        SDL_JoystickSetVirtualButton(stick(0), n.sdl, 1);
+        omx_pad pads[2];
+        read(pads);
+        SDL_JoystickSetVirtualButton(stick(0), n.sdl, 0);
+        int held = 0;
+        for (int b = 0; b < BTN_COUNT; ++b) {
+            if (!pads[0].held[b]) continue;
+            ++held;
+            char names[64];
+            omx_controller_names(b, names, sizeof names);
+            std::istringstream words(names);
+            bool found = false;
+            for (std::string w; words >> w;) found |= w == n.name;
+            EXPECT_TRUE(found) << n.name << " holds " << BTN_NAMES[b] << ", named '" << names
+                               << "'";
+        }
+        EXPECT_EQ(held, 1) << n.name;
+    }
+    for (int b = 0; b < BTN_COUNT; ++b) {
+        char names[64];
+        omx_controller_names(b, names, sizeof names);
+        EXPECT_NE(names[0], '\0') << BTN_NAMES[b] << " has no controller button";
+    }
+}
+
+// With the computer as player 2 one person is at the keyboard, so K and J
+// are player 1's A and B, as when one plays.
+TEST_F(Controllers, WithTheComputerAsPlayerTwoTheSharedKeysArePlayerOnes) {
+    omx_set_players(2);
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    for (auto [key, button] :
+         {std::pair{SDL_SCANCODE_K, BTN_A}, std::pair{SDL_SCANCODE_J, BTN_B}}) {
+        keys[key] = 1;
+        omx_pad people[2], with_computer[2];
+        omx_read_devices(people);
+        omx_read_devices(with_computer, true);
+        keys[key] = 0;
+        EXPECT_FALSE(people[0].held[button]);
+        EXPECT_TRUE(with_computer[0].held[button]);
+        for (int b = 0; b < BTN_COUNT; ++b) EXPECT_FALSE(with_computer[1].held[b]);
+    }
+    omx_set_players(1);
 }

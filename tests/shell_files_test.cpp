@@ -1,8 +1,10 @@
 // What the program leaves on the disk, through the real binary: a picture or
 // clip is whole or not there, a good file at its name survives a failed
-// rewrite, no two outputs (nor an output and the replayed recording) are one
-// file, a signal or a closed pipe still finishes the files, and a recording
-// killed at any moment replays up to its last line.
+// rewrite, a kill leaves no temporary file, a link at an output's name is
+// replaced and never written through, no two outputs (nor an output and the
+// replayed recording) are one file, links to files not made yet included, a
+// signal or a closed pipe still finishes the files, and a recording killed
+// at any moment replays up to its last line.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -42,6 +44,18 @@ std::vector<std::string> names_in(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Waits (at most a minute) until a run started with --debug 1 has printed
+// the line of `frame`: every frame before it, and what it wrote, is done.
+bool reached(const running& run, int frame) {
+    char want[16];
+    std::snprintf(want, sizeof want, "[f%05d]", frame);
+    for (int i = 0; i < 6000; ++i) {
+        if (slurp(run.err_path).find(want) != std::string::npos) return true;
+        usleep(10000);
+    }
+    return false;
 }
 
 // A 64 kB file system of the test's own; mounting needs root, so without it
@@ -97,6 +111,10 @@ TEST(Files, AFailedWriteKeepsTheGoodFileAndLeavesNothing) {
          [](const small_disk& d) {
              return std::vector<std::string>{"--gif", d / "c.gif"};
          }},
+        {"r.rec",
+         [](const small_disk& d) {
+             return std::vector<std::string>{"--record", d / "r.rec"};
+         }},
         {"frame-00000.ppm",
          [](const small_disk& d) {
              return std::vector<std::string>{"--shot-dir", d.dir, "--shot-every", "100"};
@@ -124,8 +142,10 @@ TEST(Files, AFailedWriteKeepsTheGoodFileAndLeavesNothing) {
             const auto before = names_in(disk.dir);
             const auto r = run_ombrix(with(RUN, o.args(disk)));
             EXPECT_EQ(r.code, 1) << kind << " " << o.name << ": " << r.err;
+            // The one picture of --shot names its frame.
+            const std::string frame = o.name[0] == 's' ? " at frame 0" : "";
             const std::string line =
-                "[ombrix] FAILED to write " + (disk / o.name) + ": " + disk_case.why + "\n";
+                "[ombrix] FAILED to write " + (disk / o.name) + frame + ": " + disk_case.why + "\n";
             EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
             EXPECT_EQ(slurp(disk / o.name), "a good file from an earlier run\n")
                 << kind << " " << o.name;
@@ -140,10 +160,10 @@ TEST(Files, AFolderThatDisappearsIsReported) {
     scratch tmp;
     const std::string dir = tmp / "clips", gif = dir + "/c.gif";
     mkdir(dir.c_str(), 0755);
-    running run({"--game", "drop", "--demo", "--frames", "100000000", "--gif", gif}, tmp.dir);
+    running run({"--game", "drop", "--demo", "--frames", "100000000", "--debug", "1", "--gif", gif},
+                tmp.dir);
     ASSERT_GT(run.pid, 0);
-    for (int i = 0; i < 3000 && names_in(dir).empty(); ++i) usleep(10000);
-    ASSERT_FALSE(names_in(dir).empty()) << "the clip never started";
+    ASSERT_TRUE(reached(run, 2)) << "the clip never started";
     ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
     kill(run.pid, SIGTERM);
     EXPECT_EQ(run.wait(), 128 + SIGTERM);
@@ -152,6 +172,82 @@ TEST(Files, AFolderThatDisappearsIsReported) {
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("wrote"), std::string::npos) << err;
+}
+
+// Killed while a clip is open and frames are being written, at frames the
+// test has seen the run reach: what is in the folder is whole frames and
+// nothing else, no clip and no temporary file of one.
+TEST(Files, AKilledRunLeavesNoTemporaryFile) {
+    for (const int frame : {1, 8, 29, 70, 141, 300}) {
+        scratch tmp;
+        const std::string dir = tmp / "out";
+        mkdir(dir.c_str(), 0755);
+        running run(
+            {"--game", "drop", "--demo", "--seed", "5", "--frames", "100000000", "--debug", "1",
+             "--gif", dir + "/c.gif", "--gif-scale", "3", "--shot-dir", dir, "--shot-every", "1"},
+            tmp.dir);
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(reached(run, frame)) << frame << ": " << run.state();
+        kill(run.pid, SIGKILL);
+        EXPECT_EQ(run.wait(), -1);
+        const auto names = names_in(dir);
+        EXPECT_GE(names.size(), static_cast<size_t>(frame)) << frame;
+        for (const auto& name : names) {
+            EXPECT_EQ(name.rfind("frame-", 0), 0u)
+                << "killed after frame " << frame << ": " << name;
+            EXPECT_EQ(slurp(dir + "/" + name).size(), 230415u) << frame << " " << name;
+        }
+    }
+}
+
+// Whatever is at an output's name, a link or another name of a file, is
+// replaced: the output is a file of its own there, and what the link or the
+// other name leads to is untouched.
+TEST(Files, AnOutputReplacesALinkAtItsNameAndNeverWritesThroughIt) {
+    const struct {
+        const char* option;
+        const char* name;
+        const char* starts;  // the output's first bytes
+    } outputs[] = {
+        {"--record", "out.rec", "ombrix-recording 1\n"},
+        {"--gif", "out.gif", "GIF89a"},
+        {"--shot", "out.ppm", "P6\n"},
+    };
+    enum planted { SOFT, DANGLING, HARD };
+    for (const auto& o : outputs) {
+        for (const planted kind : {SOFT, DANGLING, HARD}) {
+            scratch tmp;
+            const std::string out = tmp / o.name, victim = tmp / "victim";
+            const std::string where = std::string(o.option) + " over a " +
+                                      (kind == SOFT       ? "link"
+                                       : kind == DANGLING ? "dangling link"
+                                                          : "hard link");
+            if (kind != DANGLING) write_file(victim, "not yours\n");
+            if (kind == HARD) {
+                ASSERT_EQ(link(victim.c_str(), out.c_str()), 0);
+            } else {
+                ASSERT_EQ(symlink("victim", out.c_str()), 0);
+            }
+            const auto r = run_ombrix(with(RUN, {o.option, out}));
+            EXPECT_EQ(r.code, 0) << where << ": " << r.err;
+            struct stat st;
+            ASSERT_EQ(lstat(out.c_str(), &st), 0) << where;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << where;
+            EXPECT_EQ(st.st_nlink, 1u) << where;
+            EXPECT_EQ(slurp(out).rfind(o.starts, 0), 0u) << where;
+            if (kind == DANGLING) {
+                EXPECT_FALSE(exists(victim)) << where;
+            } else {
+                EXPECT_EQ(slurp(victim), "not yours\n") << where;
+            }
+            EXPECT_EQ(names_in(tmp.dir).size(), kind == DANGLING ? 1u : 2u) << where;
+        }
+    }
+    // The recording made so replays.
+    scratch tmp;
+    ASSERT_EQ(symlink("victim", (tmp / "r.rec").c_str()), 0);
+    ASSERT_EQ(run_ombrix(with(RUN, {"--record", tmp / "r.rec"})).code, 0);
+    EXPECT_EQ(run_ombrix({"--replay", tmp / "r.rec", "--headless"}).code, 0);
 }
 
 // Outputs that are one file with each other or with the replayed recording:
@@ -216,6 +312,50 @@ TEST(Files, OnePathIsOneOutput) {
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// A link to a file not made yet names that file: writing through it would
+// make it, so two outputs through such links, or one through a link and one
+// by name, are one output; the chain is followed link by link, each relative
+// one from its own folder.
+TEST(Files, ALinkToAFileNotMadeYetIsThatFile) {
+    scratch tmp;
+    const std::string sub = tmp / "sub", real = tmp / "real";
+    mkdir(sub.c_str(), 0755);
+    mkdir(real.c_str(), 0755);
+    ASSERT_EQ(symlink("s3.rec", (tmp / "alias3.rec").c_str()), 0);
+    ASSERT_EQ(symlink("../c.gif", (sub + "/to-c").c_str()), 0);
+    ASSERT_EQ(symlink("sub/to-c", (tmp / "chain").c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), (tmp / "folder").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "folder/x.ppm").c_str(), (sub + "/abs").c_str()), 0);
+    ASSERT_EQ(symlink("../folder/frame-00010.ppm", (sub + "/frame").c_str()), 0);
+    const std::vector<std::string> run = {"--frames", "120"};
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {with(run, {"--record", tmp / "alias3.rec", "--gif", tmp / "s3.rec"}),
+         "ombrix: --record and --gif name the same file (" + (tmp / "s3.rec") +
+             "); nothing was run\n"},
+        {with(run, {"--record", tmp / "s3.rec", "--gif", tmp / "alias3.rec"}),
+         "ombrix: --record and --gif name the same file (" + (tmp / "alias3.rec") +
+             "); nothing was run\n"},
+        {with(run, {"--gif", tmp / "c.gif", "--shot", tmp / "chain"}),
+         "ombrix: --gif and --shot name the same file (" + (tmp / "chain") +
+             "); nothing was run\n"},
+        {with(run, {"--record", sub + "/abs", "--shot", real + "/x.ppm"}),
+         "ombrix: --record and --shot name the same file (" + real + "/x.ppm); nothing was run\n"},
+        {with(run, {"--shot-dir", real, "--shot-every", "5", "--shot", sub + "/frame"}),
+         "ombrix: --shot names a frame file of --shot-dir (" + sub + "/frame); nothing was run\n"},
+    };
+    const auto before = names_in(tmp.dir);
+    for (const auto& c : cases) {
+        const auto r = run_ombrix(c.args);
+        EXPECT_EQ(r.code, 1) << c.line;
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(names_in(tmp.dir), before) << c.line;
+        EXPECT_TRUE(names_in(real).empty()) << c.line;
+    }
+}
+
 TEST(Files, OptionsThatNameNoFileOrFormat) {
     scratch tmp;
     const struct {
@@ -274,8 +414,8 @@ TEST(Files, AClosedPipeStillFinishesTheFiles) {
 }
 
 // Killed at random moments, a run leaves a recording that replays up to its
-// last full line, giving the very debug lines the run printed, and frame
-// files that are whole.
+// last full line, giving the very debug lines the run printed, frame files
+// that are whole, and nothing else.
 void kill_at_random(const std::vector<std::string>& env, int runs, int from_ms, int to_ms) {
     std::mt19937 pick(20261);
     std::uniform_int_distribution<int> delay(from_ms, to_ms);
@@ -303,10 +443,10 @@ void kill_at_random(const std::vector<std::string>& env, int runs, int from_ms, 
         ASSERT_LE(replayed.size(), printed.size()) << where;
         EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), printed.begin())) << where;
         for (const auto& name : names_in(shots)) {
-            if (name.rfind("frame-", 0) == 0) {
-                EXPECT_EQ(slurp(shots + "/" + name).size(), 230415u) << where << " " << name;
-            }
+            EXPECT_EQ(name.rfind("frame-", 0), 0u) << where << ": " << name;
+            EXPECT_EQ(slurp(shots + "/" + name).size(), 230415u) << where << " " << name;
         }
+        EXPECT_EQ(names_in(tmp.dir), (std::vector<std::string>{"err", "r.rec", "shots"})) << where;
     }
 }
 

@@ -279,7 +279,8 @@ TEST(Harness, FailedWritesReportAndSetTheExitCodeButTheRunGoesOn) {
     auto r = run_ombrix(
         {"--frames", "4", "--shot", missing, "--shot-at", "2", "--script", "3:b", "--seed", "1"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "[ombrix] FAILED to write " + missing + ": No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "[ombrix] FAILED to write " + missing + " at frame 2: No such file or directory\n");
 
     r = run_ombrix({"--frames", "3", "--shot-dir", "/nonexistent-ombrix-dir", "--shot-every", "2",
                     "--seed", "1"});

@@ -100,7 +100,9 @@ struct two_namespaces {
         for (const auto& side : sides)
             if (run({"-n", side.ns, "addr", "add", std::string(side.addr) + "/24", "dev",
                      "omx0"}) != 0 ||
-                run({"-n", side.ns, "link", "set", "omx0", "up"}) != 0) {
+                run({"-n", side.ns, "link", "set", "omx0", "up"}) != 0 ||
+                // as on any machine: the transport talks to ENet over loopback
+                run({"-n", side.ns, "link", "set", "lo", "up"}) != 0) {
                 failed = "the tap device in " + side.ns + ": " + slurp(last_err()) +
                          slurp(dir + "/filter.log");
                 return;
@@ -185,7 +187,7 @@ session play_across(two_namespaces& net, int frames, int cut_ms) {
                                   "--record", dir + "/host.rec",
                                   "--game",   "runner",
                                   "--seed",   "11",
-                                  "--script", "20-90:left,100-200:a,400-460:right"};
+                                  "--script", busy_script(20, frames, 10, {"left", "a", "right"})};
     h.insert(h.end(), common.begin(), common.end());
     host = spawn(net.ip.c_str(), dir, "host", h);
     const int port = number_after(host.err, "waiting for a player on port ");
@@ -195,7 +197,7 @@ session play_across(two_namespaces& net, int frames, int cut_ms) {
                                   net.b,      OMBRIX_BIN,
                                   "--join",   std::string(HOST_ADDR) + ":" + std::to_string(port),
                                   "--record", dir + "/join.rec",
-                                  "--script", "30-120:right,150-260:down,300-380:a"};
+                                  "--script", busy_script(25, frames, 10, {"right", "down", "a"})};
     j.insert(j.end(), common.begin(), common.end());
     join = spawn(net.ip.c_str(), dir, "join", j);
     if (cut_ms > 0) {
@@ -238,15 +240,18 @@ protected:
 TEST_F(OnlineNetns, TwoNamespacesPlayOneGameOverADelayedLink) {
     const session s = play_across(net, 600, 0);
     expect_one_game(s, 600, 60);
-    // The link's delay was there: rollbacks, and its round trip measured.
-    EXPECT_EQ(summary_of(s.host_err).find("rollbacks=0 "), std::string::npos) << s.host_err;
+    // The link's delay was there: rollbacks (on one side or the other:
+    // the side that runs behind may have none), and its round trip measured.
+    EXPECT_GT(rollbacks_of(s.host_err, s.join_err), 0) << s.host_err << s.join_err;
     EXPECT_GE(rtt_of(s.host_err), 140) << s.host_err;
     EXPECT_GE(rtt_of(s.join_err), 140) << s.join_err;
     EXPECT_EQ(s.host_err.find("the connection was lost"), std::string::npos) << s.host_err;
 }
 
-TEST_F(OnlineNetns, ACutOfThreeSecondsIsLostOnBothSidesAndPlayResumes) {
-    const session s = play_across(net, 600, 3000);
+// Lost after 2 s of silence: a cut of 5 s leaves each side 3 s to see it,
+// however late a loaded machine runs its frames.
+TEST_F(OnlineNetns, ACutOfFiveSecondsIsLostOnBothSidesAndPlayResumes) {
+    const session s = play_across(net, 600, 5000);
     expect_one_game(s, 600, 60);
     for (const std::string* err : {&s.host_err, &s.join_err}) {
         const size_t lost = err->find("[ombrix] online: the connection was lost at step ");

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/online_fixture.h"
@@ -70,25 +74,82 @@ TEST(Online, TwoProcessesPlayOneGameDirectlyAndThroughTheFaultRelay) {
     };
     const scenario cases[] = {
         {"capsule", "2", {}},
-        // Delay beyond the input delay (rollbacks), faults, and a cut longer
-        // than the 2 s after which the connection counts as lost.
+        // A path of 60 ms each way, far beyond the input delay of one step,
+        // faults, and a cut longer than the 2 s after which the connection
+        // counts as lost.
         {"runner",
          "1",
-         {"--delay", "25", "--jitter", "5", "--loss", "0.05", "--reorder", "0.02", "--cut",
+         {"--delay", "60", "--jitter", "5", "--loss", "0.05", "--reorder", "0.02", "--cut",
           "2000:4500"}},
     };
+    // Buttons that change every few steps on both sides.
+    const std::string host_script = busy_script(20, 400, 10, {"left", "a", "right"});
+    const std::string join_script = busy_script(25, 400, 10, {"right", "down", "a"});
     for (const scenario& c : cases) {
         SCOPED_TRACE(c.game);
         const session s = play({"--game", c.game, "--seed", "11", "--frames", "420", "--debug",
-                                "60", "--input-delay", c.delay, "--script", "20-90:left,100-200:a"},
+                                "60", "--input-delay", c.delay, "--script", host_script},
                                {"--frames", "420", "--debug", "60", "--input-delay", c.delay,
-                                "--game", "drop", "--script", "30-120:right,150-260:down"},
+                                "--game", "drop", "--script", join_script},
                                c.relay);
         expect_one_game(s, 420, 60);
         EXPECT_NE(s.join_err.find("this side's are ignored"), std::string::npos);
         if (!c.relay.empty()) {
-            EXPECT_EQ(summary_of(s.host_err).find("rollbacks=0 "), std::string::npos) << s.host_err;
+            EXPECT_GT(rollbacks_of(s.host_err, s.join_err), 0) << s.host_err << s.join_err;
         }
+    }
+}
+
+// Only the host was given --frames: the joiner and a spectator end with it,
+// at once and cleanly, and all three record the same steps to the same end.
+TEST(Online, TheHostsLastFrameEndsTheSessionForTheJoinerAndTheSpectator) {
+    const session s = play({"--game", "drop", "--seed", "6", "--frames", "300", "--debug", "60",
+                            "--script", "10-80:left,100-160:a"},
+                           {"--headless", "--debug", "60", "--script", "20-90:right"}, {}, {},
+                           {"--headless", "--debug", "60", "--record", "WATCH_REC"}, nullptr);
+    expect_one_game(s, 300, 60);
+    EXPECT_EQ(s.watch_code, 0) << s.watch_err;
+    EXPECT_EQ(debug_lines(s.watch_err), debug_lines(s.host_err));
+    for (const std::string* rec : {&s.host_rec, &s.join_rec, &s.watch_rec})
+        EXPECT_NE(rec->find("\nend 300\n"), std::string::npos) << *rec;
+    EXPECT_EQ(without_role(s.watch_rec), without_role(s.host_rec));
+    for (const std::string* err : {&s.join_err, &s.watch_err})
+        EXPECT_EQ(err->find("the connection was lost"), std::string::npos) << *err;
+}
+
+// The way between the players goes for good once they play: each side says
+// the connection was lost, and then only that the session ended for it.
+TEST(Online, ASessionLostForGoodEndsWithoutSayingTheConnectionIsBack) {
+    const std::string dir = temp_dir();
+    process host, join, relay;
+    reaper r{{&host, &join, &relay}};
+    host = spawn(OMBRIX_BIN, dir, "host",
+                 {"--host", "127.0.0.1:0", "--game", "drop", "--frames", "6000", "--debug", "60"});
+    const int port = number_after(host.err, "waiting for a player on port ");
+    ASSERT_GT(port, 0);
+    relay = spawn(NET_RELAY_BIN, dir, "relay", {"--to", std::to_string(port), "--seconds", "120"});
+    const int relayed = number_after(relay.out, "relay ");
+    ASSERT_GT(relayed, 0);
+    join = spawn(
+        OMBRIX_BIN, dir, "join",
+        {"--join", "127.0.0.1:" + std::to_string(relayed), "--frames", "6000", "--debug", "60"});
+    // Both play (a confirmed line is out), then the relay is gone.
+    const auto until = clock_type::now() + std::chrono::seconds(60);
+    while (slurp(host.err).find("[f00060]") == std::string::npos && clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(slurp(host.err).find("[f00060]"), std::string::npos) << slurp(host.err);
+    kill(relay.pid, SIGKILL);
+    finish(relay, 10);
+    const int join_code = finish(join, 90), host_code = finish(host, 30);
+    for (const auto& [code, err] :
+         {std::pair{host_code, slurp(host.err)}, std::pair{join_code, slurp(join.err)}}) {
+        EXPECT_EQ(code, 1) << err;
+        const size_t lost = err.rfind("[ombrix] online: the connection was lost at step ");
+        ASSERT_NE(lost, std::string::npos) << err;
+        EXPECT_EQ(err.find("the connection is back", lost), std::string::npos) << err;
+        EXPECT_NE(err.find("[ombrix] online: the session ended: the connection was lost\n", lost),
+                  std::string::npos)
+            << err;
     }
 }
 
@@ -296,6 +357,94 @@ TEST(Online, DifferentVersionsRefuseEachOtherOnBothSides) {
         EXPECT_NE(err->find("0.0.1-other"), std::string::npos) << *err;
         EXPECT_TRUE(summary_of(*err).empty()) << *err;
     }
+}
+
+// Eight spectators and the joiner take every seat: a ninth spectator and a
+// third player still reach the host, hear at once that the session is full,
+// and exit 1, while the seats play on to the end.
+TEST(Online, PeersPastTheSeatsAreToldTheSessionIsFullAndExitOne) {
+    const std::string dir = temp_dir();
+    std::array<process, 8> watchers;
+    process host, join, ninth, third;
+    reaper r{{&host, &join, &ninth, &third}};
+    for (process& w : watchers) r.all.push_back(&w);
+    host = spawn(OMBRIX_BIN, dir, "host", {"--host", "127.0.0.1:0", "--frames", "600"});
+    const int port = number_after(host.err, "waiting for a player on port ");
+    ASSERT_GT(port, 0);
+    const std::string at = "127.0.0.1:" + std::to_string(port);
+    for (size_t i = 0; i < watchers.size(); ++i) {
+        const std::string name = "watch" + std::to_string(i);
+        watchers[i] =
+            spawn(OMBRIX_BIN, dir, name,
+                  {"--watch", at, "--frames", "600", "--record", dir + "/" + name + ".rec"});
+    }
+    for (size_t i = 0; i < watchers.size(); ++i)
+        number_after(dir + "/watch" + std::to_string(i) + ".rec", "online watch");  // it is in
+    join = spawn(OMBRIX_BIN, dir, "join",
+                 {"--join", at, "--frames", "600", "--record", dir + "/join.rec"});
+    number_after(dir + "/join.rec", "online join");
+    const auto asked = clock_type::now();
+    ninth = spawn(OMBRIX_BIN, dir, "ninth", {"--watch", at, "--frames", "60"});
+    third = spawn(OMBRIX_BIN, dir, "third", {"--join", at, "--frames", "60"});
+    EXPECT_EQ(finish(ninth, 20), 1);
+    EXPECT_EQ(finish(third, 20), 1);
+    // Told within a hello or two; the bound leaves room for a loaded machine.
+    EXPECT_LT(clock_type::now() - asked, std::chrono::seconds(8));
+    for (const process* p : {&ninth, &third})
+        EXPECT_NE(slurp(p->err).find("online: the session ended: the session is full\n"),
+                  std::string::npos)
+            << slurp(p->err);
+    EXPECT_EQ(finish(join, 60), 0) << slurp(join.err);
+    EXPECT_EQ(finish(host, 30), 0) << slurp(host.err);
+    for (process& w : watchers) EXPECT_EQ(finish(w, 30), 0) << slurp(w.err);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Online, APeerWithoutTheHostsCodeGetsNoSeatAndSaysWhatToGive) {
+    const std::string dir = temp_dir();
+    process host, peer;
+    reaper r{{&host, &peer}};
+    host = spawn(OMBRIX_BIN, dir, "host",
+                 {"--host", "127.0.0.1:0", "--code", "new", "--frames", "120", "--debug", "60"});
+    const int port = number_after(host.err, "waiting for a player on port ");
+    ASSERT_GT(port, 0);
+    const std::string text = slurp(host.err), marker = "[ombrix] online: code ";
+    const size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string code = text.substr(at + marker.size(), 11);
+    const std::string addr = "127.0.0.1:" + std::to_string(port);
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    } const rows[] = {
+        {"a wrong code", {"--join", addr, "--code", "ABC-DEF-GHJ"}, "takes another code, or none"},
+        {"no code", {"--join", addr}, "asks for a session code: give it with --code"},
+        {"a spectator's wrong code", {"--watch", addr, "--code", "abc"}, "takes another code"},
+    };
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.name);
+        std::vector<std::string> a = w.args;
+        a.insert(a.end(), {"--frames", "120"});
+        peer = spawn(OMBRIX_BIN, dir, "peer", a);
+        EXPECT_EQ(finish(peer, 10), 1);
+        const std::string err = slurp(peer.err);
+        EXPECT_NE(err.find(w.says), std::string::npos) << err;
+        EXPECT_EQ(summary_of(err), "") << err;
+    }
+    // The seat is still free for the code, typed in small letters without dashes.
+    std::string typed;
+    for (const char c : code)
+        if (c != '-') typed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    peer = spawn(OMBRIX_BIN, dir, "peer",
+                 {"--join", addr, "--code", typed, "--frames", "120", "--debug", "60"});
+    EXPECT_EQ(finish(peer, 30), 0) << slurp(peer.err);
+    EXPECT_EQ(finish(host, 30), 0) << slurp(host.err);
+    EXPECT_NE(summary_of(slurp(host.err)).find("parted=0"), std::string::npos);
+    EXPECT_EQ(debug_lines(slurp(host.err)), debug_lines(slurp(peer.err)));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The options overlay, stepped directly over a stand-in game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "audio/sound.h"
+#include "core/settings.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
 #include "shell/scene.h"
@@ -94,6 +96,42 @@ TEST_F(Overlay, DarkensTheFrozenSceneAndDrawsTheMenuOverIt) {
     EXPECT_EQ(px(0, 0), 0xFF18344Bu);
 }
 
+// In a window the whole menu, its hint too, lies inside its frame: nothing
+// of it falls on the scene's own text around the box. (Headless runs keep
+// the box as it always was.)
+TEST_F(Overlay, EveryTextLiesInsideTheFrameInAWindow) {
+    for (const omx_device device : {OMX_DEVICE_KEYS, OMX_DEVICE_PAD}) {
+        omx_set_prompt_device(device);
+        g_fill = 0xFFFFFFFFu;
+        step(BTN_B);
+        omx_overlay_open();
+        step();
+        // The frame's blue edge: its rows and columns.
+        int top = 240, bottom = -1, left = 320, right = -1;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (px(x, y) == 0xFF4A9EE2u) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_LT(top, bottom);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                if (y < top || y > bottom || x < left || x > right) {
+                    ASSERT_EQ(px(x, y), 0xFF555555u) << x << "," << y;
+                }
+            }
+        // The hint is inked inside, under the last item.
+        int hint = 0;
+        for (int y = 182; y < bottom; ++y)
+            for (int x = left; x <= right; ++x) hint += px(x, y) == 0xFF6C778Cu;
+        EXPECT_GT(hint, 100);
+    }
+    omx_set_prompt_device(OMX_DEVICE_NONE);
+}
+
 TEST_F(Overlay, ValuesOfEveryWidthEndInOneColumn) {
     // The right edge of MUSIC VOL's value (row 139, not highlighted), left of
     // the highlight bar's end.
@@ -174,4 +212,58 @@ TEST_F(Overlay, QuitToMenuLeavesTheGameOnce) {
     step(BTN_A);
     EXPECT_FALSE(omx_overlay_is_open());
     EXPECT_EQ(g_shutdowns, 1);
+}
+
+// L shows the controls screen, which takes the presses until A, B or L
+// leaves it for the menu as it was; the menu opens without it.
+TEST_F(Overlay, TheControlsScreenTakesThePressesUntilLeft) {
+    step(BTN_DOWN);
+    for (int leave : {BTN_A, BTN_B, BTN_L}) {
+        step(BTN_L);
+        ASSERT_TRUE(omx_overlay_controls());
+        for (int b : {BTN_DOWN, BTN_UP, BTN_RIGHT, BTN_R}) step(b);
+        EXPECT_EQ(omx_overlay_sel(), 1);
+        EXPECT_TRUE(omx_scanlines());
+        step(leave);
+        EXPECT_FALSE(omx_overlay_controls()) << leave;
+        EXPECT_TRUE(omx_overlay_is_open()) << leave;
+        EXPECT_EQ(omx_overlay_sel(), 1);
+    }
+    EXPECT_EQ(app.cpu, OMX_CPU_OFF);
+    step(BTN_L);
+    step(BTN_B);
+    step(BTN_B);
+    omx_overlay_open();
+    EXPECT_FALSE(omx_overlay_controls());
+}
+
+// R steps through the computer's levels and back to none; a level makes two
+// players. Online the game is each side's own person's.
+TEST_F(Overlay, RPicksTheComputersLevel) {
+    omx_set_players(1);
+    for (int want : {OMX_CPU_EASY, OMX_CPU_NORMAL, OMX_CPU_HARD, OMX_CPU_OFF, OMX_CPU_EASY}) {
+        step(BTN_R);
+        EXPECT_EQ(app.cpu, want);
+    }
+    EXPECT_EQ(omx_players(), 2);
+    app.online = true;
+    step(BTN_R);
+    EXPECT_EQ(app.cpu, OMX_CPU_EASY);
+    app.online = false;
+    app.cpu = OMX_CPU_OFF;
+    omx_set_players(1);
+}
+
+// The window's row naming L and R, and the hint inside the box, grow the box
+// only where a player plays: headless the box ends where it always did.
+TEST_F(Overlay, TheWindowsRowShowsOnlyWhereAPlayerPlays) {
+    for (omx_device d : {OMX_DEVICE_NONE, OMX_DEVICE_KEYS, OMX_DEVICE_PAD}) {
+        omx_set_prompt_device(d);
+        step();
+        const bool row = d != OMX_DEVICE_NONE;
+        EXPECT_EQ(px(60, 190), row ? 0xFF121620u : 0xFF555555u) << d;
+        EXPECT_EQ(px(52, 186), OMX_BLUE) << d;
+        EXPECT_EQ(px(52, 218), row ? OMX_BLUE : 0xFF555555u) << d;
+    }
+    omx_set_prompt_device(OMX_DEVICE_NONE);
 }

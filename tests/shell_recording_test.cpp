@@ -325,3 +325,48 @@ TEST(Recording, TheHeaderIsInTheFileAsSoonAsItOpens) {
     w.steps(3, 0);
     w.close();
 }
+
+// The loader's limits, lowered so that small files reach them: a line or a
+// file of exactly the limit is read, a byte more is refused with its line,
+// and a byte order mark counts against neither.
+TEST(Recording, TheLoaderStopsAtItsLimitsAndNotBefore) {
+    const std::string body = HEADER + "0-9 a -\nend 10\n";
+    const int64_t size = static_cast<int64_t>(body.size());
+    const std::string longest = "ombrix-recording 1";  // the longest line of `body`
+    const int line = static_cast<int>(longest.size());
+    const struct {
+        std::string text;
+        omx_rec_limits limits;
+        std::string message;  // after "PATH:", or "" when the file is read
+    } cases[] = {
+        {body, {line, size}, ""},
+        {"\xef\xbb\xbf" + body, {line, size}, ""},
+        {body, {line - 1, size}, "1: the line is longer than 17 bytes"},
+        {body + "# " + std::string(line - 2, 'x') + "\n", {line, REC_MAX_BYTES}, ""},
+        {body + "# " + std::string(line - 1, 'x') + "\n",
+         {line, REC_MAX_BYTES},
+         "11: the line is longer than 18 bytes"},
+        {body,
+         {line, size - 1},
+         "10: the file is larger than " + std::to_string(size - 1) + " bytes"},
+        {body, {REC_MAX_LINE, 1}, "1: the file is larger than 1 bytes"},
+        {body, {REC_MAX_LINE, int64_t{2} << 20}, ""},
+    };
+    const std::string dir = omx_test::temp_dir(), path = dir + "/s.rec";
+    for (const auto& c : cases) {
+        omx_test::write_file(path, c.text);
+        omx_replay p;
+        char message[320];
+        const omx_rec_status s =
+            omx_rec_load(path.c_str(), GAMES, 2, &p, message, sizeof message, c.limits);
+        if (c.message.empty()) {
+            EXPECT_EQ(s, REC_OK) << message;
+            EXPECT_EQ(p.length, 10);
+        } else {
+            EXPECT_EQ(s, REC_BAD);
+            EXPECT_EQ(message, path + ":" + c.message);
+        }
+    }
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}

@@ -72,6 +72,16 @@ std::vector<session> sessions() {
           "10:right,20:right,30:a,40-300:right,100-130:a,200-240:a,400-700:right,500:a,"
           "800:start,810:up,820:a,900:b"},
          250},
+        // Player 2 is the computer: its buttons are in the recording, and the
+        // replay is given no --cpu.
+        {"drop_against_the_computer",
+         {"--game", "drop", "--cpu", "normal", "--seed", "36", "--frames", "3000", "--script",
+          "10-30:left,40:a,60-400:down,500:start,510:a,600-900:right,700:a,1000-1400:down"},
+         250},
+        {"capsule_against_the_computer_from_the_launcher",
+         {"--cpu", "hard", "--seed", "37", "--frames", "3000", "--script",
+          "10:right,20:a,40-60:left,70:a,100-400:down,500:start,510:b,600-900:down"},
+         250},
         {"runner_demo_long",
          {"--game", "runner", "--demo", "--level", "2", "--seed", "35", "--frames", "20000",
           "--no-scanlines"},

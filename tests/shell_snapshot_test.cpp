@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/hash.h"
@@ -19,6 +21,7 @@
 #include "games/runner/runner_internal.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/online.h"
 #include "shell/overlay.h"
 #include "shell/rewind.h"
 #include "shell/scene.h"
@@ -313,6 +316,46 @@ TEST(Snapshot, AStateFromOutsideIsTakenOnlyWhenEveryPartPasses) {
     }
     g_snap.shell.active = 1;
     EXPECT_FALSE(omx_snap_valid(&two, &g_snap, omx_snap_size(&g_snap)));
+}
+
+// A peer's step counter is bounded far below the counter's end, and the
+// online step (the session's runs and re-runs alike) stops at that end
+// rather than wrap: a host's launcher state at 0x7fffffe0 once made the
+// counter negative and the held-back debug lines were written before their
+// array.
+TEST(Snapshot, APeersStepCounterIsBoundedAndTheOnlineStepNeverWrapsIt) {
+    omx_app* app = start({"--seed", "2"});
+    const omx_sim sim = omx_online_sim(app);
+    static uint8_t bytes[sizeof(omx_snapshot)];
+    const size_t n = sim.write(sim.ctx, bytes, sizeof bytes);
+    ASSERT_EQ(n, OMX_SNAP_HEAD);
+    omx_snapshot peer;
+    std::memcpy(&peer, bytes, n);
+    for (const auto& [frame, taken] : {std::pair{0x7fffffe0, false},
+                                       {INT_MAX, false},
+                                       {OMX_SNAP_FRAME_MAX + 1, false},
+                                       {OMX_SNAP_FRAME_MAX, true},
+                                       {0, true}}) {
+        peer.shell.frame = frame;
+        std::memcpy(bytes, &peer, n);
+        EXPECT_EQ(sim.read(sim.ctx, bytes, n), taken) << frame;
+    }
+
+    // A state that got near the end by itself runs on to it and stays
+    // there; the run is over, so the session ends.
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay);
+        app->quit = false;
+        app->frame = INT_MAX - 40;
+        const uint16_t held[2] = {1u << BTN_RIGHT, 1u << BTN_A};
+        for (int k = 0; k < 100; ++k) {
+            sim.step(sim.ctx, held, replay);
+            ASSERT_GE(app->frame, INT_MAX - 40) << "step " << k;
+        }
+        EXPECT_EQ(app->frame, INT_MAX);
+        EXPECT_TRUE(app->quit);
+    }
+    app->quit = false;
 }
 
 // The history gives back every earlier state of the scene, newest first,

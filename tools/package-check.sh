@@ -55,8 +55,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
 [[ $depends == *libsdl2-2.0-0* ]] || fail "Depends lacks libsdl2-2.0-0: $depends"
-# Online play links ENet.
+# Online play links ENet, and libsodium for the sealing beneath it.
 [[ $depends == *libenet7* ]] || fail "Depends lacks libenet7: $depends"
+[[ $depends == *libsodium23* ]] || fail "Depends lacks libsodium23: $depends"
 [[ $depends == *-dev* || $depends == *gtest* || $depends == *benchmark* ]] &&
     fail "Depends names build packages: $depends"
 # The README shows this line as dpkg -I prints it; the names must be these.

@@ -4,9 +4,11 @@
 # and the clip recorder under ThreadSanitizer, the libraries that need no SDL
 # cross-built for aarch64 with their tests under qemu-user, everything built
 # with clang (its drawing tests run), short fuzzing runs of the command-line
-# parser, the recording reader and the online packet decoder, and the WebAssembly
-# build's tests (tools/web.sh test), after a check that every source file is
-# formatted. Warnings are errors.
+# parser, the recording reader and its loader, the online packet decoder,
+# the games' records, whole program states as a peer sends them and the
+# transport's receive path, and the
+# WebAssembly build's tests (tools/web.sh test), after a check that every
+# source file is formatted. Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -61,7 +63,7 @@ cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/aarch64 -j "$jobs"
 ctest --test-dir build/aarch64 -j "$jobs" --output-on-failure
 
-step "clang build; fuzzing the command line, the recording reader, the packets and the game states for ${fuzz_seconds} s each"
+step "clang build; fuzzing the command line, the recording reader and loader, the packets, the game states, the program states and the transport for ${fuzz_seconds} s each"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_FUZZ=ON \
       -DOMBRIX_WERROR=ON -DOMBRIX_TESTS=ON -DOMBRIX_SANITIZE=address,undefined \
       -DOMBRIX_BENCH=OFF >/dev/null
@@ -71,14 +73,33 @@ cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz -L gfx -j "$jobs" --output-on-failure
 # Inputs up to 16 KB: the shortest script that overflows the table is 4,097
 # bytes, past libFuzzer's default limit.
-for target in cli:fuzz_corpus recording:fuzz_corpus_recording packet:fuzz_corpus_packet \
-              state:fuzz_corpus_state; do
-    corpus=$(mktemp -d)
-    cp "tests/${target#*:}"/* "$corpus"/
-    "build/fuzz/tests/fuzz_${target%%:*}" -max_total_time="$fuzz_seconds" -max_len=16384 \
-        -close_fd_mask=2 -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
-    rm -rf "$corpus"
+# The fuzzers run side by side for the same time, each into a log of its own.
+fuzz_dir=$(mktemp -d)
+fuzzers=()
+for target in cli:fuzz_corpus recording:fuzz_corpus_recording \
+              recording_file:fuzz_corpus_recording_file packet:fuzz_corpus_packet \
+              state:fuzz_corpus_state snapshot:fuzz_corpus_snapshot link:fuzz_corpus_link; do
+    name=${target%%:*}
+    mkdir "$fuzz_dir/$name"
+    cp "tests/${target#*:}"/* "$fuzz_dir/$name"/
+    "build/fuzz/tests/fuzz_$name" -max_total_time="$fuzz_seconds" -max_len=16384 \
+        -close_fd_mask=2 -print_final_stats=1 "$fuzz_dir/$name" >"$fuzz_dir/$name.log" 2>&1 &
+    fuzzers+=("$!:$name")
 done
+fuzz_failed=0
+for f in "${fuzzers[@]}"; do
+    name=${f#*:}
+    if wait "${f%%:*}"; then
+        echo "fuzz_$name:"
+        tail -n 3 "$fuzz_dir/$name.log"
+    else
+        echo "fuzz_$name FAILED:"
+        tail -n 60 "$fuzz_dir/$name.log"
+        fuzz_failed=1
+    fi
+done
+rm -rf "$fuzz_dir"
+[ "$fuzz_failed" -eq 0 ]
 
 step "WebAssembly build: node runs against the native build, the page in chromium"
 wait "$web_build" || { cat build/web-build.log; exit 1; }

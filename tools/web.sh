@@ -36,7 +36,10 @@ packed = {}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
+    def do_HEAD(self):
+        self.do_GET(head=True)
+
+    def do_GET(self, head=False):
         name = self.path.split('?')[0].split('#')[0].lstrip('/') or 'index.html'
         path = os.path.realpath(os.path.join(root, name))
         if not path.startswith(root + os.sep) or not os.path.isfile(path):
@@ -57,7 +60,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header('Content-Encoding', 'gzip')
         self.send_header('Content-Length', str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        if not head:
+            self.wfile.write(body)
 
 
 print(f'serving {root} on http://127.0.0.1:{port}/', flush=True)
@@ -103,8 +107,8 @@ sdl_src=$cache/SDL2-$sdl_version
 # The folder's name says how SDL was built: a change of options builds anew.
 # Built for size: SDL is not where the frames' time goes. No YUV textures or
 # RLE surfaces, which this program never makes, and only SDL's one generic
-# blitter, which serves every pixel format: the browser draws through WebGL,
-# and the software renderer, its fallback, works with that blitter too.
+# blitter, which serves every pixel format: in the browser the page puts the
+# picture on a canvas itself, and SDL's renderers are never made there.
 sdl_prefix=$cache/sdl-wasm-lean
 sdl_flags="-DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0"
 sdl_flags+=" -DSDL_HAVE_BLIT_A=0 -DSDL_HAVE_BLIT_N=0 -DSDL_HAVE_BLIT_N_RGB565=0"

@@ -112,6 +112,9 @@ struct placement {
 };
 placement choose_target(const player& p);
 omx_pad autopilot(const player& p);
+// The computer opponent: the autopilot's plan at a human's pace, with the
+// level's reaction time and mistakes; held buttons only.
+omx_pad cpu(const player& p, int level, int32_t step);
 
 // One shaded square cell in its 8 by 8 slot, shrunk by `scale` about its
 // centre and, below alpha 255, mixed toward the bottle's background.

@@ -344,4 +344,6 @@ const omx_game GAME_CAPSULE = {
     .state = [] { return omx_state_of(capsule::instance()); },
     .valid_state = capsule::valid_state,
     .labels = capsule::labels,
+    .cpu = [](int who, int level,
+              int32_t step) { return capsule::cpu(capsule::instance().p[who], level, step); },
 };

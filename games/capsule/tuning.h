@@ -65,6 +65,24 @@ constexpr int TOUCH_HALF = 12;
 constexpr int TOUCH_VIRUS = 30;
 constexpr int CONTACT_WEIGHT = 100;
 
+// The computer opponent, by level (easy, normal, hard): it waits `react_s`
+// seconds before it moves a new capsule, presses a button every `every`
+// steps, aims a column off its best `miss` times in 100, and holds down for
+// `down_of_4` of every four steps once the capsule is over its place. On a
+// banner it presses A once every CPU_BANNER_STEPS steps.
+struct cpu_level {
+    float react_s;
+    int every;
+    int miss;
+    int down_of_4;
+};
+constexpr cpu_level CPU_LEVELS[3] = {
+    {0.70f, 12, 30, 1},
+    {0.35f, 6, 10, 2},
+    {0.05f, 2, 0, 4},
+};
+constexpr int CPU_BANNER_STEPS = 120;
+
 // Sounds.
 constexpr omx_effect SFX_CLEAR = {760, 90, 45};
 constexpr omx_effect SFX_CASCADE = {1180, 90, 45};  // every further clear of a cascade

@@ -105,5 +105,8 @@ void try_turn(player& p, int to);
 int simulate(const int32_t board[H][W], int piece, int rot, int cx, int* height, int* holes);
 void choose_target(const player& p, int* rot, int* col);
 omx_pad autopilot(const state& s, int who);
+// The computer opponent: the autopilot's plan at a human's pace, with the
+// level's reaction time and mistakes; held buttons only.
+omx_pad cpu(const state& s, int who, int level, int32_t step);
 
 }  // namespace drop

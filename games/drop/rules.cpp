@@ -253,4 +253,6 @@ const omx_game GAME_DROP = {
     .state = state_entry,
     .valid_state = drop::valid_state,
     .labels = drop::labels,
+    .cpu = [](int who, int level,
+              int32_t step) { return drop::cpu(drop::instance(), who, level, step); },
 };

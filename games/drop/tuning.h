@@ -57,4 +57,27 @@ constexpr int LINE_WEIGHT = 1200;
 constexpr int HEIGHT_WEIGHT = 10;
 constexpr int HOLE_WEIGHT = 40;
 
+// The computer opponent's worth of a placement: its full rows, less the
+// stack's summed column heights, its holes and the steps between columns.
+constexpr int CPU_LINE_WEIGHT = 760;
+constexpr int CPU_HEIGHT_WEIGHT = 510;
+constexpr int CPU_HOLE_WEIGHT = 360;
+constexpr int CPU_STEP_WEIGHT = 180;
+
+// The computer opponent, by level (easy, normal, hard): it waits `react_s`
+// seconds before it moves a new piece, presses a button every `every` steps,
+// aims a column off its best `miss` times in 100, and holds down for
+// `down_of_4` of every four steps once the piece is over its place.
+struct cpu_level {
+    float react_s;
+    int every;
+    int miss;
+    int down_of_4;
+};
+constexpr cpu_level CPU_LEVELS[3] = {
+    {0.70f, 12, 30, 1},
+    {0.35f, 6, 10, 2},
+    {0.05f, 2, 0, 4},
+};
+
 }  // namespace drop

@@ -413,4 +413,10 @@ const omx_game GAME_RUNNER = {
     .state = [] { return omx_state_of(runner::instance()); },
     .valid_state = runner::valid_state,
     .labels = runner::labels,
+    .cpu =
+        [](int who, int level, int32_t step) {
+            // Only the player whose turn it is plays.
+            const runner::state& run = runner::instance();
+            return run.turn == who ? runner::cpu(run, level, step) : omx_pad{};
+        },
 };

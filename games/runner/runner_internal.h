@@ -222,6 +222,9 @@ void update_bumps(state& run, float dt);
 int pipe_under_player(const state& run);
 // The demo's pad for the player in play, from the state alone.
 omx_pad autopilot(const state& run);
+// The computer as the player in play: the autopilot at `level`, with its
+// pauses; held buttons only.
+omx_pad cpu(const state& run, int level, int32_t step);
 void draw_pipe(const state& run, omx_canvas* canvas, int col, int row, int x, int y);
 
 // A new game from the shared settings; a frame with the pads of both

@@ -132,6 +132,18 @@ constexpr float GAP_LOOK = 22.0f;    // so does a pit ahead of the feet
 constexpr int GAP_PROBE = 4;
 constexpr float ENEMY_LOOK = 46.0f;  // and an enemy this close ahead
 
+// The computer opponent, by level (easy, normal, hard): every `cycle` steps
+// it stands still for `idle` of them, the way a person stops to look.
+struct cpu_level {
+    int cycle;
+    int idle;
+};
+constexpr cpu_level CPU_LEVELS[3] = {
+    {150, 40},
+    {240, 20},
+    {1, 0},
+};
+
 // Scores.
 constexpr int SCORE_COIN = 200;   // a loose coin or one from a block
 constexpr int SCORE_BRICK = 50;   // a broken brick

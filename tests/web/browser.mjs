@@ -19,9 +19,17 @@ export let base, browser;
 let server;
 // Paths the server answers with 404 (a page whose program is missing).
 export const missing = new Set();
+// While on, the server takes requests and never answers them (a network
+// that says nothing); they are let go when it is turned off or stops.
+export const stalled = { on: false, held: [] };
 
 export async function startBrowser() {
   server = createServer((req, res) => {
+    if (stalled.on) {
+      stalled.held.push(res);
+      return;
+    }
+    for (const r of stalled.held.splice(0)) r.destroy();
     const path = normalize(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
     try {
       if (missing.has(path)) throw new Error('missing');
@@ -36,15 +44,21 @@ export async function startBrowser() {
   // Port 0: the system picks a free one, and listening means ready.
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   base = `http://127.0.0.1:${server.address().port}`;
+  // Chromium's own defaults: no GPU, and the page needs none. Its sandbox
+  // refuses to run as root. OMBRIX_CHROMIUM_ARGS adds flags, to measure
+  // the page under others (--use-angle=swiftshader --enable-unsafe-swiftshader
+  // composites on a software GL).
+  const extra = (process.env.OMBRIX_CHROMIUM_ARGS || '').split(' ').filter(Boolean);
   browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader'],
+    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), ...extra],
   });
 }
 
 export async function stopBrowser() {
   if (browser) await browser.close();
+  for (const r of stalled.held.splice(0)) r.destroy();
   if (server) server.close();
 }
 
@@ -72,12 +86,12 @@ export async function nativeShot(args, frame) {
 }
 
 // A new page at `query` (with `viewport`, by default 1000 x 800 at a ratio
-// of 1), started from its start screen; `prepare` runs in it before the
-// page's own script.
+// of 1), started from its start screen; `prepare` (a function or several)
+// runs in it before the page's own script.
 export async function openPage(query, { prepare, viewport, start = true } = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport || { width: 1000, height: 800, deviceScaleFactor: 1 });
-  if (prepare) await page.evaluateOnNewDocument(prepare);
+  for (const p of [].concat(prepare || [])) await page.evaluateOnNewDocument(p);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.log = [];
@@ -111,22 +125,29 @@ export async function press(page, key, frames = 3) {
 }
 
 // The canvas as the program drew it, read back from a screenshot of the page:
-// the picture is scaled by k and centred in the canvas, so the middle of each
-// k x k block is one canvas pixel. `scan` holds the block's first row, where
-// the scanlines go.
+// the picture is scaled by k, the largest whole scale that fits the stage's
+// screen pixels, and centred in it, so the middle of each k x k block is one
+// canvas pixel. `scan` holds the block's first row, where the scanlines go.
 export async function pictureOf(page) {
   const g = await page.evaluate(() => {
-    const c = Module.canvas, r = c.getBoundingClientRect();
-    return { dpr: devicePixelRatio, x: r.left, y: r.top, w: c.width, h: c.height, cssw: r.width };
+    const s = document.getElementById('stage').getBoundingClientRect();
+    const c = document.getElementById('screen').getBoundingClientRect();
+    return { dpr: devicePixelRatio, x: s.left, y: s.top, w: s.width, h: s.height,
+      cx: c.left, cy: c.top, cw: c.width, ch: c.height };
   });
-  // One canvas pixel per screen pixel, from a screen pixel's edge.
-  assert.ok(Math.abs(g.w - g.cssw * g.dpr) < 1e-3, `canvas ${g.w} wide on ${g.cssw * g.dpr}`);
-  for (const v of [g.x * g.dpr, g.y * g.dpr])
-    assert.ok(Math.abs(v - Math.round(v)) < 1e-3, `canvas edge at ${v} screen pixels`);
+  // Every edge on a screen pixel's edge.
+  for (const v of [g.x, g.y, g.w, g.h, g.cx, g.cy, g.cw, g.ch]) {
+    assert.ok(Math.abs(v * g.dpr - Math.round(v * g.dpr)) < 1e-3,
+      `an edge at ${v * g.dpr} screen pixels`);
+  }
+  const w = Math.round(g.w * g.dpr), h = Math.round(g.h * g.dpr);
   const shot = readPng(await page.screenshot({ type: 'png' }));
-  const k = Math.max(1, Math.min(Math.floor(g.w / 320), Math.floor(g.h / 240)));
-  const ox = Math.round(g.x * g.dpr) + Math.trunc((g.w - 320 * k) / 2);
-  const oy = Math.round(g.y * g.dpr) + Math.trunc((g.h - 240 * k) / 2);
+  const k = Math.max(1, Math.min(Math.floor(w / 320), Math.floor(h / 240)));
+  const ox = Math.round(g.x * g.dpr) + Math.trunc((w - 320 * k) / 2);
+  const oy = Math.round(g.y * g.dpr) + Math.trunc((h - 240 * k) / 2);
+  // The program placed its canvas where the desktop's window shows it.
+  assert.deepEqual([Math.round(g.cx * g.dpr), Math.round(g.cy * g.dpr), Math.round(g.cw * g.dpr),
+    Math.round(g.ch * g.dpr)], [ox, oy, 320 * k, 240 * k], 'the picture\'s place');
   const rgb = Buffer.alloc(320 * 240 * 3), scan = Buffer.alloc(320 * 240 * 3);
   for (let y = 0; y < 240; ++y) {
     for (let x = 0; x < 320; ++x) {

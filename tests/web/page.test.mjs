@@ -14,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 
 import { WEB } from './common.mjs';
 import {
-  base, browser, frameOf, missing, nativeShot, nativeStill, openPage, panelMismatches, pictureOf,
+  base, browser, frameOf, missing, stalled, nativeShot, nativeStill, openPage, panelMismatches, pictureOf,
   press, scanlineShare, showsStill, startBrowser, startPlay, stopBrowser, waitFrames,
 } from './browser.mjs';
 
@@ -118,6 +118,33 @@ test('the options overlay takes the page to fullscreen and back', async () => {
   await press(page, 'x');
   await waitFrames(page, 10);
   assert.equal(await fullscreen(), false);
+  await page.close();
+});
+
+test('F11 takes the page to fullscreen while the key is still down, and back', async () => {
+  const page = await openPage('?seed=5');
+  for (const on of [true, false]) {
+    await page.keyboard.down('F11');
+    await page.waitForFunction((o) => (document.fullscreenElement !== null) === o,
+      { timeout: 10000 }, on);
+    await page.keyboard.up('F11');
+    await waitFrames(page, 3);
+  }
+  assert.equal((await page.evaluate(() => Module.state)).game, '', 'nothing else acted');
+  await page.close();
+});
+
+test('the footer names the keys on one line at 1280 pixels, with room for a wider font', async () => {
+  const page = await openPage('?seed=5', { viewport: { width: 1280, height: 800,
+    deviceScaleFactor: 1 } });
+  const bar = await page.$eval('#bar', (e) => {
+    const text = document.createRange();
+    text.selectNodeContents(e);
+    return { rows: Math.round(e.clientHeight / parseFloat(getComputedStyle(e).lineHeight)),
+      width: text.getBoundingClientRect().width };
+  });
+  assert.equal(bar.rows, 1);
+  assert.ok(bar.width <= 0.9 * 1280 - 20, `${bar.width} pixels wide`);
   await page.close();
 });
 
@@ -292,6 +319,25 @@ test('after one visit the page plays offline', async () => {
   await context.close();
 });
 
+test('a network that answers nothing gives way to the kept files', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${base}/index.html?seed=5`);
+  await page.waitForFunction(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    const cache = await caches.open('ombrix');
+    return reg.active && (await cache.keys()).length >= 7;
+  }, { timeout: 30000 });
+  stalled.on = true;
+  try {
+    await page.reload({ timeout: 30000 });
+    await startPlay(page);
+  } finally {
+    stalled.on = false;
+    await context.close();
+  }
+});
+
 test('the README\'s server sends the page compressed, and it plays', async () => {
   const port = 20000 + (process.pid % 20000);
   const server = spawn('bash', [join(REPO, 'tools/web.sh'), 'serve', String(port)],
@@ -306,6 +352,12 @@ test('the README\'s server sends the page compressed, and it plays', async () =>
     assert.equal(res.headers.get('content-encoding'), 'gzip');
     assert.equal(res.headers.get('content-type'), 'application/wasm');
     assert.ok(Buffer.from(await res.arrayBuffer()).equals(readFileSync(join(WEB, 'ombrix.wasm'))));
+    // HEAD as GET, without the body.
+    const head = await fetch(`http://127.0.0.1:${port}/ombrix.wasm`,
+      { method: 'HEAD', headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(head.status, 200);
+    assert.equal(head.headers.get('content-length'), res.headers.get('content-length'));
+    assert.equal((await head.arrayBuffer()).byteLength, 0);
     const page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${port}/?seed=5`);
     await startPlay(page);
@@ -316,28 +368,46 @@ test('the README\'s server sends the page compressed, and it plays', async () =>
   }
 });
 
+// Every picture the page's canvas is given, counted.
+function countPuts() {
+  window.puts = 0;
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    ++window.puts;
+    return put.apply(this, args);
+  };
+}
+
 test('on a screen faster than the steps, a frame without a step draws nothing', async (t) => {
-  // Animation frames at about 120 a second, and every WebGL draw counted.
-  const page = await openPage('?seed=5', { prepare: () => {
+  // Animation frames at about 120 a second.
+  const page = await openPage('?game=drop&players=2&demo&seed=5', { prepare: [() => {
     window.ticks = 0;
     window.requestAnimationFrame = (cb) => setTimeout(() => cb(performance.now(), ++window.ticks), 8);
-    window.draws = 0;
-    for (const C of [WebGLRenderingContext, WebGL2RenderingContext]) {
-      for (const f of ['drawArrays', 'drawElements']) {
-        const draw = C.prototype[f];
-        C.prototype[f] = function (...args) { ++window.draws; return draw.apply(this, args); };
-      }
-    }
-  } });
+  }, countPuts] });
   await waitFrames(page, 10);
-  const count = () => page.evaluate(() => ({ steps: Module.frame, draws: window.draws,
+  const count = () => page.evaluate(() => ({ steps: Module.frame, puts: window.puts,
     ticks: window.ticks, ms: performance.now() }));
   const a = await count();
   await new Promise((resolve) => setTimeout(resolve, 1000));
   const b = await count();
-  const steps = b.steps - a.steps, draws = b.draws - a.draws, ticks = b.ticks - a.ticks;
-  t.diagnostic(`${ticks} frames, ${steps} steps and ${draws} draws in ${(b.ms - a.ms).toFixed(0)} ms`);
+  const steps = b.steps - a.steps, puts = b.puts - a.puts, ticks = b.ticks - a.ticks;
+  t.diagnostic(`${ticks} frames, ${steps} steps and ${puts} pictures in ${(b.ms - a.ms).toFixed(0)} ms`);
   assert.ok(steps > 30 && ticks > 1.5 * steps, `${ticks} frames for ${steps} steps`);
-  assert.ok(draws <= steps + 2, `${draws} draws for ${steps} steps`);
+  assert.ok(puts > 0 && puts <= steps, `${puts} pictures for ${steps} steps`);
+  await page.close();
+});
+
+test('a picture that does not change is not drawn again', async () => {
+  const page = await openPage('?game=drop&players=2&demo&seed=5', { prepare: countPuts });
+  await press(page, 'Enter');
+  assert.equal(await page.evaluate(() => Module.state.overlay), true);
+  await waitFrames(page, 10);
+  const before = await page.evaluate(() => window.puts);
+  await waitFrames(page, 60);
+  assert.equal(await page.evaluate(() => window.puts), before, 'the overlay\'s still picture');
+  // A new size of the stage puts it again, whole, at the new place.
+  await page.setViewport({ width: 700, height: 600, deviceScaleFactor: 1 });
+  await page.waitForFunction((n) => window.puts > n && Module.placed.scale === 2, { timeout: 10000 },
+    before);
   await page.close();
 });

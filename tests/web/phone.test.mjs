@@ -63,9 +63,11 @@ test('a change of the pixel ratio gives the canvas the new screen pixels at once
   await waitFrames(page, 5);
   for (const ratio of [2, 3, 1.25]) {
     await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: ratio });
+    // The picture takes the new scale that fills the stage's screen pixels.
     await page.waitForFunction((r) => {
-      const c = Module.canvas, box = c.getBoundingClientRect();
-      return c.width === box.width * r && c.height === box.height * r;
+      const box = document.getElementById('stage').getBoundingClientRect();
+      const k = Math.min(Math.floor(box.width * r / 320), Math.floor(box.height * r / 240));
+      return Module.placed && Module.placed.scale === k;
     }, { timeout: 10000 }, ratio);
     await waitFrames(page, 3);
     const picture = await pictureOf(page);
@@ -118,11 +120,10 @@ test('on a phone, taps choose a game and the on-screen controls play it', async 
   for (let g = 0; g < 3; ++g) {
     // A tap in the middle of the game's card.
     const card = await page.evaluate((i) => {
-      const c = Module.cards[i], r = Module.canvas.getBoundingClientRect();
-      const k = Math.floor(Module.canvas.width / 320), ratio = devicePixelRatio;
-      const ox = (Module.canvas.width - 320 * k) / 2, oy = (Module.canvas.height - 240 * k) / 2;
-      return { x: r.left + (ox + (c.x + c.w / 2) * k) / ratio,
-        y: r.top + (oy + (c.y + c.h / 2) * k) / ratio };
+      const c = Module.cards[i], p = Module.placed, ratio = devicePixelRatio;
+      const r = document.getElementById('stage').getBoundingClientRect();
+      return { x: r.left + (p.x + (c.x + c.w / 2) * p.scale) / ratio,
+        y: r.top + (p.y + (c.y + c.h / 2) * p.scale) / ratio };
     }, g);
     await page.touchscreen.tap(card.x, card.y);
     await page.waitForFunction((id) => Module.state.game === id, { timeout: 10000 }, IDS[g]);
@@ -170,5 +171,83 @@ test('a diagonal of the d-pad holds both of its directions', async () => {
   const seen = await page.evaluate(() => window.keysSeen);
   assert.deepEqual(seen.filter((k) => k.startsWith('keydown')).sort(),
     ['keydown ArrowRight', 'keydown ArrowUp']);
+  await page.close();
+});
+
+test('a sideways phone takes its largest scale from the first layout on', async () => {
+  // The first layout used to measure the keyboard's footer, which a touch
+  // screen never shows: rows of it in a wide font made the picture one scale
+  // too small until the next resize. Here the keys' line is made tall.
+  const tallKeys = () => new MutationObserver((_, watch) => {
+    if (!document.head) return;
+    const style = document.createElement('style');
+    style.textContent = '#bar .keys { font-size: 40px; }';
+    document.head.appendChild(style);
+    watch.disconnect();
+  }).observe(document, { childList: true, subtree: true });
+  // The stage as the first layout made it, before any resize came.
+  const firstLayout = () => window.addEventListener('DOMContentLoaded', () => {
+    const box = document.getElementById('stage').getBoundingClientRect();
+    window.firstStage = [box.width, box.height];
+  });
+  const page = await openPage('?seed=5', { viewport: phone(800, 360, 3), start: false,
+    prepare: [tallKeys, firstLayout] });
+  await startPlay(page, true);
+  await waitFrames(page, 5);
+  assert.equal((await pictureOf(page)).k, 4);
+  assert.deepEqual(await page.evaluate(() => window.firstStage), await page.evaluate(() => {
+    const box = document.getElementById('stage').getBoundingClientRect();
+    return [box.width, box.height];
+  }));
+  await page.close();
+});
+
+// The page's boxes that must stay on screen, in page pixels.
+const boxesOf = (page) => page.evaluate(() =>
+  ['#stage', '#dpad', '#ab', '#sys div', '#bar'].flatMap((s) =>
+    [...document.querySelectorAll(s)].map((e) => {
+      const r = e.getBoundingClientRect();
+      return { s, left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+        shown: getComputedStyle(e).display !== 'none' && r.width > 0 };
+    })));
+
+test('the picture and the controls keep to the screen\'s safe area', async () => {
+  const launcher = await nativeStill(['--seed', '5'], 600, 20);
+  const insets = { left: 44, right: 44, top: 0, bottom: 21 };
+  const page = await openPage('?seed=5', { viewport: phone(844, 390, 3), start: false });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets });
+  await page.reload();
+  await startPlay(page, true);
+  await waitFrames(page, 10);
+  for (const b of await boxesOf(page)) {
+    assert.ok(b.shown, b.s);
+    assert.ok(b.left >= insets.left && b.right <= 844 - insets.right && b.top >= insets.top &&
+      b.bottom <= 390 - insets.bottom, `${b.s} at ${JSON.stringify(b)}`);
+  }
+  assert.equal(showsStill(await pictureOf(page), launcher), true);
+  await page.close();
+});
+
+test('on a phone, FULLSCREEN takes the whole page there with its controls', async () => {
+  const page = await openPage('?seed=5', { viewport: phone(390, 844, 3), start: false });
+  await startPlay(page, true);
+  // SELECT opens the options on the launcher; FULLSCREEN is two lines down.
+  await hold(page, ['#sys [data-key=ShiftRight]'], 3);
+  await hold(page, ['#dpad [data-dir=down]'], 3);
+  await hold(page, ['#dpad [data-dir=down]'], 3);
+  await hold(page, ['#ab [data-key=KeyX]'], 3);
+  await page.waitForFunction(() => document.fullscreenElement === document.documentElement,
+    { timeout: 10000 });
+  await waitFrames(page, 5);
+  const { width, height } = await page.evaluate(() =>
+    ({ width: innerWidth, height: innerHeight }));
+  for (const b of await boxesOf(page)) {
+    assert.ok(b.shown && b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height,
+      `${b.s} at ${JSON.stringify(b)}`);
+  }
+  // And A again leaves it.
+  await hold(page, ['#ab [data-key=KeyX]'], 3);
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 10000 });
   await page.close();
 });

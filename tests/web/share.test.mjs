@@ -115,3 +115,56 @@ test('F12 downloads a PNG of the canvas\'s pixels', async () => {
   assert.equal(showsStill(png, await nativeStill(['--seed', '5'], 600, 20)), true);
   await page.close();
 });
+
+test('a damaged link or a refused recording says why, and the page still plays', async (t) => {
+  const dir = tempDir();
+  let link;
+  try {
+    const r = await run(NATIVE, ['--game', 'drop', '--seed', '9', '--frames', '200', '--record',
+      'session.rec'], dir);
+    assert.equal(r.code, 0, r.err.toString());
+    link = base64url(deflateSync(readFileSync(join(dir, 'session.rec'))));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  const cut = (n) => link.slice(0, n);
+  const damaged = /^The replay link is damaged\.$/;
+  const cases = [
+    // 4n+1 characters are no base64 at all.
+    ['five characters', 'AAAAA', damaged],
+    ['a link cut to 4n+1 characters', cut(4 * Math.floor(link.length / 8) + 1), damaged],
+    ['a link cut short', cut(Math.floor(link.length / 2)), damaged],
+    ['a link to what is no recording', base64url(deflateSync('hello\n')),
+      /^The recording is refused at line 1: not an ombrix recording/],
+  ];
+  for (const [name, data, said] of cases) {
+    await t.test(name, async () => {
+      const page = await openPage(`#replay=${data}`, { start: false });
+      await page.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
+      if (said !== damaged) await page.click('#play');
+      const status = () => page.$eval('#status', (e) => [e.textContent, e.className]);
+      await page.waitForFunction((re) => new RegExp(re).test(
+        document.getElementById('status').textContent), { timeout: 30000 }, said.source);
+      // Still said a while later, in red.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const [text, kind] = await status();
+      assert.match(text, said);
+      assert.equal(kind, 'error');
+      assert.deepEqual(page.errors, []);
+      await startPlay(page);
+      await page.close();
+    });
+  }
+  await t.test('a dropped file that is no recording', async () => {
+    const page = await openPage('', { start: false });
+    await page.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
+    await page.evaluate(() => {
+      const files = new DataTransfer();
+      files.items.add(new File(['ombrix-recording 1\nprogram 1.0.0\nsteps\n'], 'x.rec'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, cancelable: true }));
+    });
+    await page.waitForFunction(() => /^The recording is refused at line \d+: ./.test(
+      document.getElementById('status').textContent), { timeout: 30000 });
+    await page.close();
+  });
+});
