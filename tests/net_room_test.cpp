@@ -18,11 +18,10 @@
 #include <vector>
 
 #include "net/room.h"
+#include "tests/broker_fixture.h"
 #include "tests/harness.h"
 
 namespace {
-
-const char* const MOSQUITTO = "/usr/sbin/mosquitto";
 
 using steady = std::chrono::steady_clock;
 
@@ -37,62 +36,6 @@ bool until(std::vector<omx_room*> rooms, const std::function<bool()>& done, int 
     return false;
 }
 
-int free_tcp_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-
-// A broker of the test's own, on loopback only, stopped with the test.
-struct broker {
-    omx_test::scratch dir;
-    pid_t pid = -1;
-    int port = -1;
-    broker() {
-        for (int attempt = 0; attempt < 3 && pid < 0; ++attempt) {
-            port = free_tcp_port();
-            omx_test::write_file(dir / "m.conf", "listener " + std::to_string(port) +
-                                                     " 127.0.0.1\nallow_anonymous true\n"
-                                                     "persistence false\n");
-            pid = omx_test::spawn_program(MOSQUITTO, {"-c", dir / "m.conf"}, {}, dir / "out",
-                                          dir / "err");
-            const auto end = steady::now() + std::chrono::seconds(5);
-            while (pid > 0 && !accepts(port) && steady::now() < end) {
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid) pid = -1;  // the port was taken
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (pid > 0 && !accepts(port)) stop();
-        }
-    }
-    void stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~broker() { stop(); }
-};
-
 std::string text_of(const omx_room_message& m) {
     return std::string(m.text, m.size);
 }
@@ -100,11 +43,11 @@ std::string text_of(const omx_room_message& m) {
 class Room : public testing::Test {
 protected:
     void SetUp() override {
-        if (access(MOSQUITTO, X_OK) != 0) GTEST_SKIP() << "mosquitto is not installed";
-        b = std::make_unique<broker>();
+        if (!omx_test::have_broker()) GTEST_SKIP() << "mosquitto is not installed";
+        b = std::make_unique<omx_test::broker>();
         ASSERT_GT(b->pid, 0) << "the broker did not start";
     }
-    std::unique_ptr<broker> b;
+    std::unique_ptr<omx_test::broker> b;
     omx_room host, joiner, late, stranger;
     void TearDown() override {
         for (omx_room* r : {&host, &joiner, &late, &stranger}) omx_room_close(r);
