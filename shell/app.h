@@ -78,6 +78,7 @@ struct omx_app {
     const char* join;         // --join HOST:PORT
     const char* watch;        // --watch HOST:PORT
     const char* code;         // --code WORD, or "new" for the host to make one up
+    const char* broker;       // --broker HOST[:PORT]: meet by a room's code
     int input_delay;          // --input-delay N: steps before a local input takes effect
     bool online;              // a session with a peer runs: Escape ends it, focus loss is ignored
     bool unseen;  // the window is minimised or hidden and no clip runs: nothing is drawn

@@ -150,8 +150,13 @@ omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_c
         // last without it, it is skipped, as it always was.
         const char* v = nullptr;
         if (o->value) {
-            if (i + 1 >= argc) continue;
-            v = argv[++i];
+            const bool follows = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+            if (o->absent && !follows)
+                v = o->absent;
+            else if (i + 1 >= argc)
+                continue;
+            else
+                v = argv[++i];
         }
         o->set(app, v);
     }

@@ -22,6 +22,7 @@
 #include "shell/automation.h"
 #include "shell/events.h"
 #include "shell/input.h"
+#include "shell/meet.h"
 #include "shell/notes.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
@@ -69,6 +70,7 @@ struct online {
     uint32_t dropped;
     uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
     local_overlay overlay;
+    omx_meet meet;  // the host's room on the broker, with --broker
 };
 online g_on;
 
@@ -399,9 +401,34 @@ bool session_code(const omx_app* app, char* code, size_t cap) {
     return false;
 }
 
+// Where the session goes and under which code: a joiner's room code found
+// through the broker, or the address and --code given. A host meeting
+// through the broker gets a room code, its own or a new one, to show.
+bool session_address(const omx_app* app, char* address, size_t cap, uint16_t* port, char* code,
+                     size_t code_cap, char* shown, size_t shown_cap) {
+    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
+    const bool broker = omx_meet_broker(app) != nullptr;
+    if (broker && !app->host && omx_meet_is_code(given)) {
+        if (!omx_seal_normal_code(given, code, code_cap)) {
+            std::fprintf(stderr, "ombrix: online: '%s' is no room code\n", given);
+            return false;
+        }
+        return omx_meet_find(app, code, given, address, cap, port);
+    }
+    if (!given_address(app, address, cap, port)) return false;
+    if (!broker || !app->host) return session_code(app, code, code_cap);
+    if (app->code && std::strcmp(app->code, "new") != 0) {
+        std::snprintf(shown, shown_cap, "%s", app->code);
+        return session_code(app, code, code_cap);
+    }
+    omx_seal_new_code(shown);
+    return omx_seal_normal_code(shown, code, code_cap);
+}
+
 // Nothing this side can verify let it in: said at once, before any session.
 int refused(online* o, const char* given) {
     const omx_enet_refusal why = omx_enet_refused(&o->link);
+    omx_meet_close(&o->meet);
     omx_enet_close(&o->link);
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
     if (why == ENET_REFUSED && !o->app->code)
@@ -430,6 +457,7 @@ int finish(online* o) {
         std::fprintf(stderr, "[ombrix] %s\n", line);
         if (std::getenv("OMBRIX_NET_STATS")) print_figures(o);
     }
+    omx_meet_close(&o->meet);
     omx_enet_close(&o->link);
     // The recording is of the session: a window going back to its launcher
     // records no more.
@@ -469,7 +497,10 @@ bool omx_online_prepare(omx_app* app) {
     // Answered before anything starts, as every other refused option is.
     char address[256];
     uint16_t port = 0;
-    if (!given_address(app, address, sizeof address, &port)) return false;
+    if (!(omx_meet_broker(app) && !app->host &&
+          omx_meet_is_code(app->join ? app->join : app->watch)) &&
+        !given_address(app, address, sizeof address, &port))
+        return false;
     if (app->replay_path || app->synctest != 0) {
         std::fputs("ombrix: an online session takes no --replay or --synctest\n", stderr);
         return false;
@@ -513,9 +544,11 @@ int omx_online_run(omx_app* app) {
     char address[256];
     uint16_t port = 0;
     const char* given = app->host ? app->host : app->join ? app->join : app->watch;
-    if (!given_address(app, address, sizeof address, &port)) return 1;
     char code[SEAL_CODE_MAX + 1] = "";
-    if (!session_code(app, code, sizeof code)) return 1;
+    char shown[SEAL_CODE_MAX + 8] = "";
+    if (!session_address(app, address, sizeof address, &port, code, sizeof code, shown,
+                         sizeof shown))
+        return 1;
     o->link = {};
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
                                   : omx_enet_connect(&o->link, address, port, code);
@@ -523,6 +556,15 @@ int omx_online_run(omx_app* app) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
                      given);
         return 1;
+    }
+    o->meet.open = false;
+    if (app->host && omx_meet_broker(app)) {
+        if (!omx_meet_host(&o->meet, app, code, omx_enet_port(&o->link))) {
+            omx_meet_close(&o->meet);
+            omx_enet_close(&o->link);
+            return 1;
+        }
+        std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
     }
 
     omx_net_config cfg;
@@ -565,6 +607,7 @@ int omx_online_run(omx_app* app) {
     bool lost = false;
     while (state != NET_DONE && state != NET_ENDED) {
         omx_handle_events(app);
+        omx_meet_poll(&o->meet);
         omx_session_before_step(app);
         // Quitting plays on for a round trip, to the step both sides end at.
         if (app->quit) omx_net_quit(&s);

@@ -10,6 +10,9 @@ struct omx_option {
     const char* name;   // "--frames"
     const char* alias;  // another spelling ("-h"), or null
     const char* value;  // the value's name in the help ("N", "FILE"), null for a flag
+    // The value taken when another option or nothing follows; null when the
+    // option is then skipped.
+    const char* absent;
     // Sets what the option asks; null for a flag that answers at once.
     void (*set)(omx_app* app, const char* value);
     omx_action answer;  // what such a flag asks for; ACTION_RUN for every other option

@@ -58,6 +58,8 @@ depends=$(field Depends)
 # Online play links ENet, and libsodium for the sealing beneath it.
 [[ $depends == *libenet7* ]] || fail "Depends lacks libenet7: $depends"
 [[ $depends == *libsodium23* ]] || fail "Depends lacks libsodium23: $depends"
+# Meeting by a room's code links libmosquitto.
+[[ $depends == *libmosquitto1* ]] || fail "Depends lacks libmosquitto1: $depends"
 [[ $depends == *-dev* || $depends == *gtest* || $depends == *benchmark* ]] &&
     fail "Depends names build packages: $depends"
 # The README shows this line as dpkg -I prints it; the names must be these.
