@@ -151,8 +151,14 @@ void exchange(omx_ice_agent* a, omx_ice_agent* b, int count) {
     EXPECT_EQ(at_b.once(), count) << "datagrams from a that reached b once";
     EXPECT_EQ(at_a.once(), count) << "datagrams from b that reached a once";
     EXPECT_EQ(at_a.wrong + at_b.wrong, 0);
-    EXPECT_EQ(omx_ice_traffic(a).sent, uint64_t(count));
-    EXPECT_EQ(omx_ice_traffic(b).received, uint64_t(count));
+    // The counts are the agents' threads', which may be a moment behind.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return omx_ice_traffic(a).sent == uint64_t(count) &&
+                   omx_ice_traffic(b).received == uint64_t(count);
+        },
+        milliseconds(2000)))
+        << omx_ice_traffic(a).sent << " sent, " << omx_ice_traffic(b).received << " received";
 }
 
 omx_ice_config on_loopback() {
