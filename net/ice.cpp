@@ -386,7 +386,7 @@ bool start(omx_ice_agent* a) {
         fail(a, "cannot add an ICE stream");
         return false;
     }
-    if (a->min_port || a->max_port)
+    if (a->min_port && a->max_port >= a->min_port)
         nice_agent_set_port_range(a->agent, a->stream, 1, a->min_port, a->max_port);
     if (turn[0] && !nice_agent_set_relay_info(a->agent, a->stream, 1, turn, a->turn_port, a->user,
                                               a->password, NICE_RELAY_TYPE_TURN_UDP)) {

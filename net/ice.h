@@ -32,7 +32,8 @@ struct omx_ice_config {
     // The local addresses to gather on, comma-separated ("127.0.0.1"); ""
     // for every interface's but loopback and IPv6 link-local ones.
     const char* local_addresses = "";
-    uint16_t min_port = 0, max_port = 0;  // the host candidates' ports; 0 for any
+    // The host candidates' ports, min to max inclusive; 0 and 0 for any.
+    uint16_t min_port = 0, max_port = 0;
 };
 
 enum class omx_ice_state {

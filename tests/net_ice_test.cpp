@@ -1,7 +1,9 @@
 // The ICE pipe: two agents in this process meet on loopback, directly and
-// through a TURN server (coturn) the test starts itself, and carry
-// datagrams both ways without loss. Every wait is bounded; the relay tests
-// skip with a line where coturn is not installed.
+// through a TURN server (coturn) the test starts itself, and across NATs in
+// network namespaces the test makes (each agent opened on a thread inside
+// its home's namespace), and carry datagrams both ways without loss. Every
+// wait is bounded; the relay tests skip with a line where coturn is not
+// installed, the NAT tests also when not root or a tool is missing.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -81,7 +83,8 @@ struct pair_of_agents {
         omx_ice_close(a);
         omx_ice_close(b);
     }
-    // Gathers, swaps the descriptions and waits for both ends to connect.
+    // Gathers, swaps the descriptions and waits for both ends to connect, or
+    // for one to fail.
     bool connect() {
         if (!wait_until([&] { return !local_of(a).empty() && !local_of(b).empty(); },
                         milliseconds(10000)))
@@ -89,16 +92,33 @@ struct pair_of_agents {
         text_a = local_of(a);
         text_b = local_of(b);
         if (!omx_ice_remote(a, text_b.c_str()) || !omx_ice_remote(b, text_a.c_str())) return false;
-        return wait_until(
-            [&] {
-                return omx_ice_status(a) == omx_ice_state::connected &&
-                       omx_ice_status(b) == omx_ice_state::connected &&
-                       omx_ice_selected(a) != omx_ice_path::none &&
-                       omx_ice_selected(b) != omx_ice_path::none;
-            },
-            milliseconds(10000));
+        const auto up = [&] {
+            return omx_ice_status(a) == omx_ice_state::connected &&
+                   omx_ice_status(b) == omx_ice_state::connected &&
+                   omx_ice_selected(a) != omx_ice_path::none &&
+                   omx_ice_selected(b) != omx_ice_path::none;
+        };
+        const auto failed = [&] {
+            return omx_ice_status(a) == omx_ice_state::failed ||
+                   omx_ice_status(b) == omx_ice_state::failed;
+        };
+        wait_until([&] { return up() || failed(); }, milliseconds(10000));
+        return up();
     }
 };
+
+// A UDP port on loopback that nothing holds now.
+uint16_t free_port() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+    close(s);
+    return ok ? ntohs(a.sin_port) : 0;
+}
 
 // A datagram that says which it is: its number, then bytes derived from it,
 // its length running through 1..OMX_ICE_MTU.
@@ -214,13 +234,23 @@ TEST(IceDescription, OnlyAWholeDescriptionIsTakenAndOnlyOnce) {
 }
 
 TEST(IceLoopback, TwoAgentsConnectOnTheLanPathAndCarryDatagramsBothWays) {
-    pair_of_agents p(on_loopback(), on_loopback());
+    omx_ice_config ranged = on_loopback();
+    ranged.min_port = free_port();
+    ranged.max_port = static_cast<uint16_t>(ranged.min_port + 20);
+    pair_of_agents p(ranged, on_loopback());
     uint8_t big[OMX_ICE_MTU + 1] = {};
     EXPECT_FALSE(omx_ice_send(p.a, big, 1)) << "sent before connecting";
     ASSERT_TRUE(p.connect()) << omx_ice_error(p.a) << " / " << omx_ice_error(p.b);
     EXPECT_LT(p.text_a.size(), 256u) << p.text_a;
-    EXPECT_NE(p.text_a.find("\ncand "), std::string::npos) << p.text_a;
-    EXPECT_NE(p.text_a.find(" typ host"), std::string::npos) << p.text_a;
+    int port = 0;
+    const size_t cand = p.text_a.find("\ncand ");
+    ASSERT_NE(cand, std::string::npos) << p.text_a;
+    ASSERT_EQ(
+        std::sscanf(p.text_a.c_str() + cand, "\ncand %*s %*s UDP %*s 127.0.0.1 %d typ host", &port),
+        1)
+        << p.text_a;
+    EXPECT_GE(port, ranged.min_port);
+    EXPECT_LE(port, ranged.max_port);
     EXPECT_EQ(omx_ice_selected(p.a), omx_ice_path::lan);
     EXPECT_EQ(omx_ice_selected(p.b), omx_ice_path::lan);
     EXPECT_FALSE(omx_ice_send(p.a, big, sizeof big)) << "longer than the pipe carries";
@@ -258,18 +288,6 @@ struct turn_server {
     std::string ns, ip;
     pid_t pid = -1;
     uint16_t port = 0;
-
-    static uint16_t free_port() {
-        const int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
-        close(s);
-        return ok ? ntohs(a.sin_port) : 0;
-    }
 
     // Ready once it answers a STUN binding request; 10 s at most.
     bool answers() const {
@@ -510,6 +528,7 @@ protected:
         ASSERT_EQ(net->failed, "");
         ASSERT_TRUE(net->turn->ready()) << "coturn did not start:\n" << net->turn->log();
     }
+    void cones_meet(const omx_ice_config& c);
     // Every interface of the home, the TURN server on the internet.
     static omx_ice_config at_home() {
         omx_ice_config c;
@@ -524,8 +543,20 @@ std::unique_ptr<internet> IceNat::net;
 std::string IceNat::cone, IceNat::other_cone, IceNat::symmetric;
 
 TEST_F(IceNat, TwoConeHomesMeetDirectly) {
-    pair_of_agents p(at_home(), at_home(), cone, other_cone);
+    // With TURN (STUN named as the same server), and with STUN alone.
+    for (const bool relay : {true, false}) {
+        SCOPED_TRACE(relay ? "STUN and TURN" : "STUN alone");
+        omx_ice_config c = at_home();
+        c.stun_host = "198.18.0.1";
+        if (!relay) c.turn_host = "";
+        cones_meet(c);
+    }
+}
+
+void IceNat::cones_meet(const omx_ice_config& c) {
+    pair_of_agents p(c, c, cone, other_cone);
     ASSERT_TRUE(p.connect()) << omx_ice_error(p.a) << " / " << omx_ice_error(p.b);
+    EXPECT_NE(p.text_a.find(" typ srflx"), std::string::npos) << p.text_a;
     // A relayed pair may answer first; ICE settles on the best pair that works.
     EXPECT_TRUE(wait_until(
         [&] {
@@ -544,6 +575,22 @@ TEST_F(IceNat, AConeHomeAndASymmetricOneMeetThroughTheRelay) {
     EXPECT_EQ(omx_ice_selected(p.a), omx_ice_path::relay);
     EXPECT_EQ(omx_ice_selected(p.b), omx_ice_path::relay);
     exchange(p.a, p.b, 600);
+}
+
+TEST_F(IceNat, WithoutARelayAConeHomeAndASymmetricOneFailWithALine) {
+    omx_ice_config c = at_home();
+    c.stun_host = "198.18.0.1";
+    c.turn_host = "";
+    pair_of_agents p(c, c, cone, symmetric);
+    ASSERT_FALSE(p.connect());
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return omx_ice_status(p.a) == omx_ice_state::failed &&
+                   omx_ice_status(p.b) == omx_ice_state::failed;
+        },
+        milliseconds(30000)));
+    EXPECT_STREQ(omx_ice_error(p.a), "no path to the peer: every ICE check failed");
+    EXPECT_EQ(omx_ice_selected(p.a), omx_ice_path::none);
 }
 
 }  // namespace
