@@ -12,7 +12,8 @@ set -euo pipefail
 mode=${1:-test}
 list=0
 [ "${2:-}" = --list ] && list=1
-play=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev libenet-dev pkg-config)
+play=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev libenet-dev libnice-dev libglib2.0-dev
+      pkg-config)
 # dpkg-dev unpacks giflib's source package for the WebAssembly build
 web=(emscripten cmake ninja-build python3 ca-certificates dpkg-dev)
 web_test=("${web[@]}" chromium g++ libsdl2-dev)
@@ -21,7 +22,7 @@ case $mode in
     test)
         packages=("${play[@]}" clang clang-format-14 cmake-format libclang-rt-dev libgtest-dev
                   libbenchmark-dev xvfb xauth xdotool imagemagick openbox x11-utils
-                  g++-aarch64-linux-gnu qemu-user iproute2 vde2 nftables "${web_test[@]}")
+                  g++-aarch64-linux-gnu qemu-user iproute2 vde2 nftables coturn "${web_test[@]}")
         ;;
     package)
         packages=("${play[@]}" dpkg-dev file lintian desktop-file-utils appstream man-db
