@@ -110,13 +110,15 @@ TEST(Lan, JoinersOnThisMachineHearAHostAndForgetItWhenItStops) {
     sendto(fd, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     close(fd);
 
-    // The host stops; past LAN_FORGET_MS of the poll's clock it is gone.
+    // Unicast to a port two sockets share reaches one of them, either one.
     const int64_t last = a.games[0].heard_ms;
-    for (int k = 0; k < 100 && a.bad == 0; ++k) {
+    for (int k = 0; k < 100 && a.bad + b.bad == 0; ++k) {
         omx_lan_poll(&a, last + 10);
+        omx_lan_poll(&b, last + 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(a.bad, 1u);
+    EXPECT_EQ(a.bad + b.bad, 1u);
+    // The host stops; past LAN_FORGET_MS of the poll's clock it is gone.
     omx_lan_close(&host);
     omx_lan_poll(&a, last + LAN_FORGET_MS + 1);
     EXPECT_EQ(a.count, 0);

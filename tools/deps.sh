@@ -13,7 +13,7 @@ mode=${1:-test}
 list=0
 [ "${2:-}" = --list ] && list=1
 play=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev libenet-dev libmosquitto-dev
-      libsodium-dev pkg-config)
+      libnice-dev libglib2.0-dev libsodium-dev pkg-config)
 # dpkg-dev unpacks giflib's source package for the WebAssembly build
 web=(emscripten cmake ninja-build python3 ca-certificates dpkg-dev)
 web_test=("${web[@]}" chromium g++ libsdl2-dev)
@@ -22,7 +22,8 @@ case $mode in
     test)
         packages=("${play[@]}" clang clang-format-14 cmake-format libclang-rt-dev libgtest-dev
                   libbenchmark-dev xvfb xauth xdotool imagemagick openbox x11-utils
-                  g++-aarch64-linux-gnu qemu-user iproute2 vde2 nftables mosquitto "${web_test[@]}")
+                  g++-aarch64-linux-gnu qemu-user iproute2 vde2 nftables mosquitto coturn
+                  "${web_test[@]}")
         ;;
     package)
         packages=("${play[@]}" dpkg-dev file lintian desktop-file-utils appstream man-db

@@ -1,0 +1,596 @@
+// The ICE pipe: two agents in this process meet on loopback, directly and
+// through a TURN server (coturn) the test starts itself, and across NATs in
+// network namespaces the test makes (each agent opened on a thread inside
+// its home's namespace), and carry datagrams both ways without loss. Every
+// wait is bounded; the relay tests skip with a line where coturn is not
+// installed, the NAT tests also when not root or a tool is missing.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/ice.h"
+#include "tests/harness.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Polls `done` until it holds or `limit` passes.
+bool wait_until(const std::function<bool()>& done, milliseconds limit) {
+    const auto end = steady_clock::now() + limit;
+    while (!done()) {
+        if (steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+}
+
+std::string local_of(omx_ice_agent* a) {
+    char text[OMX_ICE_TEXT];
+    return omx_ice_local(a, text, sizeof text) ? std::string(text) : std::string();
+}
+
+// Runs `work` on a thread of its own inside the network namespace `ns`
+// ("" for this one): sockets it makes, and the threads it starts (an
+// agent's), belong to that namespace.
+bool in_namespace(const std::string& ns, const std::function<void()>& work) {
+    if (ns.empty()) {
+        work();
+        return true;
+    }
+    bool entered = false;
+    std::thread t([&] {
+        const int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+        entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+        if (fd >= 0) close(fd);
+        if (entered) work();
+    });
+    t.join();
+    return entered;
+}
+
+// Two agents, the first controlling, whose descriptions the test carries.
+struct pair_of_agents {
+    omx_ice_agent* a = nullptr;
+    omx_ice_agent* b = nullptr;
+    std::string text_a, text_b;
+
+    // Each agent opened inside the network namespace named, or here for "".
+    pair_of_agents(omx_ice_config ca, omx_ice_config cb, const std::string& ns_a = "",
+                   const std::string& ns_b = "") {
+        ca.controlling = true;
+        cb.controlling = false;
+        in_namespace(ns_a, [&] { a = omx_ice_open(ca); });
+        in_namespace(ns_b, [&] { b = omx_ice_open(cb); });
+    }
+    ~pair_of_agents() {
+        omx_ice_close(a);
+        omx_ice_close(b);
+    }
+    // Gathers, swaps the descriptions and waits for both ends to connect, or
+    // for one to fail.
+    bool connect() {
+        if (!wait_until([&] { return !local_of(a).empty() && !local_of(b).empty(); },
+                        milliseconds(10000)))
+            return false;
+        text_a = local_of(a);
+        text_b = local_of(b);
+        if (!omx_ice_remote(a, text_b.c_str()) || !omx_ice_remote(b, text_a.c_str())) return false;
+        const auto up = [&] {
+            return omx_ice_status(a) == omx_ice_state::connected &&
+                   omx_ice_status(b) == omx_ice_state::connected &&
+                   omx_ice_selected(a) != omx_ice_path::none &&
+                   omx_ice_selected(b) != omx_ice_path::none;
+        };
+        const auto failed = [&] {
+            return omx_ice_status(a) == omx_ice_state::failed ||
+                   omx_ice_status(b) == omx_ice_state::failed;
+        };
+        wait_until([&] { return up() || failed(); }, milliseconds(10000));
+        return up();
+    }
+};
+
+// A UDP port on loopback that nothing holds now.
+uint16_t free_port() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+    close(s);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+// A datagram that says which it is: its number, then bytes derived from it,
+// its length running through 1..OMX_ICE_MTU.
+size_t make(int seq, uint8_t* buf) {
+    const size_t n = 4 + static_cast<size_t>(seq * 97) % (OMX_ICE_MTU - 3);
+    std::memcpy(buf, &seq, 4);
+    for (size_t i = 4; i < n; ++i) buf[i] = static_cast<uint8_t>(seq * 31 + i);
+    return n;
+}
+
+struct tally {
+    std::vector<int> seen;
+    int wrong = 0;
+    explicit tally(int count) : seen(static_cast<size_t>(count)) {}
+    void take(const uint8_t* buf, int n) {
+        int seq = -1;
+        uint8_t want[OMX_ICE_MTU];
+        if (n >= 4) std::memcpy(&seq, buf, 4);
+        if (seq < 0 || seq >= static_cast<int>(seen.size()) || make(seq, want) != size_t(n) ||
+            std::memcmp(want, buf, static_cast<size_t>(n)) != 0) {
+            ++wrong;
+            return;
+        }
+        seen[static_cast<size_t>(seq)]++;
+    }
+    int once() const {
+        int k = 0;
+        for (int s : seen) k += s == 1;
+        return k;
+    }
+};
+
+// Sends `count` datagrams each way, at most `window` unanswered at a time
+// so that no queue on the way overflows, for 10 s at most.
+void exchange(omx_ice_agent* a, omx_ice_agent* b, int count) {
+    tally at_a(count), at_b(count);
+    int sent_a = 0, sent_b = 0, got_a = 0, got_b = 0;
+    const int window = 16;
+    uint8_t buf[OMX_ICE_MTU];
+    const auto end = steady_clock::now() + milliseconds(10000);
+    while ((got_a < count || got_b < count) && steady_clock::now() < end) {
+        if (sent_a < count && sent_a - got_b < window && omx_ice_send(a, buf, make(sent_a, buf)))
+            ++sent_a;
+        if (sent_b < count && sent_b - got_a < window && omx_ice_send(b, buf, make(sent_b, buf)))
+            ++sent_b;
+        for (int n; (n = omx_ice_receive(b, buf, sizeof buf)) >= 0; ++got_b) at_b.take(buf, n);
+        for (int n; (n = omx_ice_receive(a, buf, sizeof buf)) >= 0; ++got_a) at_a.take(buf, n);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(at_b.once(), count) << "datagrams from a that reached b once";
+    EXPECT_EQ(at_a.once(), count) << "datagrams from b that reached a once";
+    EXPECT_EQ(at_a.wrong + at_b.wrong, 0);
+    // The counts are the agents' threads', which may be a moment behind.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return omx_ice_traffic(a).sent == uint64_t(count) &&
+                   omx_ice_traffic(b).received == uint64_t(count);
+        },
+        milliseconds(2000)))
+        << omx_ice_traffic(a).sent << " sent, " << omx_ice_traffic(b).received << " received";
+}
+
+omx_ice_config on_loopback() {
+    omx_ice_config c;
+    c.local_addresses = "127.0.0.1";
+    return c;
+}
+
+TEST(IcePath, TheCornerLineFollowsTheEndsOfThePair) {
+    struct row {
+        const char *lt, *la, *rt, *ra;
+        omx_ice_path want;
+    };
+    const row rows[] = {
+        {"host", "127.0.0.1", "host", "127.0.0.1", omx_ice_path::lan},
+        {"host", "192.168.1.20", "prflx", "192.168.1.31", omx_ice_path::lan},
+        {"host", "10.1.2.3", "host", "172.20.0.9", omx_ice_path::lan},
+        {"host", "fd00::5", "host", "fe80::1", omx_ice_path::lan},
+        {"srflx", "198.18.0.2", "srflx", "198.18.0.3", omx_ice_path::direct},
+        {"host", "192.168.1.20", "prflx", "198.18.0.3", omx_ice_path::direct},
+        {"host", "172.32.0.1", "host", "172.15.0.1", omx_ice_path::direct},
+        {"host", "2001:db8::1", "host", "::1", omx_ice_path::direct},
+        {"relay", "127.0.0.1", "host", "127.0.0.1", omx_ice_path::relay},
+        {"srflx", "198.18.0.2", "relay", "198.18.0.1", omx_ice_path::relay},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(omx_ice_path_of(r.lt, r.la, r.rt, r.ra), r.want)
+            << r.lt << " " << r.la << " <-> " << r.rt << " " << r.ra;
+    EXPECT_STREQ(omx_ice_path_name(omx_ice_path::relay), "relay");
+}
+
+TEST(IceDescription, OnlyAWholeDescriptionIsTakenAndOnlyOnce) {
+    omx_ice_agent* a = omx_ice_open(on_loopback());
+    const std::string pwd = "pwd abcdefghijklmnopqrstuv\n";
+    const std::string cand = "cand 1 1 UDP 2013266431 127.0.0.1 40000 typ host\n";
+    const char* const bad[] = {
+        "",
+        "ufrag abcd\n",                                     // no password, no candidate
+        "ufrag abcd\npwd abcdefghijklmnopqrstuv\n",         // no candidate
+        "ufrag abc\npwd abcdefghijklmnopqrstuv\ncand 1\n",  // ufrag too short
+        "ufrag abcd\npwd short\ncand 1\n",
+        "ufrag ab d\npwd abcdefghijklmnopqrstuv\ncand 1\n",  // not an ICE character
+        "ufrag abcd\nufrag efgh\npwd abcdefghijklmnopqrstuv\ncand 1\n",
+        "ufrag abcd\npwd abcdefghijklmnopqrstuv\ncand 1\x01\n",
+    };
+    for (const char* text : bad) EXPECT_FALSE(omx_ice_remote(a, text)) << text;
+    EXPECT_FALSE(
+        omx_ice_remote(a, ("ufrag abcd\n" + pwd + std::string(OMX_ICE_TEXT, 'c')).c_str()));
+    const std::string good = "ufrag abcd\n" + pwd + cand;
+    EXPECT_TRUE(omx_ice_remote(a, good.c_str()));
+    EXPECT_FALSE(omx_ice_remote(a, good.c_str())) << "a second description";
+    omx_ice_close(a);
+}
+
+TEST(IceLoopback, TwoAgentsConnectOnTheLanPathAndCarryDatagramsBothWays) {
+    omx_ice_config ranged = on_loopback();
+    ranged.min_port = free_port();
+    ranged.max_port = static_cast<uint16_t>(ranged.min_port + 20);
+    pair_of_agents p(ranged, on_loopback());
+    uint8_t big[OMX_ICE_MTU + 1] = {};
+    EXPECT_FALSE(omx_ice_send(p.a, big, 1)) << "sent before connecting";
+    ASSERT_TRUE(p.connect()) << omx_ice_error(p.a) << " / " << omx_ice_error(p.b);
+    EXPECT_LT(p.text_a.size(), 256u) << p.text_a;
+    int port = 0;
+    const size_t cand = p.text_a.find("\ncand ");
+    ASSERT_NE(cand, std::string::npos) << p.text_a;
+    ASSERT_EQ(
+        std::sscanf(p.text_a.c_str() + cand, "\ncand %*s %*s UDP %*s 127.0.0.1 %d typ host", &port),
+        1)
+        << p.text_a;
+    EXPECT_GE(port, ranged.min_port);
+    EXPECT_LE(port, ranged.max_port);
+    EXPECT_EQ(omx_ice_selected(p.a), omx_ice_path::lan);
+    EXPECT_EQ(omx_ice_selected(p.b), omx_ice_path::lan);
+    EXPECT_FALSE(omx_ice_send(p.a, big, sizeof big)) << "longer than the pipe carries";
+    EXPECT_FALSE(omx_ice_send(p.a, big, 0));
+    exchange(p.a, p.b, 600);
+}
+
+TEST(IceLoopback, AFullQueueDropsAndCountsInsteadOfWaiting) {
+    pair_of_agents p(on_loopback(), on_loopback());
+    ASSERT_TRUE(p.connect());
+    // Nobody reads b: its queue fills, and what comes after is dropped.
+    uint8_t buf[OMX_ICE_MTU];
+    for (int i = 0; i < 400; ++i) {
+        omx_ice_send(p.a, buf, make(i, buf));
+        if (i % 16 == 15) std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const omx_ice_counts c = omx_ice_traffic(p.b);
+            return c.received + c.dropped_in >= 300;
+        },
+        milliseconds(5000)));
+    const omx_ice_counts in = omx_ice_traffic(p.b);
+    EXPECT_GT(in.dropped_in, 0u);
+    uint64_t queued = 0;
+    while (omx_ice_receive(p.b, buf, sizeof buf) >= 0) ++queued;
+    EXPECT_EQ(queued, in.received);
+}
+
+// A coturn of the test's own, with one user, listening on `ip` (in the
+// namespace `ns`, or here); stopped, and its folder removed, at the end.
+struct turn_server {
+    std::string skip;
+    omx_test::scratch dir;
+    std::string ns, ip;
+    pid_t pid = -1;
+    uint16_t port = 0;
+
+    // Ready once it answers a STUN binding request; 10 s at most.
+    bool answers() const {
+        bool ok = false;
+        in_namespace(ns, [&] {
+            const int s = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+            a.sin_port = htons(port);
+            const uint8_t request[20] = {0,   1,   0,   0,   0x21, 0x12, 0xa4, 0x42, 'o', 'm',
+                                         'x', 'r', 'e', 'a', 'd',  'y',  0,    0,    0,   1};
+            for (int i = 0; i < 100 && !ok; ++i) {
+                sendto(s, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+                pollfd p{s, POLLIN, 0};
+                uint8_t reply[512];
+                ok = poll(&p, 1, 100) == 1 && recv(s, reply, sizeof reply, 0) >= 20 &&
+                     reply[0] == 1 && reply[1] == 1;
+            }
+            close(s);
+        });
+        return ok;
+    }
+
+    // `extra`: further configuration lines.
+    explicit turn_server(const std::string& listen = "127.0.0.1", const std::string& name = "",
+                         const std::string& extra = "")
+        : ns(name), ip(listen) {
+        const std::string program = "/usr/bin/turnserver";
+        if (access(program.c_str(), X_OK) != 0) {
+            skip = "no turnserver here (Debian's coturn package)";
+            return;
+        }
+        // A namespace of the test's own has every port free.
+        port = ns.empty() ? free_port() : 3478;
+        const uint16_t relays = ns.empty() ? free_port() : 50000;
+        omx_test::write_file(dir / "turn.conf",
+                             "listening-ip=" + ip + "\nrelay-ip=" + ip + "\nlistening-port=" +
+                                 std::to_string(port) + "\nmin-port=" + std::to_string(relays) +
+                                 "\nmax-port=" + std::to_string(relays + 40) +
+                                 "\nfingerprint\nlt-cred-mech\nuser=player:secret-word\n"
+                                 "realm=ombrix.test\nno-tls\nno-dtls\nno-cli\nno-tcp-relay\n"
+                                 "no-multicast-peers\nsimple-log\nlog-file=" +
+                                 (dir / "turn.log") + "\npidfile=" + (dir / "turn.pid") +
+                                 "\nuserdb=" + (dir / "turn.db") + "\n" + extra);
+        if (ns.empty())
+            pid = omx_test::spawn_program(program, {"-c", dir / "turn.conf"}, {}, dir / "out",
+                                          dir / "err");
+        else
+            pid = omx_test::spawn_program("/usr/sbin/ip",
+                                          {"netns", "exec", ns, program, "-c", dir / "turn.conf"},
+                                          {}, dir / "out", dir / "err");
+    }
+    bool ready() const { return pid > 0 && answers(); }
+    std::string log() const {
+        return omx_test::slurp(dir / "err") + omx_test::slurp(dir / "turn.log");
+    }
+    ~turn_server() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+};
+
+class IceRelay : public ::testing::Test {
+protected:
+    static std::unique_ptr<turn_server> server;
+    static void SetUpTestSuite() {
+        // Loopback peers are refused by default; this server serves this test alone.
+        server = std::make_unique<turn_server>("127.0.0.1", "", "allow-loopback-peers\n");
+    }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override {
+        if (!server->skip.empty()) GTEST_SKIP() << server->skip;
+        ASSERT_TRUE(server->ready())
+            << "coturn did not start:\n"
+            << omx_test::slurp(server->dir / "err") << omx_test::slurp(server->dir / "turn.log");
+    }
+    omx_ice_config through_relay(const char* password = "secret-word") const {
+        omx_ice_config c = on_loopback();
+        c.turn_host = "127.0.0.1";
+        c.turn_port = server->port;
+        c.turn_user = "player";
+        c.turn_password = password;
+        c.force_relay = true;
+        return c;
+    }
+};
+std::unique_ptr<turn_server> IceRelay::server;
+
+TEST_F(IceRelay, ForcedRelayCarriesTheDatagramsThroughTheServer) {
+    pair_of_agents p(through_relay(), through_relay());
+    ASSERT_TRUE(p.connect()) << omx_ice_error(p.a) << " / " << omx_ice_error(p.b);
+    EXPECT_NE(p.text_a.find("typ relay"), std::string::npos) << p.text_a;
+    EXPECT_EQ(p.text_a.find("typ host"), std::string::npos) << p.text_a;
+    EXPECT_EQ(omx_ice_selected(p.a), omx_ice_path::relay);
+    EXPECT_EQ(omx_ice_selected(p.b), omx_ice_path::relay);
+    exchange(p.a, p.b, 600);
+}
+
+TEST_F(IceRelay, AWrongPasswordFailsWithALineThatSaysSo) {
+    omx_ice_agent* a = omx_ice_open(through_relay("not-the-word"));
+    EXPECT_TRUE(wait_until([&] { return omx_ice_status(a) == omx_ice_state::failed; },
+                           milliseconds(20000)));
+    EXPECT_STREQ(omx_ice_error(a), "the TURN server gave no relay");
+    EXPECT_EQ(local_of(a), "");
+    omx_ice_close(a);
+}
+
+// The simulated internet: a namespace whose bridge holds 198.18.0.1 (a
+// range never routed) with a coturn on it, and homes behind NAT gateways on
+// the bridge: a gateway namespace (198.18.0.1K outside, 10.9K.0.1 inside)
+// and the home's own (10.9K.0.2). A cone gateway masquerades keeping the
+// port, so one mapping serves every destination but only answers pass; a
+// symmetric one takes a new port per destination. Every name carries the
+// pid, and every namespace made is removed at the end, also on failure.
+struct internet {
+    std::string skip, failed;
+    omx_test::scratch dir;
+    std::string pid = std::to_string(getpid());
+    std::string inet = "omxI" + pid;
+    std::vector<std::string> made;
+    std::unique_ptr<turn_server> turn;
+    int commands = 0;
+
+    static std::string program(const char* name) {
+        for (const char* d : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
+            if (access((std::string(d) + name).c_str(), X_OK) == 0) return std::string(d) + name;
+        return "";
+    }
+    // Runs a tool; on failure notes the command and what it said.
+    bool run(const char* tool, const std::vector<std::string>& args) {
+        if (!failed.empty()) return false;
+        const std::string err = dir / ("cmd" + std::to_string(++commands));
+        const pid_t p = omx_test::spawn_program(program(tool), args, {}, err, err);
+        int status = -1;
+        if (p > 0) waitpid(p, &status, 0);
+        if (p > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+        failed = std::string(tool);
+        for (const auto& a : args) failed += " " + a;
+        failed += ": " + omx_test::slurp(err);
+        return false;
+    }
+    bool ip(const std::vector<std::string>& args) { return run("ip", args); }
+    bool netns(const std::string& name) {
+        if (!ip({"netns", "add", name})) return false;
+        made.push_back(name);
+        return ip({"-n", name, "link", "set", "lo", "up"});
+    }
+
+    internet() {
+        if (geteuid() != 0) {
+            skip = "needs root (network namespaces)";
+            return;
+        }
+        for (const char* tool : {"ip", "nft", "sysctl", "turnserver"})
+            if (program(tool).empty()) {
+                skip = std::string("no ") + tool + " here";
+                return;
+            }
+        if (!netns(inet)) {
+            skip = "cannot make a network namespace: " + failed;
+            failed.clear();
+            return;
+        }
+        ip({"-n", inet, "link", "add", "br0", "type", "bridge"});
+        ip({"-n", inet, "addr", "add", "198.18.0.1/24", "dev", "br0"});
+        ip({"-n", inet, "link", "set", "br0", "up"});
+        // The relay must not be led into the homes through their private addresses.
+        turn = std::make_unique<turn_server>("198.18.0.1", inet,
+                                             "denied-peer-ip=10.0.0.0-10.255.255.255\n"
+                                             "denied-peer-ip=172.16.0.0-172.31.255.255\n"
+                                             "denied-peer-ip=192.168.0.0-192.168.255.255\n");
+    }
+
+    // Home number k (1 to 9); its namespace, or "" when a step failed.
+    std::string home(int k, bool symmetric) {
+        const std::string n = std::to_string(k);
+        const std::string gw = "omxG" + n + "x" + pid, home = "omxH" + n + "x" + pid;
+        if (!netns(gw) || !netns(home)) return "";
+        ip({"-n", gw, "link", "add", "wan", "type", "veth", "peer", "name", "w" + n, "netns",
+            inet});
+        ip({"-n", inet, "link", "set", "w" + n, "master", "br0", "up"});
+        ip({"-n", gw, "addr", "add", "198.18.0.1" + n + "/24", "dev", "wan"});
+        ip({"-n", gw, "link", "set", "wan", "up"});
+        ip({"-n", gw, "link", "add", "lan", "type", "veth", "peer", "name", "eth0", "netns", home});
+        ip({"-n", gw, "addr", "add", "10.9" + n + ".0.1/24", "dev", "lan"});
+        ip({"-n", gw, "link", "set", "lan", "up"});
+        ip({"-n", home, "addr", "add", "10.9" + n + ".0.2/24", "dev", "eth0"});
+        ip({"-n", home, "link", "set", "eth0", "up"});
+        ip({"-n", home, "route", "add", "default", "via", "10.9" + n + ".0.1"});
+        ip({"netns", "exec", gw, program("sysctl"), "-qw", "net.ipv4.ip_forward=1"});
+        const std::string rules = dir / ("nat" + n + ".nft");
+        omx_test::write_file(
+            rules,
+            std::string("table ip nat {\n chain post { type nat hook postrouting priority 100; "
+                        "oifname \"wan\" masquerade") +
+                (symmetric ? " random" : "") +
+                "; }\n}\ntable inet filter {\n"
+                " chain forward { type filter hook forward priority 0; policy drop;"
+                " ct state established,related accept; iifname \"lan\" oifname \"wan\" "
+                "accept; }\n"
+                " chain input { type filter hook input priority 0;"
+                " iifname \"wan\" ct state new drop; }\n}\n");
+        ip({"netns", "exec", gw, program("nft"), "-f", rules});
+        return failed.empty() ? home : "";
+    }
+
+    ~internet() {
+        turn.reset();
+        for (auto n = made.rbegin(); n != made.rend(); ++n) {
+            failed.clear();
+            ip({"netns", "delete", *n});
+        }
+    }
+};
+
+class IceNat : public ::testing::Test {
+protected:
+    static std::unique_ptr<internet> net;
+    static std::string cone, other_cone, symmetric;
+    static void SetUpTestSuite() {
+        net = std::make_unique<internet>();
+        if (!net->skip.empty()) return;
+        cone = net->home(1, false);
+        other_cone = net->home(2, false);
+        symmetric = net->home(3, true);
+    }
+    static void TearDownTestSuite() { net.reset(); }
+    void SetUp() override {
+        if (!net->skip.empty()) GTEST_SKIP() << net->skip;
+        if (net->turn && !net->turn->skip.empty()) GTEST_SKIP() << net->turn->skip;
+        ASSERT_EQ(net->failed, "");
+        ASSERT_TRUE(net->turn->ready()) << "coturn did not start:\n" << net->turn->log();
+    }
+    void cones_meet(const omx_ice_config& c);
+    // Every interface of the home, the TURN server on the internet.
+    static omx_ice_config at_home() {
+        omx_ice_config c;
+        c.turn_host = "198.18.0.1";
+        c.turn_port = 3478;
+        c.turn_user = "player";
+        c.turn_password = "secret-word";
+        return c;
+    }
+};
+std::unique_ptr<internet> IceNat::net;
+std::string IceNat::cone, IceNat::other_cone, IceNat::symmetric;
+
+TEST_F(IceNat, TwoConeHomesMeetDirectly) {
+    // With TURN (STUN named as the same server), and with STUN alone.
+    for (const bool relay : {true, false}) {
+        SCOPED_TRACE(relay ? "STUN and TURN" : "STUN alone");
+        omx_ice_config c = at_home();
+        c.stun_host = "198.18.0.1";
+        if (!relay) c.turn_host = "";
+        cones_meet(c);
+    }
+}
+
+void IceNat::cones_meet(const omx_ice_config& c) {
+    pair_of_agents p(c, c, cone, other_cone);
+    ASSERT_TRUE(p.connect()) << omx_ice_error(p.a) << " / " << omx_ice_error(p.b);
+    EXPECT_NE(p.text_a.find(" typ srflx"), std::string::npos) << p.text_a;
+    // A relayed pair may answer first; ICE settles on the best pair that works.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return omx_ice_selected(p.a) == omx_ice_path::direct &&
+                   omx_ice_selected(p.b) == omx_ice_path::direct;
+        },
+        milliseconds(10000)))
+        << omx_ice_path_name(omx_ice_selected(p.a)) << " "
+        << omx_ice_path_name(omx_ice_selected(p.b));
+    exchange(p.a, p.b, 600);
+}
+
+TEST_F(IceNat, AConeHomeAndASymmetricOneMeetThroughTheRelay) {
+    pair_of_agents p(at_home(), at_home(), cone, symmetric);
+    ASSERT_TRUE(p.connect()) << omx_ice_error(p.a) << " / " << omx_ice_error(p.b);
+    EXPECT_EQ(omx_ice_selected(p.a), omx_ice_path::relay);
+    EXPECT_EQ(omx_ice_selected(p.b), omx_ice_path::relay);
+    exchange(p.a, p.b, 600);
+}
+
+TEST_F(IceNat, WithoutARelayAConeHomeAndASymmetricOneFailWithALine) {
+    omx_ice_config c = at_home();
+    c.stun_host = "198.18.0.1";
+    c.turn_host = "";
+    pair_of_agents p(c, c, cone, symmetric);
+    ASSERT_FALSE(p.connect());
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return omx_ice_status(p.a) == omx_ice_state::failed &&
+                   omx_ice_status(p.b) == omx_ice_state::failed;
+        },
+        milliseconds(30000)));
+    EXPECT_STREQ(omx_ice_error(p.a), "no path to the peer: every ICE check failed");
+    EXPECT_EQ(omx_ice_selected(p.a), omx_ice_path::none);
+}
+
+}  // namespace
