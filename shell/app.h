@@ -81,8 +81,8 @@ struct omx_app {
     const char* broker;       // --broker HOST[:PORT]: meet by a room's code
     int input_delay;          // --input-delay N: steps before a local input takes effect
     bool online;              // a session with a peer runs: Escape ends it, focus loss is ignored
-    bool unseen;  // the window is minimised or hidden and no clip runs: nothing is drawn
-    int cpu;      // --cpu: OMX_CPU_EASY to OMX_CPU_HARD plays player 2, OMX_CPU_OFF none
+    bool unseen;             // the window is minimised or hidden and no clip runs: nothing is drawn
+    int cpu;                 // --cpu: OMX_CPU_EASY to OMX_CPU_HARD plays player 2, OMX_CPU_OFF none
     const char* cpu_bad;     // a --cpu that named no level, or nullptr
     omx_step_input pending;  // the input of the step under way, as it gathers
     omx_rewind* rewind;      // the loop's rewind history, or null when it keeps none
