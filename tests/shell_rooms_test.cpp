@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,11 +18,12 @@ using omx_test::running;
 
 // The room code the host printed, within `ms`, or "".
 std::string room_code(const std::string& err_path, int ms) {
-    const std::regex line("\\[ombrix\\] online: room ([0-9A-Z-]+)");
+    const std::string said = "[ombrix] online: room ";
     for (int waited = 0; waited < ms; waited += 10) {
-        std::smatch m;
         const std::string err = omx_test::slurp(err_path);
-        if (std::regex_search(err, m, line)) return m[1];
+        const size_t at = err.find(said);
+        const size_t end = at == std::string::npos ? at : err.find('\n', at);
+        if (end != std::string::npos) return err.substr(at + said.size(), end - at - said.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return "";
