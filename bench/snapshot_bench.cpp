@@ -14,9 +14,9 @@
 #include "shell/events.h"
 #include "shell/input.h"
 #include "shell/overlay.h"
+#include "shell/replay_session.h"
 #include "shell/rewind.h"
 #include "shell/scene.h"
-#include "shell/session.h"
 #include "shell/snapshot.h"
 #include "shell/step.h"
 

@@ -141,6 +141,14 @@ bool omx_check_shot_options(const omx_app* app);
 // line and returns false.
 bool omx_check_shot_taken(const omx_app* app);
 
+// Where the canvas goes in an output of w x h pixels: the largest whole
+// scale that fits (at least 1), centred; scanlines only from scale 2 on.
+struct omx_placement {
+    int x, y, scale;
+    bool scanlines;
+};
+omx_placement omx_place(int w, int h);
+
 // The scanlines of a window at scale 2 or more: the first output row of every
 // canvas row has black at alpha SCANLINE_ALPHA blended over it.
 constexpr uint32_t SCANLINE_ALPHA = 90;

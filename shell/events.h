@@ -3,8 +3,8 @@
 // and controllers come and go.
 #pragma once
 
+#include "record/recording.h"
 #include "shell/app.h"
-#include "shell/recording.h"
 
 // Drains SDL's events: quit, Escape, F11, F3, F12, F9, focus loss (which
 // opens the overlay) and controller hot-plug.

@@ -19,15 +19,17 @@
 #include "net/enet_link.h"
 #include "net/seal.h"
 #include "net/session.h"
-#include "shell/automation.h"
 #include "shell/events.h"
+#include "shell/harness.h"
 #include "shell/input.h"
 #include "shell/meet.h"
 #include "shell/notes.h"
+#include "shell/online_args.h"
+#include "shell/online_view.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
+#include "shell/replay_session.h"
 #include "shell/scene.h"
-#include "shell/session.h"
 #include "shell/shell.h"
 #include "shell/snapshot.h"
 #include "shell/step.h"
@@ -208,34 +210,6 @@ omx_sim simulation(online* o) {
     return sim;
 }
 
-// "[ADDR:]PORT" or "HOST:PORT" into its parts; false when the port is none.
-// A host's port 0 picks a free one (the waiting line names it).
-bool split_address(const char* text, bool host_side, char* host, size_t cap, uint16_t* port) {
-    const char* colon = std::strrchr(text, ':');
-    const char* digits = colon ? colon + 1 : text;
-    char* end = nullptr;
-    const long p = std::strtol(digits, &end, 10);
-    if (end == digits || *end != '\0' || p < (host_side ? 0 : 1) || p > 65535) return false;
-    const size_t n = colon ? static_cast<size_t>(colon - text) : 0;
-    if (n >= cap) return false;
-    std::memcpy(host, text, n);
-    host[n] = '\0';
-    *port = static_cast<uint16_t>(p);
-    return true;
-}
-
-// The address of --host, --join or --watch, or false with a line naming the
-// option.
-bool given_address(const omx_app* app, char* address, size_t cap, uint16_t* port) {
-    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
-    const char* option = app->host ? "--host" : app->join ? "--join" : "--watch";
-    if (split_address(given, app->host != nullptr, address, cap, port) && (app->host || *address))
-        return true;
-    std::fprintf(stderr, "ombrix: %s wants %s, not '%s'\n", option,
-                 app->host ? "[ADDR:]PORT" : "HOST:PORT", given);
-    return false;
-}
-
 const char* version() {
     // Lets the tests meet two versions with one build.
     const char* v = std::getenv("OMBRIX_TEST_VERSION");
@@ -293,138 +267,6 @@ uint16_t local_buttons(online* o, uint32_t step) {
     return static_cast<uint16_t>(bits & ~LOCAL_ONLY & ~v.swallow);
 }
 
-// The window's picture: the shared game with this side's status over it, in
-// a copy, so the game's own canvas stays what the steps drew.
-uint32_t g_shown_px[OMX_CANVAS_W * OMX_CANVAS_H];
-
-void banner(omx_canvas* c, const char* text, uint32_t colour) {
-    omx_darken(c);
-    const int w = omx_text_w(text, 2) + 24;
-    omx_box(c, (OMX_CANVAS_W - w) / 2, 100, w, 32, OMX_INK, colour);
-    omx_text_center(c, OMX_CANVAS_W / 2, 109, text, colour, 2);
-}
-
-void show(const online* o) {
-    const omx_net_session& s = o->session;
-    omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
-    std::memcpy(g_shown_px, g_canvas.pixels, sizeof g_shown_px);
-    // This side's overlay over the running game, which goes on under it.
-    if (o->overlay.menu.open) {
-        omx_darken(&c);
-        omx_overlay_menu_draw(&o->overlay.menu, &c, -1);
-    }
-    if (s.state == NET_CONNECTING && s.cfg.role == ROLE_HOST) {
-        banner(&c, "WAITING FOR A PLAYER", OMX_GOLD);
-    } else if (s.state == NET_CONNECTING) {
-        banner(&c, "CONNECTING", OMX_GOLD);
-    } else if (s.state == NET_LOST) {
-        banner(&c, "CONNECTION LOST", OMX_RED);
-    } else if (s.stall_run > STEP_HZ / 4) {
-        // Eight steps ahead of the peer's last input: the game waits for it.
-        banner(&c, "WAITING FOR THE OTHER SIDE", OMX_GOLD);
-    }
-    // Who is here and the round trip, in the right corner the scene keeps
-    // free: the launcher's top rows (its help ends just above the last
-    // ones), a game's last rows (the runner's score row is at the top).
-    int watchers = 0;
-    for (const omx_net_spectator& w : s.spectators) watchers += w.peer >= 0;
-    char line[64];
-    const char* who = s.cfg.role == ROLE_WATCH    ? "WATCHING"
-                      : s.state == NET_CONNECTING ? (s.me == 0 ? "P1 HOST" : "P2")
-                      : s.me == 0                 ? "P1 HOST + P2"
-                                                  : "P1 HOST + P2 YOU";
-    if (s.stats.rtt_ms >= 0 && s.state != NET_CONNECTING)
-        std::snprintf(line, sizeof line, "%s  %d MS", who, s.stats.rtt_ms);
-    else
-        std::snprintf(line, sizeof line, "%s", who);
-    if (watchers > 0) {
-        const size_t n = std::strlen(line);
-        std::snprintf(line + n, sizeof line - n, "  +%d WATCHING", watchers);
-    }
-    const int w = omx_text_w(line, 1);
-    const bool top = o->app->active < 0;
-    const int y = top ? 0 : OMX_CANVAS_H - 9;
-    omx_rect(&c, OMX_CANVAS_W - w - 4, y, w + 4, 9, OMX_INK);
-    omx_text(&c, OMX_CANVAS_W - w - 2, y + 1, line, s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
-    omx_notes_at_top(top);
-    omx_present(&c);
-}
-
-// For the network bench: the mean rollback depth, the longest stall, and
-// the bytes each way as the session, ENet's UDP payload and the wire with
-// UDP/IP headers count them. Over the same span as the summary line.
-void print_figures(const online* o) {
-    constexpr uint64_t UDP_IP_HEADERS = 28;
-    const omx_net_session& s = o->session;
-    const omx_net_stats& t = s.stats;
-    const uint64_t ms = static_cast<uint64_t>(std::max<int64_t>(1, s.now_ms - s.started_ms));
-    const omx_enet_traffic e = omx_enet_counts(&o->link);
-    auto rate = [ms](uint64_t bytes) { return static_cast<unsigned long long>(bytes * 1000 / ms); };
-    const double mean =
-        t.rollbacks ? static_cast<double>(t.rerun) / static_cast<double>(t.rollbacks) : 0.0;
-    std::fprintf(stderr,
-                 "[ombrix] online figures: mean_depth=%.2f longest_stall=%ums sent: session=%llu "
-                 "udp=%llu wire=%llu B/s, %llu datagrams/s; received: session=%llu udp=%llu "
-                 "wire=%llu B/s, %llu datagrams/s\n",
-                 mean, t.longest_stall * 1000 / STEP_HZ, rate(t.sent), rate(e.sent_bytes),
-                 rate(e.sent_bytes + UDP_IP_HEADERS * e.sent_datagrams), rate(e.sent_datagrams),
-                 rate(t.received), rate(e.received_bytes),
-                 rate(e.received_bytes + UDP_IP_HEADERS * e.received_datagrams),
-                 rate(e.received_datagrams));
-    std::fprintf(
-        stderr,
-        "[ombrix] online link: sealing=%llu B/s; dropped: forged=%llu replayed=%llu "
-        "junk=%llu refused=%llu\n",
-        rate(e.sent_bytes - std::min(e.sent_bytes, e.unsealed_bytes)),
-        static_cast<unsigned long long>(e.forged), static_cast<unsigned long long>(e.replayed),
-        static_cast<unsigned long long>(e.junk), static_cast<unsigned long long>(e.refused));
-}
-
-// The code that keys the session's handshake, normal; "" for none. A host
-// asked for a new one prints it for the others to type.
-bool session_code(const omx_app* app, char* code, size_t cap) {
-    if (!app->code) return true;
-    if (std::strcmp(app->code, "new") == 0) {
-        if (!app->host) {
-            std::fputs("ombrix: --code new makes up a code for --host; give the host's code\n",
-                       stderr);
-            return false;
-        }
-        char shown[16];
-        omx_seal_new_code(shown);
-        std::fprintf(stderr, "[ombrix] online: code %s\n", shown);
-        return omx_seal_normal_code(shown, code, cap);
-    }
-    if (omx_seal_normal_code(app->code, code, cap)) return true;
-    std::fprintf(stderr, "ombrix: --code wants a word of 1 to %d letters, not '%s'\n",
-                 static_cast<int>(SEAL_CODE_MAX), app->code);
-    return false;
-}
-
-// Where the session goes and under which code: a joiner's room code found
-// through the broker, or the address and --code given. A host meeting
-// through the broker gets a room code, its own or a new one, to show.
-bool session_address(const omx_app* app, char* address, size_t cap, uint16_t* port, char* code,
-                     size_t code_cap, char* shown, size_t shown_cap) {
-    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
-    const bool broker = omx_meet_broker(app) != nullptr;
-    if (broker && !app->host && omx_meet_is_code(given)) {
-        if (!omx_seal_normal_code(given, code, code_cap)) {
-            std::fprintf(stderr, "ombrix: online: '%s' is no room code\n", given);
-            return false;
-        }
-        return omx_meet_find(app, code, given, address, cap, port);
-    }
-    if (!given_address(app, address, cap, port)) return false;
-    if (!broker || !app->host) return session_code(app, code, code_cap);
-    if (app->code && std::strcmp(app->code, "new") != 0) {
-        std::snprintf(shown, shown_cap, "%s", app->code);
-        return session_code(app, code, code_cap);
-    }
-    omx_seal_new_code(shown);
-    return omx_seal_normal_code(shown, code, code_cap);
-}
-
 // Nothing this side can verify let it in: said at once, before any session.
 int refused(online* o, const char* given) {
     const omx_enet_refusal why = omx_enet_refused(&o->link);
@@ -455,7 +297,7 @@ int finish(online* o) {
         char line[200];
         omx_net_summary(&s, line, sizeof line);
         std::fprintf(stderr, "[ombrix] %s\n", line);
-        if (std::getenv("OMBRIX_NET_STATS")) print_figures(o);
+        if (std::getenv("OMBRIX_NET_STATS")) omx_online_figures(s, &o->link);
     }
     omx_meet_close(&o->meet);
     omx_enet_close(&o->link);
@@ -487,86 +329,10 @@ int finish(online* o) {
     }
 }
 
-}  // namespace
-
-bool omx_online_prepare(omx_app* app) {
-    if ((app->host != nullptr) + (app->join != nullptr) + (app->watch != nullptr) > 1) {
-        std::fputs("ombrix: --host, --join and --watch exclude each other\n", stderr);
-        return false;
-    }
-    // Answered before anything starts, as every other refused option is.
-    char address[256];
-    uint16_t port = 0;
-    if (!(omx_meet_broker(app) && !app->host &&
-          omx_meet_is_code(app->join ? app->join : app->watch)) &&
-        !given_address(app, address, sizeof address, &port))
-        return false;
-    if (app->replay_path || app->synctest != 0) {
-        std::fputs("ombrix: an online session takes no --replay or --synctest\n", stderr);
-        return false;
-    }
-    const bool guest = app->join || app->watch;
-    if (guest && (app->start_game >= 0 || omx_seed_value() != 0))
-        std::fputs(
-            "[ombrix] online: the host's --game, --seed and --level hold; this side's "
-            "are ignored\n",
-            stderr);
-    if (guest) {
-        app->start_game = -1;
-        omx_set_seed(1);  // replaced by the host's before the first step
-    }
-    omx_set_players(2);
-    // Each side's keyboard drives its own player with player 1's keys, and
-    // the prompts say so.
-    omx_set_first_half_for_all(true);
-    app->online = true;
-    return true;
-}
-
-omx_sim omx_online_sim(omx_app* app) {
-    online* o = &g_on;
-    o->app = app;
-    o->ready = true;
-    o->corrupt_at = -1;
-    std::memset(o->has_line, 0, sizeof o->has_line);
-    return simulation(o);
-}
-
-int omx_online_run(omx_app* app) {
-    online* o = &g_on;
-    o->app = app;
-    o->ready = app->host != nullptr;
-    o->printed = o->parted = o->dropped = 0;
-    o->overlay = {};
-    const char* corrupt = std::getenv("OMBRIX_TEST_CORRUPT_AT");
-    o->corrupt_at = corrupt && *corrupt ? std::atoi(corrupt) : -1;
-
-    char address[256];
-    uint16_t port = 0;
-    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
-    char code[SEAL_CODE_MAX + 1] = "";
-    char shown[SEAL_CODE_MAX + 8] = "";
-    if (!session_address(app, address, sizeof address, &port, code, sizeof code, shown,
-                         sizeof shown))
-        return 1;
-    o->link = {};
-    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
-                                  : omx_enet_connect(&o->link, address, port, code);
-    if (!opened) {
-        std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
-                     given);
-        return 1;
-    }
-    o->meet.open = false;
-    if (app->host && omx_meet_broker(app)) {
-        if (!omx_meet_host(&o->meet, app, code, omx_enet_port(&o->link))) {
-            omx_meet_close(&o->meet);
-            omx_enet_close(&o->link);
-            return 1;
-        }
-        std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
-    }
-
+// The session's settings: the side, the delay, and the host's start options
+// (game, seed, level, demo) that the joiner and spectators take.
+omx_net_config config_of(online* o) {
+    const omx_app* app = o->app;
     omx_net_config cfg;
     cfg.role = app->host ? ROLE_HOST : app->join ? ROLE_PLAYER : ROLE_WATCH;
     cfg.input_delay = app->input_delay;
@@ -585,24 +351,17 @@ int omx_online_run(omx_app* app) {
     const uint32_t frames = app->frames > 0 ? static_cast<uint32_t>(app->frames) : 0;
     cfg.last_step = app->watch ? 0 : frames;
     o->last = frames;
+    return cfg;
+}
 
-    const omx_sim sim = simulation(o);
-
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    auto ms_now = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
-    };
+// Frames on a fixed 1/60 s grid of the real clock, whatever the display,
+// until the session is over; then its end.
+template <class Clock>
+int play(online* o, const omx_net_config& cfg, const char* given, const Clock& ms_now) {
+    omx_app* app = o->app;
     omx_net_session& s = o->session;
-    if (app->host && !omx_session_begin_online(app, "host")) omx_write_failed(app);
-    omx_net_start(&s, cfg, sim, omx_enet_transport(&o->link), ms_now());
-    if (app->host)
-        std::fprintf(stderr, "[ombrix] online: waiting for a player on port %u\n",
-                     omx_enet_port(&o->link));
-
-    // Frames on a fixed 1/60 s grid of the real clock, whatever the display.
     const auto frame = std::chrono::microseconds(1000000 / STEP_HZ);
-    auto next = t0;
+    auto next = std::chrono::steady_clock::now();
     omx_net_state state = s.state;
     bool lost = false;
     while (state != NET_DONE && state != NET_ENDED) {
@@ -640,9 +399,74 @@ int omx_online_run(omx_app* app) {
             omx_net_quit(&s);
             break;
         }
-        if (!app->headless) show(o);
+        if (!app->headless) omx_online_show(app, s, &o->overlay.menu);
         next += frame;
         std::this_thread::sleep_until(next);
     }
     return finish(o);
+}
+
+}  // namespace
+
+omx_sim omx_online_sim(omx_app* app) {
+    online* o = &g_on;
+    o->app = app;
+    o->ready = true;
+    o->corrupt_at = -1;
+    std::memset(o->has_line, 0, sizeof o->has_line);
+    return simulation(o);
+}
+
+int omx_online_run(omx_app* app) {
+    online* o = &g_on;
+    o->app = app;
+    o->ready = app->host != nullptr;
+    o->printed = o->parted = o->dropped = 0;
+    o->overlay = {};
+    const char* corrupt = std::getenv("OMBRIX_TEST_CORRUPT_AT");
+    o->corrupt_at = corrupt && *corrupt ? std::atoi(corrupt) : -1;
+
+    char address[256];
+    uint16_t port = 0;
+    const char* given = app->host ? app->host : app->join ? app->join : app->watch;
+    char code[SEAL_CODE_MAX + 1] = "";
+    char shown[SEAL_CODE_MAX + 8] = "";
+    if (!omx_online_address(app, address, sizeof address, &port, code, sizeof code, shown,
+                            sizeof shown))
+        return 1;
+    o->link = {};
+    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
+                                  : omx_enet_connect(&o->link, address, port, code);
+    if (!opened) {
+        std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
+                     given);
+        return 1;
+    }
+    o->meet.open = false;
+    if (app->host && omx_meet_broker(app)) {
+        if (!omx_meet_host(&o->meet, app, code, omx_enet_port(&o->link))) {
+            omx_meet_close(&o->meet);
+            omx_enet_close(&o->link);
+            return 1;
+        }
+        std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
+    }
+
+    const omx_net_config cfg = config_of(o);
+
+    const omx_sim sim = simulation(o);
+
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    auto ms_now = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    };
+    omx_net_session& s = o->session;
+    if (app->host && !omx_session_begin_online(app, "host")) omx_write_failed(app);
+    omx_net_start(&s, cfg, sim, omx_enet_transport(&o->link), ms_now());
+    if (app->host)
+        std::fprintf(stderr, "[ombrix] online: waiting for a player on port %u\n",
+                     omx_enet_port(&o->link));
+
+    return play(o, cfg, given, ms_now);
 }

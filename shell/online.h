@@ -12,10 +12,6 @@
 inline bool omx_online_asked(const omx_app* app) {
     return app->host || app->join || app->watch;
 }
-// Before the program's start-up: the joiner's start options give way to the
-// host's (with a line when some were given). False with a line when the
-// options cannot start a session.
-bool omx_online_prepare(omx_app* app);
 // The whole session, from waiting for the peer to the end line; the exit
 // code, or OMX_ONLINE_TO_LAUNCHER when a window's session ended on the other
 // side or by the network and the program goes on at the launcher.

@@ -18,7 +18,7 @@
 #include "shell/notes.h"
 #include "shell/window_gone.h"
 #ifdef __EMSCRIPTEN__
-#include "shell/web.h"
+#include "shell/web_screen.h"
 #endif
 
 namespace {
@@ -145,14 +145,6 @@ bool write_scan_picture(const omx_canvas* c, int scale) {
 }
 
 }  // namespace
-
-omx_placement omx_place(int w, int h) {
-    const int k = w / OMX_CANVAS_W < h / OMX_CANVAS_H ? w / OMX_CANVAS_W : h / OMX_CANVAS_H;
-    const int scale = k > 0 ? k : 1;
-    // A window smaller than the picture gives negative offsets: it is
-    // cropped evenly.
-    return {(w - OMX_CANVAS_W * scale) / 2, (h - OMX_CANVAS_H * scale) / 2, scale, k > 1};
-}
 
 // Hidden until shown: a window manager reads the size hints when the window
 // first maps.

@@ -5,14 +5,7 @@
 #include <SDL.h>
 
 #include "gfx/look.h"
-
-// Where the canvas goes in an output of w x h pixels: the largest whole
-// scale that fits (at least 1), centred; scanlines only from scale 2 on.
-struct omx_placement {
-    int x, y, scale;
-    bool scanlines;
-};
-omx_placement omx_place(int w, int h);
+#include "shell/app.h"
 
 // The program's window: the largest whole scale of the canvas that fits 80%
 // of the display, resizable, never smaller than the canvas.

@@ -19,15 +19,16 @@
 
 #include "audio/sound.h"
 #include "launcher/launcher.h"
-#include "shell/automation.h"
 #include "shell/events.h"
+#include "shell/harness.h"
 #include "shell/input.h"
 #include "shell/notes.h"
 #include "shell/online.h"
+#include "shell/online_args.h"
 #include "shell/present.h"
+#include "shell/replay_session.h"
 #include "shell/rewind.h"
 #include "shell/scene.h"
-#include "shell/session.h"
 #include "shell/shell.h"
 #include "shell/signals.h"
 #include "shell/step.h"
@@ -41,6 +42,7 @@
 
 #include "shell/version.h"
 #include "shell/web.h"
+#include "shell/web_screen.h"
 #endif
 
 namespace {

@@ -3,10 +3,12 @@
 // pays for every pixel of a layer blended over the window, so a window gets
 // this picture made on the CPU, for a fraction of that, and draws it in one
 // copy. A window drawn straight into its own pixels gets the same rows
-// widened as well. No SDL here, so a test can hold it to the rule.
+// widened as well. And where the canvas goes in an output of a given size.
+// No SDL here, so a test can hold it to the rule.
 #include <cstring>
 
 #include "gfx/lanes.h"
+#include "gfx/look.h"
 #include "shell/app.h"
 
 namespace {
@@ -169,4 +171,12 @@ void omx_scanline_rows(const omx_canvas* c, int scale, bool swap_rb, void* out, 
         rows<true>(c, scale, dst, pitch);
     else
         rows<false>(c, scale, dst, pitch);
+}
+
+omx_placement omx_place(int w, int h) {
+    const int k = w / OMX_CANVAS_W < h / OMX_CANVAS_H ? w / OMX_CANVAS_W : h / OMX_CANVAS_H;
+    const int scale = k > 0 ? k : 1;
+    // A window smaller than the picture gives negative offsets: it is
+    // cropped evenly.
+    return {(w - OMX_CANVAS_W * scale) / 2, (h - OMX_CANVAS_H * scale) / 2, scale, k > 1};
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/game.h"
-#include "shell/recording.h"
+#include "record/recording.h"
 
 struct omx_app;
 

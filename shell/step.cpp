@@ -8,15 +8,15 @@
 
 #include "audio/sound.h"
 #include "launcher/launcher.h"
-#include "shell/automation.h"
 #include "shell/cpu.h"
 #include "shell/events.h"
+#include "shell/harness.h"
 #include "shell/input.h"
 #include "shell/notes.h"
 #include "shell/overlay.h"
+#include "shell/replay_session.h"
 #include "shell/rewind.h"
 #include "shell/scene.h"
-#include "shell/session.h"
 #include "shell/snapshot.h"
 
 namespace {

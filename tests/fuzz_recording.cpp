@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/recording.h"
+#include "record/recording.h"
 
 namespace {
 const omx_game GAME = {"drop",  "STACK PIT", nullptr, nullptr, 2,

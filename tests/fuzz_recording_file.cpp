@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/recording.h"
+#include "record/recording.h"
 
 namespace {
 const omx_game GAME = {"drop",  "STACK PIT", nullptr, nullptr, 2,

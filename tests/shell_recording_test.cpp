@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/recording.h"
+#include "record/recording.h"
 #include "tests/harness.h"
 
 namespace {

@@ -24,10 +24,10 @@ step() { printf '\n=== %s\n' "$*"; }
 # The layout check uses the clang-format that Debian 12 ships, pinned, as
 # other versions format some constructs differently.
 step "format check (clang-format 14)"
-find audio bench capture core dist games gfx launcher net shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+find audio bench capture core dist games gfx launcher net record shell tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format-14 --dry-run --Werror
 step "format check of the CMake files (cmake-format, .cmake-format.yaml)"
-find CMakeLists.txt audio bench capture core dist games gfx launcher shell tests tools web \
+find CMakeLists.txt audio bench capture core dist games gfx launcher net record shell tests tools web \
     \( -name CMakeLists.txt -o -name '*.cmake' \) -not -path '*/node_modules/*' -print0 |
     xargs -0 cmake-format --check
 

@@ -2,7 +2,7 @@
 // name), headless GIF clips and the reports of --present-info, --selfcheck
 // and --audio-selftest. Their texts are what scripts and tests read, so they
 // never change shape.
-#include "shell/automation.h"
+#include "shell/harness.h"
 
 #include <strings.h>
 

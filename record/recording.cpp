@@ -2,7 +2,7 @@
 // session goes, and the reader, which takes outside input and so checks every
 // byte, every number and the order of the steps before anything replays. The
 // format is in recording.h and docs/recordings.md.
-#include "shell/recording.h"
+#include "record/recording.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

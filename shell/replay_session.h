@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "record/recording.h"
 #include "shell/app.h"
-#include "shell/recording.h"
 #include "shell/snapshot.h"
 
 // The record the loop owns: the recording being written and the replay

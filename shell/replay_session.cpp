@@ -3,7 +3,7 @@
 // goes; a --replay file replaces the command line's start options and the
 // live input. The format itself is recording.cpp's; this file only feeds it
 // and reads it at the fixed points of the step.
-#include "shell/session.h"
+#include "shell/replay_session.h"
 
 #include <SDL.h>
 

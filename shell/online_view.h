@@ -1,0 +1,17 @@
+// What a side of an online session shows and says of it: its status over
+// the shared game in the window (waiting, lost, who is there and the round
+// trip), and the figures line the network bench reads.
+#pragma once
+
+#include "net/enet_link.h"
+#include "net/session.h"
+#include "shell/app.h"
+#include "shell/overlay.h"
+
+// The window's picture: the game with this side's overlay (`menu`, when
+// open) and status over it, in a copy, so the game's own canvas stays what
+// the steps drew.
+void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_overlay_menu* menu);
+// OMBRIX_NET_STATS: the mean rollback depth, the longest stall and the bytes
+// each way, over the same span as the summary line.
+void omx_online_figures(const omx_net_session& s, const omx_enet_link* link);
