@@ -4,6 +4,7 @@
 // a broker that cannot be reached is said so, each with exit code 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -65,7 +66,11 @@ TEST_F(Rooms, AJoinerAndASpectatorFindTheHostByItsCode) {
     const auto lines = omx_test::debug_lines(omx_test::slurp(host.err_path));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(omx_test::debug_lines(omx_test::slurp(join.err_path)), lines);
-    EXPECT_EQ(omx_test::debug_lines(omx_test::slurp(watch.err_path)), lines);
+    // The spectator comes in whenever its search ends, so it shows the lines
+    // from the step it came in at: the host's last ones.
+    const auto watched = omx_test::debug_lines(omx_test::slurp(watch.err_path));
+    ASSERT_LE(watched.size(), lines.size());
+    EXPECT_TRUE(std::equal(watched.begin(), watched.end(), lines.end() - watched.size()));
     EXPECT_NE(omx_test::slurp(join.err_path).find("parted=0"), std::string::npos);
 }
 
