@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "gfx/look.h"
 #include "shell/app.h"
 
 namespace {
