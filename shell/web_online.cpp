@@ -307,6 +307,10 @@ omx_net_state frame(web_online* o, int64_t now_ms) {
 
 bool omx_web_online_prepare(omx_app* app) {
     const char* given = app->host ? app->host : app->join ? app->join : app->watch;
+    if ((app->host != nullptr) + (app->join != nullptr) + (app->watch != nullptr) > 1) {
+        std::fputs("ombrix: --host, --join and --watch exclude each other\n", stderr);
+        return false;
+    }
     if (std::strcmp(given, "page") != 0) {
         std::fprintf(stderr,
                      "ombrix: in the browser an online session goes through the page's "
@@ -317,6 +321,23 @@ bool omx_web_online_prepare(omx_app* app) {
                      given);
         return false;
     }
+    if (app->replay_path || app->synctest != 0) {
+        std::fputs("ombrix: an online session takes no --replay or --synctest\n", stderr);
+        return false;
+    }
+    if (app->frames >= 0 || app->no_limit) {
+        std::fputs("ombrix: an online session in the browser runs in the page, not headless\n",
+                   stderr);
+        return false;
+    }
+    // As on the desktop: the host's game and seed hold, both sides play with
+    // player 1's keys, two players.
+    if (app->join || app->watch) {
+        app->start_game = -1;
+        omx_set_seed(1);  // replaced by the host's before the first step
+    }
+    omx_set_players(2);
+    omx_set_first_half_for_all(true);
     app->online = true;
     return true;
 }

@@ -274,7 +274,7 @@
       var room = new R.Room(s.broker, normal, false, function (m) {
         var msg = parse(m.text);
         if (m.kind === R.OFFER) {
-          if (!found) found(msg);
+          if (found) found(msg);
           return;
         }
         if (msg.head.rtc === 'refused') {

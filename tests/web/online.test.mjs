@@ -1,0 +1,157 @@
+// Two pages play online through a broker of the test's own: one hosts, the
+// other opens the host's link and joins after its start screen's tap; both
+// print the same confirmed debug lines and end at the same step with
+// nothing parted. A wrong code says so; forged messages in the room are
+// dropped while the session goes on.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { after, before, test } from 'node:test';
+
+import { haveBroker, startBroker } from './broker.mjs';
+
+const require = createRequire(import.meta.url);
+const mqtt = require('../../web/node_modules/mqtt');
+
+// Two pages of one browser on loopback: host candidates with their real
+// addresses (no mDNS names), put on 127.0.0.1 by the page's test hook, so
+// that nothing depends on the machine's other interfaces.
+process.env.OMBRIX_CHROMIUM_ARGS = [process.env.OMBRIX_CHROMIUM_ARGS || '',
+  '--disable-features=WebRtcHideLocalIpsWithMdns',
+  '--force-webrtc-ip-handling-policy=default_public_interface_only'].join(' ');
+const web = await import('./browser.mjs');
+const { openPage, startBrowser, stopBrowser } = web;
+const puppeteer = (await import('puppeteer-core')).default;
+
+// A browser shows one tab at a time and gives a hidden one no animation
+// frames, so the other side plays in a browser of its own.
+let second = null;
+async function openElsewhere(query, prepare) {
+  const page = await second.newPage();
+  await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1 });
+  await page.evaluateOnNewDocument(prepare);
+  page.log = [];
+  page.errors = [];
+  page.on('console', (m) => page.log.push(m.text()));
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(`${web.base}/index.html${query}`);
+  return page;
+}
+
+const loopback = () => {
+  window.ombrixCandidate = (line) =>
+    line.replace(/^(candidate:\S+ \d+ udp \d+ )(\S+)( \d+ typ host)/i, '$1127.0.0.1$3');
+};
+
+let broker = null;
+before(async () => {
+  if (!haveBroker()) return;
+  broker = await startBroker();
+  await startBrowser();
+  second = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+      ...process.env.OMBRIX_CHROMIUM_ARGS.split(' ').filter(Boolean)],
+  });
+});
+after(async () => {
+  if (second) await second.close();
+  await stopBrowser();
+  if (broker) await broker.stop();
+});
+
+const skip = (t) => {
+  if (broker) return false;
+  t.skip('mosquitto is not installed (apt-get install mosquitto)');
+  return true;
+};
+const debugLines = (page) => page.log.filter((l) => /^\[f\d{5}\] /.test(l));
+const netText = (page) => page.evaluate(() => document.getElementById('net').textContent);
+
+test('two pages meet by a link and play to the same end', { timeout: 120000 }, async (t) => {
+  if (skip(t)) return;
+  const q = `?game=drop&players=2&seed=4242&debug=20&broker=${encodeURIComponent(broker.url)}`;
+  const host = await openPage(q, { start: false, prepare: loopback });
+  await host.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
+  const opened = Date.now();
+  await host.click('#host');
+  await host.waitForFunction(() => /room [2-9A-Z-]{11}/.test(
+    document.getElementById('net').textContent), { timeout: 20000 });
+  const code = (await netText(host)).match(/room ([2-9A-Z-]{11})/)[1];
+  assert.equal(await host.evaluate(() => location.hash), `#join=${code}`);
+
+  // The link, opened elsewhere: the tap joins.
+  const joiner = await openElsewhere(
+    `?debug=20&broker=${encodeURIComponent(broker.url)}#join=${code}`,
+    loopback);
+  await joiner.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
+  await joiner.click('#play');
+  const both = [host, joiner];
+  try {
+    await Promise.all(both.map((p) => p.waitForFunction(() => window.Module &&
+      Module.onlineState && Module.onlineState.state === 'running', { timeout: 30000 })));
+  } catch (e) {
+    for (const p of both) {
+      console.log(p.log.join('\n'), p.errors, await p.evaluate(() => JSON.stringify({
+        status: document.getElementById('status').textContent,
+        net: document.getElementById('net').textContent,
+        state: window.Module && Module.onlineState,
+        peers: window.Module && Module.rtc && Module.rtc.peers.map((x) => x && [x.pc.connectionState,
+          x.pc.iceConnectionState, x.inputs.readyState, x.control.readyState, x.remoteSet, x.sent]),
+        inbox: window.Module && Module.rtc && [Module.rtc.count, Module.rtc.dropped],
+        room: window.Module && Module.netRoom && Module.netRoom.stats })));
+    }
+    throw e;
+  }
+  console.log(`# from the host's click to a shared session: ${Date.now() - opened} ms`);
+
+  // Forged messages on the room's topic: junk and a message of another room.
+  const topic = await host.evaluate(() => Module.netRoom.keys.topic);
+  const forger = mqtt.connect(broker.url);
+  await new Promise((r) => forger.on('connect', r));
+  forger.publish(topic, Buffer.from('a forged message that opens with no key at all, long'));
+  forger.publish(topic, Buffer.alloc(200, 1));
+
+  // Both play: the joiner moves and turns, the host drops.
+  for (let i = 0; i < 6; ++i) {
+    await joiner.keyboard.down('ArrowLeft');
+    await host.keyboard.down('ArrowDown');
+    await new Promise((r) => setTimeout(r, 150));
+    await joiner.keyboard.up('ArrowLeft');
+    await host.keyboard.up('ArrowDown');
+    await joiner.keyboard.press('KeyX');
+    await new Promise((r) => setTimeout(r, 150));
+  }
+  await host.waitForFunction(() => Module.onlineState.step >= 240 ||
+    (Module.frame || 0) >= 240, { timeout: 30000 });
+  forger.end(true);
+  assert.ok(await host.evaluate(() => Module.netRoom.stats.forged) >= 2, 'the forged ones counted');
+
+  // The host quits: both play on to the step they agree on, and end.
+  await host.keyboard.press('Escape');
+  await Promise.all(both.map((p) => p.waitForFunction(() => !window.Module, { timeout: 30000 })));
+  const [hl, jl] = both.map(debugLines);
+  assert.ok(hl.length >= 10, `the host printed ${hl.length} debug lines`);
+  assert.deepEqual(jl, hl, 'the same confirmed lines on both');
+  for (const p of both) {
+    const end = p.log.find((l) => /online: steps=/.test(l));
+    assert.ok(end, 'a summary line');
+    assert.match(end, /parted=0/);
+    assert.deepEqual(p.errors, []);
+  }
+  console.log(`# ${hl[hl.length - 1].trim()}`);
+  await host.close();
+  await joiner.close();
+});
+
+test('a code nobody hosts is said so', { timeout: 60000 }, async (t) => {
+  if (skip(t)) return;
+  const page = await openPage(`?broker=${encodeURIComponent(broker.url)}#join=ZZZ-ZZZ-ZZZ`,
+    { start: false });
+  await page.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
+  await page.click('#play');
+  await page.waitForFunction(() => /No room answers the code ZZZ-ZZZ-ZZZ/.test(
+    document.getElementById('status').textContent), { timeout: 20000 });
+  assert.equal(await page.evaluate(() => !!window.Module), false, 'nothing started');
+  await page.close();
+});
