@@ -127,6 +127,19 @@ test('two pages meet by a link and play to the same end', { timeout: 120000 }, a
   forger.end(true);
   assert.ok(await host.evaluate(() => Module.netRoom.stats.forged) >= 2, 'the forged ones counted');
 
+  // The joiner's tab hidden (another tab in front): it gets no frames, and
+  // the host sees the connection lost; shown again, the session goes on.
+  const cover = await second.newPage();
+  await cover.bringToFront();
+  await joiner.waitForFunction(() => document.hidden, { timeout: 10000 });
+  await host.waitForFunction(() => Module.onlineState.state === 'lost', { timeout: 15000 });
+  assert.match(await netText(host), /connection is lost/);
+  await joiner.bringToFront();
+  await host.waitForFunction(() => Module.onlineState.state === 'running', { timeout: 15000 });
+  await cover.close();
+  const back = await host.evaluate(() => Module.onlineState.step);
+  await host.waitForFunction((s) => Module.onlineState.step >= s + 60, { timeout: 15000 }, back);
+
   // The host quits: both play on to the step they agree on, and end.
   await host.keyboard.press('Escape');
   await Promise.all(both.map((p) => p.waitForFunction(() => !window.Module, { timeout: 30000 })));
@@ -140,6 +153,13 @@ test('two pages meet by a link and play to the same end', { timeout: 120000 }, a
     assert.deepEqual(p.errors, []);
   }
   console.log(`# ${hl[hl.length - 1].trim()}`);
+  for (const p of both) console.log(`# ${p.log.find((l) => /online: steps=/.test(l))}`);
+  // The same recording on both, but for the line that names the side.
+  const [hr, jr] = await Promise.all(both.map((p) => p.evaluate(() =>
+    new TextDecoder().decode(lastRecording))));
+  assert.match(hr, /^online host$/m);
+  assert.equal(jr, hr.replace(/^online host$/m, 'online join'));
+  assert.match(hr, / down left$/m, 'both players\' buttons in it');
   await host.close();
   await joiner.close();
 });
