@@ -34,12 +34,18 @@
   // beside the page, else a broker on the page's own host (mosquitto's
   // websockets listener on its usual port).
   function settings(params) {
-    var given = {broker: params.get('broker'), stun: params.get('stun'), turn: params.get('turn')};
+    var given = {broker: params.get('broker'), stun: params.get('stun'), turn: params.get('turn'),
+      relay: params.has('relay') ? params.get('relay') : null};
     return fetch('ombrix-online.json', {cache: 'no-cache'}).then(function (r) {
       return r.ok ? r.json() : {};
     }).catch(function () { return {}; }).then(function (file) {
       var s = {};
       ['broker', 'stun', 'turn'].forEach(function (k) { s[k] = given[k] || file[k] || ''; });
+      // relay: only through the TURN server, so that the other side never
+      // learns this side's own addresses.
+      var relay = given.relay !== null ? given.relay : file.relay;
+      s.relay = relay !== undefined && relay !== null && relay !== false &&
+        ['0', 'false', 'off', 'no'].indexOf(String(relay).toLowerCase()) < 0 && !!s.turn;
       if (!s.broker) s.broker = 'ws://' + (location.hostname || '127.0.0.1') + ':9001';
       if (!/^wss?:\/\//.test(s.broker)) s.broker = 'ws://' + s.broker;
       return s;
@@ -48,12 +54,13 @@
   // ICE servers: stun HOST:PORT, turn USER:PASS@HOST:PORT. With a TURN
   // server, no STUN server is needed: its allocation gives the reflexive
   // address too.
-  function iceServers(s) {
+  function iceConfig(s) {
     var list = [];
     var turn = /^(?:turns?:)?([^:@]+):([^@]+)@(.+)$/.exec(s.turn || '');
     if (turn) list.push({urls: 'turn:' + turn[3], username: turn[1], credential: turn[2]});
     else if (s.stun) list.push({urls: 'stun:' + s.stun.replace(/^stun:/, '')});
-    return list;
+    return {iceServers: list, iceTransportPolicy: s.relay ? 'relay' : 'all',
+      bundlePolicy: 'max-bundle'};
   }
 
   // key=value lines, then "." and the body as it is.
@@ -158,11 +165,12 @@
     var self = this;
     this.id = id;
     this.rtt = -1;
+    this.path = '';
     this.sent = 0;
     this.remoteSet = false;
     this.pending = [];
     this.parts = {};
-    this.pc = new RTCPeerConnection({iceServers: ice, bundlePolicy: 'max-bundle'});
+    this.pc = new RTCPeerConnection(ice);
     this.inputs = this.pc.createDataChannel('inputs',
       {negotiated: true, id: 0, ordered: false, maxRetransmits: 0});
     this.control = this.pc.createDataChannel('control', {negotiated: true, id: 1});
@@ -185,9 +193,12 @@
     var self = this;
     this.pc.getStats().then(function (stats) {
       stats.forEach(function (r) {
-        if (r.type === 'candidate-pair' && r.nominated && r.state === 'succeeded' &&
-            r.currentRoundTripTime !== undefined)
+        if (r.type !== 'candidate-pair' || !r.nominated || r.state !== 'succeeded') return;
+        if (r.currentRoundTripTime !== undefined)
           self.rtt = Math.round(r.currentRoundTripTime * 1000);
+        // The path in use, this side's end: host, srflx, prflx or relay.
+        var local = stats.get(r.localCandidateId);
+        if (local) self.path = local.candidateType;
       });
     }).catch(function () {});
   };
@@ -221,7 +232,7 @@
   // or spectator that says hello. Resolves to {code, transport, close()}.
   function host(params, onNote) {
     return Promise.all([libraries(), settings(params)]).then(function (r) {
-      var s = r[1], R = root.OmbrixRoom, ice = iceServers(s);
+      var s = r[1], R = root.OmbrixRoom, ice = iceConfig(s);
       var code = R.newCode(), transport = new Transport(), bySender = new Map();
       var room = new R.Room(s.broker, R.normalCode(code), true, function (m) {
         var msg = parse(m.text), who = bySender.get(m.from);
@@ -303,7 +314,7 @@
         if (offer.head.rtc !== '1')
           throw new Error('The room\'s host is a desktop that takes no browser players.');
         room.hello(compose({role: role, rtc: '1'}));
-        peer = new Peer(transport, 0, iceServers(s), function (t) { room.hello(t); });
+        peer = new Peer(transport, 0, iceConfig(s), function (t) { room.hello(t); });
         transport.peers[0] = peer;
         refused = function (why) {
           if (onNote) onNote(why === 'full' ? 'The room is full.' : 'The host refused.');
@@ -324,5 +335,5 @@
   }
 
   root.OmbrixOnline = {host: host, join: join, parse: parse, compose: compose, parts: parts,
-    gather: gather, iceServers: iceServers};
+    gather: gather, iceConfig: iceConfig};
 })(typeof window == 'object' ? window : this);

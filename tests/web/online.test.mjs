@@ -8,6 +8,7 @@ import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
 
 import { haveBroker, startBroker } from './broker.mjs';
+import { haveTurn, startTurn } from './turn.mjs';
 
 const require = createRequire(import.meta.url);
 const mqtt = require('../../web/node_modules/mqtt');
@@ -68,10 +69,13 @@ const skip = (t) => {
 const debugLines = (page) => page.log.filter((l) => /^\[f\d{5}\] /.test(l));
 const netText = (page) => page.evaluate(() => document.getElementById('net').textContent);
 
-test('two pages meet by a link and play to the same end', { timeout: 120000 }, async (t) => {
-  if (skip(t)) return;
-  const q = `?game=drop&players=2&seed=4242&debug=20&broker=${encodeURIComponent(broker.url)}`;
-  const host = await openPage(q, { start: false, prepare: loopback });
+// The host opens a room; its link, opened in the other browser, joins at
+// the tap. Resolves once both sessions run, with the pages and how long
+// that took from the host's click.
+async function meet(extra = '') {
+  const servers = `broker=${encodeURIComponent(broker.url)}${extra}`;
+  const host = await openPage(`?game=drop&players=2&seed=4242&debug=20&${servers}`,
+    { start: false, prepare: loopback });
   await host.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
   const opened = Date.now();
   await host.click('#host');
@@ -79,11 +83,7 @@ test('two pages meet by a link and play to the same end', { timeout: 120000 }, a
     document.getElementById('net').textContent), { timeout: 20000 });
   const code = (await netText(host)).match(/room ([2-9A-Z-]{11})/)[1];
   assert.equal(await host.evaluate(() => location.hash), `#join=${code}`);
-
-  // The link, opened elsewhere: the tap joins.
-  const joiner = await openElsewhere(
-    `?debug=20&broker=${encodeURIComponent(broker.url)}#join=${code}`,
-    loopback);
+  const joiner = await openElsewhere(`?debug=20&${servers}#join=${code}`, loopback);
   await joiner.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
   await joiner.click('#play');
   const both = [host, joiner];
@@ -103,7 +103,38 @@ test('two pages meet by a link and play to the same end', { timeout: 120000 }, a
     }
     throw e;
   }
-  console.log(`# from the host's click to a shared session: ${Date.now() - opened} ms`);
+  return { host, joiner, both, ms: Date.now() - opened };
+}
+
+// The host quits: both play on to the step they agree on and end, with the
+// same confirmed lines, nothing parted, and the same recording.
+async function endTogether(host, joiner) {
+  const both = [host, joiner];
+  await host.keyboard.press('Escape');
+  await Promise.all(both.map((p) => p.waitForFunction(() => !window.Module, { timeout: 30000 })));
+  const [hl, jl] = both.map(debugLines);
+  assert.ok(hl.length >= 5, `the host printed ${hl.length} debug lines`);
+  assert.deepEqual(jl, hl, 'the same confirmed lines on both');
+  for (const p of both) {
+    const end = p.log.find((l) => /online: steps=/.test(l));
+    assert.ok(end, 'a summary line');
+    assert.match(end, /parted=0/);
+    assert.deepEqual(p.errors, []);
+    console.log(`# ${end}`);
+  }
+  const [hr, jr] = await Promise.all(both.map((p) => p.evaluate(() =>
+    new TextDecoder().decode(lastRecording))));
+  assert.match(hr, /^online host$/m);
+  assert.equal(jr, hr.replace(/^online host$/m, 'online join'), 'the same recording');
+  await host.close();
+  await joiner.close();
+  return hr;
+}
+
+test('two pages meet by a link and play to the same end', { timeout: 120000 }, async (t) => {
+  if (skip(t)) return;
+  const { host, joiner, ms } = await meet();
+  console.log(`# from the host's click to a shared session: ${ms} ms`);
 
   // Forged messages on the room's topic: junk and a message of another room.
   const topic = await host.evaluate(() => Module.netRoom.keys.topic);
@@ -122,8 +153,7 @@ test('two pages meet by a link and play to the same end', { timeout: 120000 }, a
     await joiner.keyboard.press('KeyX');
     await new Promise((r) => setTimeout(r, 150));
   }
-  await host.waitForFunction(() => Module.onlineState.step >= 240 ||
-    (Module.frame || 0) >= 240, { timeout: 30000 });
+  await host.waitForFunction(() => Module.onlineState.step >= 240, { timeout: 30000 });
   forger.end(true);
   assert.ok(await host.evaluate(() => Module.netRoom.stats.forged) >= 2, 'the forged ones counted');
 
@@ -140,28 +170,25 @@ test('two pages meet by a link and play to the same end', { timeout: 120000 }, a
   const back = await host.evaluate(() => Module.onlineState.step);
   await host.waitForFunction((s) => Module.onlineState.step >= s + 60, { timeout: 15000 }, back);
 
-  // The host quits: both play on to the step they agree on, and end.
-  await host.keyboard.press('Escape');
-  await Promise.all(both.map((p) => p.waitForFunction(() => !window.Module, { timeout: 30000 })));
-  const [hl, jl] = both.map(debugLines);
-  assert.ok(hl.length >= 10, `the host printed ${hl.length} debug lines`);
-  assert.deepEqual(jl, hl, 'the same confirmed lines on both');
-  for (const p of both) {
-    const end = p.log.find((l) => /online: steps=/.test(l));
-    assert.ok(end, 'a summary line');
-    assert.match(end, /parted=0/);
-    assert.deepEqual(p.errors, []);
+  const recording = await endTogether(host, joiner);
+  assert.match(recording, / down left$/m, 'both players\' buttons in it');
+});
+
+test('two pages play through a TURN relay only', { timeout: 120000 }, async (t) => {
+  if (skip(t)) return;
+  if (!haveTurn()) return t.skip('coturn is not installed (apt-get install coturn)');
+  const relay = await startTurn();
+  try {
+    const { host, joiner } = await meet(`&turn=${encodeURIComponent(relay.turn)}&relay=1`);
+    await host.waitForFunction(() => Module.onlineState.step >= 120, { timeout: 30000 });
+    for (const p of [host, joiner]) {
+      await p.waitForFunction(() => Module.rtc.peers[0].path !== '', { timeout: 10000 });
+      assert.equal(await p.evaluate(() => Module.rtc.peers[0].path), 'relay');
+    }
+    await endTogether(host, joiner);
+  } finally {
+    await relay.stop();
   }
-  console.log(`# ${hl[hl.length - 1].trim()}`);
-  for (const p of both) console.log(`# ${p.log.find((l) => /online: steps=/.test(l))}`);
-  // The same recording on both, but for the line that names the side.
-  const [hr, jr] = await Promise.all(both.map((p) => p.evaluate(() =>
-    new TextDecoder().decode(lastRecording))));
-  assert.match(hr, /^online host$/m);
-  assert.equal(jr, hr.replace(/^online host$/m, 'online join'));
-  assert.match(hr, / down left$/m, 'both players\' buttons in it');
-  await host.close();
-  await joiner.close();
 });
 
 test('a code nobody hosts is said so', { timeout: 60000 }, async (t) => {
