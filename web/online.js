@@ -166,6 +166,7 @@
     this.id = id;
     this.rtt = -1;
     this.path = '';
+    this.wire = null;
     this.sent = 0;
     this.remoteSet = false;
     this.pending = [];
@@ -192,13 +193,20 @@
   Peer.prototype.measure = function () {
     var self = this;
     this.pc.getStats().then(function (stats) {
+      var chosen = null;
       stats.forEach(function (r) {
-        if (r.type !== 'candidate-pair' || !r.nominated || r.state !== 'succeeded') return;
+        if (r.type === 'transport' && r.selectedCandidatePairId) chosen = r.selectedCandidatePairId;
+      });
+      stats.forEach(function (r) {
+        if (r.type !== 'candidate-pair' || (chosen ? r.id !== chosen : !r.nominated)) return;
         if (r.currentRoundTripTime !== undefined)
           self.rtt = Math.round(r.currentRoundTripTime * 1000);
         // The path in use, this side's end: host, srflx, prflx or relay.
         var local = stats.get(r.localCandidateId);
         if (local) self.path = local.candidateType;
+        // What went on the wire: DTLS, SCTP and the payload, and the packets
+        // (each with 28 bytes of UDP and IPv4 header more).
+        self.wire = {bytes: r.bytesSent, packets: r.packetsSent, at: r.timestamp};
       });
     }).catch(function () {});
   };

@@ -110,6 +110,19 @@ async function meet(extra = '') {
 // same confirmed lines, nothing parted, and the same recording.
 async function endTogether(host, joiner) {
   const both = [host, joiner];
+  // What each side sent on the wire a second, headers included, over the
+  // last two seconds of play.
+  const wire = async (p) => p.evaluate(() => Module.rtc.peers[0].wire);
+  const w0 = await Promise.all(both.map(wire));
+  await new Promise((r) => setTimeout(r, 2100));
+  const w1 = await Promise.all(both.map(wire));
+  both.forEach((p, i) => {
+    if (!w0[i] || !w1[i] || w1[i].at <= w0[i].at) return;
+    const bytes = w1[i].bytes - w0[i].bytes + 28 * (w1[i].packets - w0[i].packets);
+    const s = (w1[i].at - w0[i].at) / 1000;
+    console.log(`# ${i ? 'joiner' : 'host'} sent ${Math.round(bytes / s)} B/s on the wire in ` +
+      `${Math.round((w1[i].packets - w0[i].packets) / s)} packets/s`);
+  });
   await host.keyboard.press('Escape');
   await Promise.all(both.map((p) => p.waitForFunction(() => !window.Module, { timeout: 30000 })));
   const [hl, jl] = both.map(debugLines);
