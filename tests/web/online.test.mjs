@@ -1,5 +1,6 @@
 // Two pages play online through a broker of the test's own: one hosts, the
-// other opens the host's link and joins after its start screen's tap; both
+// other opens the host's link and joins after its start screen's tap (a third
+// watches by its watch link); both
 // print the same confirmed debug lines and end at the same step with
 // nothing parted. A wrong code says so; forged messages in the room are
 // dropped while the session goes on.
@@ -25,16 +26,16 @@ const puppeteer = (await import('puppeteer-core')).default;
 
 // A browser shows one tab at a time and gives a hidden one no animation
 // frames, so the other side plays in a browser of its own.
-let second = null;
-async function openElsewhere(query, prepare) {
-  const page = await second.newPage();
+let second = null, third = null;
+async function openElsewhere(url, prepare, where = second) {
+  const page = await where.newPage();
   await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1 });
   await page.evaluateOnNewDocument(prepare);
   page.log = [];
   page.errors = [];
   page.on('console', (m) => page.log.push(m.text()));
   page.on('pageerror', (e) => page.errors.push(e.message));
-  await page.goto(`${web.base}/index.html${query}`);
+  await page.goto(url);
   return page;
 }
 
@@ -48,15 +49,18 @@ before(async () => {
   if (!haveBroker()) return;
   broker = await startBroker();
   await startBrowser();
-  second = await puppeteer.launch({
+  const launch = () => puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
       ...process.env.OMBRIX_CHROMIUM_ARGS.split(' ').filter(Boolean)],
   });
+  second = await launch();
+  third = await launch();
 });
 after(async () => {
   if (second) await second.close();
+  if (third) await third.close();
   await stopBrowser();
   if (broker) await broker.stop();
 });
@@ -82,8 +86,10 @@ async function meet(extra = '') {
   await host.waitForFunction(() => /room [2-9A-Z-]{11}/.test(
     document.getElementById('net').textContent), { timeout: 20000 });
   const code = (await netText(host)).match(/room ([2-9A-Z-]{11})/)[1];
-  assert.equal(await host.evaluate(() => location.hash), `#join=${code}`);
-  const joiner = await openElsewhere(`?debug=20&${servers}#join=${code}`, loopback);
+  // The host's own address is the link: its servers and the room.
+  const link = await host.evaluate(() => location.href);
+  assert.equal(link, `${web.base}/index.html?${servers}#join=${code}`);
+  const joiner = await openElsewhere(link.replace('?', '?debug=20&'), loopback);
   await joiner.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
   await joiner.click('#play');
   const both = [host, joiner];
@@ -103,7 +109,7 @@ async function meet(extra = '') {
     }
     throw e;
   }
-  return { host, joiner, both, ms: Date.now() - opened };
+  return { host, joiner, both, code, link, ms: Date.now() - opened };
 }
 
 // The host quits: both play on to the step they agree on and end, with the
@@ -144,10 +150,19 @@ async function endTogether(host, joiner) {
   return hr;
 }
 
-test('two pages meet by a link and play to the same end', { timeout: 120000 }, async (t) => {
+test('two pages meet by a link and play to the same end, a third watches', { timeout: 120000 }, async (t) => {
   if (skip(t)) return;
-  const { host, joiner, ms } = await meet();
+  const { host, joiner, link, ms } = await meet();
   console.log(`# from the host's click to a shared session: ${ms} ms`);
+
+  // A spectator by the watch link, in a browser of its own.
+  const watcher = await openElsewhere(link.replace('?', '?debug=20&').replace('#join=', '#watch='),
+    loopback, third);
+  await watcher.waitForFunction(() => /watch room/.test(document.getElementById('play').textContent),
+    { timeout: 60000 });
+  await watcher.click('#play');
+  await watcher.waitForFunction(() => window.Module && Module.onlineState &&
+    Module.onlineState.state === 'running', { timeout: 30000 });
 
   // Forged messages on the room's topic: junk and a message of another room.
   const topic = await host.evaluate(() => Module.netRoom.keys.topic);
@@ -183,7 +198,16 @@ test('two pages meet by a link and play to the same end', { timeout: 120000 }, a
   const back = await host.evaluate(() => Module.onlineState.step);
   await host.waitForFunction((s) => Module.onlineState.step >= s + 60, { timeout: 15000 }, back);
 
+  const hostLines = debugLines(host);
   const recording = await endTogether(host, joiner);
+  // The spectator saw the host's steps from where it came in, and heard the
+  // session end.
+  await watcher.waitForFunction(() => !window.Module, { timeout: 30000 });
+  const seen = debugLines(watcher);
+  assert.ok(seen.length >= 3, `the spectator printed ${seen.length} debug lines`);
+  const all = debugLines(host).length ? debugLines(host) : hostLines;
+  for (const l of seen) assert.ok(all.includes(l), `the spectator's ${l} is the host's`);
+  await watcher.close();
   assert.match(recording, / down left$/m, 'both players\' buttons in it');
 });
 
