@@ -1,9 +1,10 @@
 // Two pages play online through a broker of the test's own: one hosts, the
-// other opens the host's link and joins after its start screen's tap (a third
-// watches by its watch link); both
-// print the same confirmed debug lines and end at the same step with
-// nothing parted. A wrong code says so; forged messages in the room are
-// dropped while the session goes on.
+// other opens the host's link and joins after its start screen's tap, and a
+// third watches by the watch link. Both players print the same confirmed
+// debug lines, end at the same step with nothing parted and record the same
+// session; a hidden tab loses the connection and gets it back. The same
+// through a TURN relay only. A wrong code says so; forged messages in the
+// room are dropped while the session goes on.
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
