@@ -105,11 +105,12 @@ struct web_online {
     omx_snapshot slots[NET_SLOTS];
     omx_snapshot scratch;
     bool ready;
-    bool started;
     char lines[LINES][OMX_DEBUG_LINE];
     bool has_line[LINES];
     uint64_t sums[LINES];
     uint32_t printed;
+    uint32_t parted;
+    uint32_t dropped;
     uint32_t last;
     local_overlay overlay;
     double t0;           // the page's clock at the session's start
@@ -299,6 +300,14 @@ omx_net_state frame(web_online* o, int64_t now_ms) {
         std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
                      state == NET_LOST ? "the connection was lost" : "the connection is back",
                      s.step);
+    if (s.stats.dropped > o->dropped) {
+        o->dropped = s.stats.dropped;
+        std::fprintf(stderr, "[ombrix] online: a peer was let go: it acknowledged too little\n");
+    }
+    if (s.stats.parted > o->parted) {
+        o->parted = s.stats.parted;
+        std::fprintf(stderr, "[ombrix] online: the peers parted at step %u\n", s.stats.parted_step);
+    }
     print_confirmed(o);
     return state;
 }
@@ -346,7 +355,7 @@ void omx_web_online_start(omx_app* app) {
     web_online* o = &g_web;
     o->app = app;
     o->ready = app->host != nullptr;
-    o->printed = 0;
+    o->printed = o->parted = o->dropped = 0;
     o->overlay = {};
     o->frames = 0;
     o->said = NET_ENDED;
@@ -387,7 +396,6 @@ void omx_web_online_start(omx_app* app) {
     if (app->host && !omx_session_begin_online(app, "host")) omx_write_failed(app);
     o->t0 = emscripten_get_now();
     omx_net_start(&o->session, cfg, sim, link, 0);
-    o->started = true;
 }
 
 bool omx_web_online_frame(omx_app* app) {
