@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
 
-import { haveBroker, startBroker } from './broker.mjs';
+import { freePort, haveBroker, startBroker } from './broker.mjs';
 import { haveTurn, startTurn } from './turn.mjs';
 
 const require = createRequire(import.meta.url);
@@ -229,14 +229,20 @@ test('two pages play through a TURN relay only', { timeout: 120000 }, async (t) 
   }
 });
 
-test('a code nobody hosts is said so', { timeout: 60000 }, async (t) => {
-  if (skip(t)) return;
-  const page = await openPage(`?broker=${encodeURIComponent(broker.url)}#join=ZZZ-ZZZ-ZZZ`,
-    { start: false });
-  await page.waitForFunction(() => !document.getElementById('play').hidden, { timeout: 60000 });
-  await page.click('#play');
-  await page.waitForFunction(() => /No room answers the code ZZZ-ZZZ-ZZZ/.test(
-    document.getElementById('status').textContent), { timeout: 20000 });
-  assert.equal(await page.evaluate(() => !!window.Module), false, 'nothing started');
-  await page.close();
-});
+test('a code nobody hosts, or a broker that is not there, is said so', { timeout: 60000 },
+  async (t) => {
+    if (skip(t)) return;
+    const closed = `ws://127.0.0.1:${await freePort()}`;  // nothing listens there
+    for (const [broker_, said] of [[broker.url, /No room answers the code ZZZ-ZZZ-ZZZ/],
+      [closed, /The broker at ws:\/\/127\.0\.0\.1:\d+ does not answer/]]) {
+      const page = await openPage(`?broker=${encodeURIComponent(broker_)}#join=ZZZ-ZZZ-ZZZ`,
+        { start: false });
+      await page.waitForFunction(() => /join room ZZZ-ZZZ-ZZZ/.test(
+        document.getElementById('play').textContent), { timeout: 60000 });
+      await page.click('#play');
+      await page.waitForFunction((re) => new RegExp(re).test(
+        document.getElementById('status').textContent), { timeout: 20000 }, said.source);
+      assert.equal(await page.evaluate(() => !!window.Module), false, 'nothing started');
+      await page.close();
+    }
+  });
