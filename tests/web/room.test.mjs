@@ -97,3 +97,24 @@ test('a desktop host and the page meet in one room', { timeout: 60000 }, async (
   }
   assert.match(err, /online: room KQ7-3XW-9PA/);
 });
+
+test('a description in parts: cut to fit a room message, joined in any order', () => {
+  const online = require('../../web/online.js').OmbrixOnline;
+  const sdp = 'v=0\r\n' + 'a=candidate:1 1 udp 2122260223 127.0.0.1 40000 typ host\r\n'.repeat(40);
+  const list = online.parts({ rtc: 'sdp', type: 'offer' }, sdp);
+  assert.equal(list.length, Math.ceil(sdp.length / 900));
+  for (const t of list) assert.ok(Buffer.byteLength(t) <= room.PAYLOAD_MAX, 'fits a message');
+  const store = {};
+  const got = list.reverse().map((t) => online.gather(store, online.parse(t)));
+  assert.deepEqual(got.slice(0, -1), got.slice(0, -1).map(() => null), 'not whole before the last');
+  assert.equal(got[got.length - 1], sdp);
+  assert.deepEqual(store, {}, 'nothing kept once joined');
+  assert.equal(online.parts({ rtc: 'sdp' }, 'x'.repeat(900 * 8 + 1)), null, 'past 8 parts');
+  for (const part of ['0/1', '2/1', '1/9', 'x']) {
+    const m = online.parse(online.compose({ rtc: 'sdp', type: 'offer', part }, 'body'));
+    assert.equal(online.gather({}, m), null, `part=${part}`);
+  }
+  // A body keeps its own lines, "key=value" ones included.
+  const m = online.parse(online.compose({ rtc: 'cand', mid: '0' }, 'a=b\n.\nc'));
+  assert.deepEqual([m.head, m.body], [{ rtc: 'cand', mid: '0' }, 'a=b\n.\nc']);
+});
