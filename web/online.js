@@ -186,7 +186,9 @@
       var line = c ? c.candidate : '';
       // The tests' hook: a loopback run puts its candidates on 127.0.0.1.
       if (line && root.ombrixCandidate) line = root.ombrixCandidate(line);
-      sendSignal(compose({rtc: 'cand', mid: c && c.sdpMid != null ? c.sdpMid : '0'}, line));
+      var head = {rtc: 'cand', mid: c && c.sdpMid != null ? c.sdpMid : '0'};
+      if (c && c.sdpMLineIndex != null) head.mline = c.sdpMLineIndex;
+      sendSignal(compose(head, line));
     };
     this.timer = setInterval(function () { self.measure(); }, 1000);
   }
@@ -212,7 +214,11 @@
   };
   Peer.prototype.candidate = function (msg) {
     if (!msg.body) return;  // the end of the other side's candidates
-    var c = {candidate: msg.body, sdpMid: msg.head.mid || '0'};
+    // webrtcbin names a candidate's m-line by its index, a browser by its mid.
+    var c = {candidate: msg.body.replace(/^a=/, '')};
+    if (msg.head.mid !== undefined) c.sdpMid = msg.head.mid;
+    if (/^\d+$/.test(msg.head.mline || '')) c.sdpMLineIndex = +msg.head.mline;
+    if (c.sdpMid === undefined && c.sdpMLineIndex === undefined) c.sdpMLineIndex = 0;
     if (!this.remoteSet) return void this.pending.push(c);
     this.pc.addIceCandidate(c).catch(function () {});
   };
