@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "net/session.h"
 #include "shell/app.h"
+#include "shell/clock.h"
 #include "shell/events.h"
 #include "shell/harness.h"
 #include "shell/input.h"
