@@ -42,6 +42,7 @@
 
 #include "shell/version.h"
 #include "shell/web.h"
+#include "shell/web_online.h"
 #include "shell/web_screen.h"
 #endif
 
@@ -319,8 +320,8 @@ void web_frame(void* arg) {
     // The browser leaves fullscreen on its own (Escape), so the overlay's
     // FULLSCREEN line follows the page.
     omx_follow_fullscreen();
-    if (omx_window_frame(app)) {
-        omx_web_shown(app);
+    if (app->online ? omx_web_online_frame(app) : omx_window_frame(app)) {
+        if (!app->online) omx_web_shown(app);
         return;
     }
     const int code = end_run(app);
@@ -393,8 +394,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     int code = 0;
     if (omx_online_asked(app)) {
 #ifdef __EMSCRIPTEN__
-        std::fputs("ombrix: the browser version has no online play\n", stderr);
-        return 1;
+        if (!omx_web_online_prepare(app)) return 2;
 #else
         if (!omx_online_prepare(app)) return 2;
 #endif
@@ -405,7 +405,9 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     omx_music_play(&LAUNCHER_TUNE);
     omx_enter_game(app, app->start_game, ENTER_AT_START);
     if (!omx_session_begin(app)) omx_write_failed(app);
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+    if (app->online) omx_web_online_start(app);
+#else
     if (app->online) {
         const int online = omx_online_run(app);
         if (online != OMX_ONLINE_TO_LAUNCHER) {

@@ -16,7 +16,8 @@ play=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev libenet-dev libmos
       libnice-dev libglib2.0-dev libsodium-dev pkg-config)
 # dpkg-dev unpacks giflib's source package for the WebAssembly build
 web=(emscripten cmake ninja-build python3 ca-certificates dpkg-dev)
-web_test=("${web[@]}" chromium g++ libsdl2-dev)
+# mosquitto: the broker the online page tests start
+web_test=("${web[@]}" chromium g++ libsdl2-dev mosquitto)
 case $mode in
     play) packages=("${play[@]}") ;;
     test)
@@ -43,7 +44,7 @@ esac
 have() { [ "$list" = 0 ] && command -v "$1" >/dev/null; }
 if [[ $mode == test || $mode == web* ]]; then
     have node || packages+=(nodejs)
-    [[ $mode == web ]] || have npm || packages+=(npm)
+    have npm || packages+=(npm)
 fi
 if [ "$list" = 1 ]; then
     printf '%s\n' "${packages[@]}"

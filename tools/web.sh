@@ -157,10 +157,22 @@ emcmake cmake -S . -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=WebRelease -DOMB
     -DCMAKE_FIND_ROOT_PATH="$sdl_prefix;$gif_prefix" -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" \
     -DGIF_INCLUDE_DIR="$gif_prefix/include" -DGIF_LIBRARY="$gif_prefix/lib/libgif.a" >/dev/null
 cmake --build build/web-obj -j "$jobs" --target ombrix
+# Online play's libraries, pinned in web/package-lock.json: the broker's
+# client and libsodium, as their own packages ship them for a page.
+if [ ! -f web/node_modules/.package-lock.json ] ||
+    [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    step "the page's online libraries (npm ci)"
+    (cd web && npm ci --no-audit --no-fund --loglevel=error)
+fi
 rm -rf build/web
 mkdir -p build/web
-cp build/web-obj/ombrix.js build/web-obj/ombrix.wasm web/index.html web/sw.js \
-    web/manifest.webmanifest dist/icons/ombrix.svg dist/icons/ombrix-256.png build/web/
+cp build/web-obj/ombrix.js build/web-obj/ombrix.wasm web/index.html web/sw.js web/room.js \
+    web/online.js web/manifest.webmanifest dist/icons/ombrix.svg dist/icons/ombrix-256.png \
+    build/web/
+cp web/node_modules/mqtt/dist/mqtt.min.js \
+    web/node_modules/libsodium-sumo/dist/modules-sumo/libsodium-sumo.js build/web/
+cp web/node_modules/libsodium-wrappers-sumo/dist/modules-sumo/libsodium-wrappers.js \
+    build/web/libsodium-wrappers-sumo.js
 echo "build/web: $(cd build/web && ls | tr '\n' ' ')"
 
 [ "$mode" = test ] || exit 0

@@ -5,8 +5,10 @@
 // page's own business and never part of a kept file's name.
 'use strict';
 var CACHE = 'ombrix';
+// Online play needs a network, so its libraries are not kept; the page's own
+// small part of it is, so that the page loads whole without one.
 var FILES = ['./', 'index.html', 'ombrix.js', 'ombrix.wasm', 'manifest.webmanifest',
-             'ombrix.svg', 'ombrix-256.png'];
+             'ombrix.svg', 'ombrix-256.png', 'online.js'];
 
 self.addEventListener('install', function (e) {
   e.waitUntil(caches.open(CACHE).then(function (c) { return c.addAll(FILES); })
