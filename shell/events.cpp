@@ -82,7 +82,7 @@ void omx_act_on_event(omx_app* app, omx_rec_ev e) {
             break;
         case REC_FOCUS:
             // An online game goes on for the other player.
-            if (!omx_overlay_is_open() && !app->online) omx_overlay_open();
+            if (!omx_overlay_is_open(app) && !app->online) omx_overlay_open(app);
             break;
         case REC_REWIND:
             if (app->rewind) omx_rewind_request(app->rewind);

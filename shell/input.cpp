@@ -199,8 +199,6 @@ omx_device omx_event_device(const SDL_Event& e) {
 
 static_assert(SDL_NUM_SCANCODES <= 64 * 8 && SDL_CONTROLLER_BUTTON_MAX <= 32);
 
-bool g_prev[2 * BTN_COUNT];
-
 bool omx_rewind_key_held() {
     // Past this the left trigger counts as held, as a stick past its dead zone.
     constexpr int TRIGGER_THRESHOLD = 16000;

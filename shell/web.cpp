@@ -65,7 +65,7 @@ void omx_web_shown(const omx_app* app) {
                    row.first, row.shown);
     }
     const shown_state now = {app->active,       omx_players(),     omx_demo() ? 1 : 0,
-                             app->launcher.sel, app->launcher.row, omx_overlay_is_open() ? 1 : 0,
+                             app->launcher.sel, app->launcher.row, omx_overlay_is_open(app) ? 1 : 0,
                              omx_seed_value()};
     if (std::memcmp(&now, &g_shown, sizeof now) != 0) {
         g_shown = now;

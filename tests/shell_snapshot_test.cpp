@@ -150,7 +150,7 @@ std::vector<restore_case> restore_cases() {
           "5:down,10:a,15:up,20:a,60-90:left,100:a,140:a@1,200:start,215:down,230:down,"
           "240-260:right,270:b,400:start,410:up,420:a"},
          600,
-         [](omx_app* app) { return omx_overlay_is_open() && app->active >= 0; },
+         [](omx_app* app) { return omx_overlay_is_open(app) && app->active >= 0; },
          nullptr},
     };
 }
