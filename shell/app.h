@@ -10,6 +10,7 @@
 #include "core/game.h"
 #include "gfx/look.h"
 #include "launcher/launcher.h"
+#include "shell/window_capture.h"
 
 constexpr int MAX_SCRIPT = 1024;
 
@@ -120,6 +121,7 @@ struct omx_app : omx_options {
     bool prev[2 * BTN_COUNT];
     omx_step_input pending;       // the input of the step under way, as it gathers
     omx_overlay overlay;          // the options overlay of the run
+    omx_window_clip clip;         // F9's clip of the window
     omx_rewind* rewind;           // the loop's rewind history, or null when it keeps none
     omx_replay_session* session;  // the loop's recording and replay, or null for none
 };

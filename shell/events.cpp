@@ -134,7 +134,7 @@ void omx_handle_events(omx_app* app) {
                 } else if (e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
                     omx_window_shot();  // a held key takes one picture, not a burst
                 } else if (e.key.keysym.sym == SDLK_F9 && !e.key.repeat) {
-                    omx_window_clip_key();
+                    omx_window_clip_key(&app->clip);
                 }
                 break;
             case SDL_WINDOWEVENT:

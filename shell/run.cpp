@@ -57,7 +57,8 @@ struct frame_clock {
 };
 
 // The run and the parts the loop owns beside it: the recording and replay,
-// the rewind history, the synctest and the windowed loop's clock. Taken
+// the rewind history, the synctest, the windowed loop's clock and, in a
+// browser, what the page was told. Taken
 // once from the heap, as they are large (the script table, snapshots).
 struct run_parts {
     omx_app app;
@@ -65,6 +66,9 @@ struct run_parts {
     omx_rewind rewind;
     omx_synctest synctest;
     frame_clock clock;
+#ifdef __EMSCRIPTEN__
+    omx_web_told told;  // what the page last heard of the play
+#endif
 };
 
 void start_clock(frame_clock* c) {
@@ -130,7 +134,7 @@ bool open_audio() {
 void shut_down(omx_app* app) {
     omx_leave_game(app, LEAVE_AT_END);
     if (!app->headless) omx_audio_shutdown();
-    omx_window_clip_end();
+    omx_window_clip_end(&app->clip);
     omx_close_controllers();
     omx_close_video();
     // SDL's video would close the window that is already gone: the end of
@@ -323,7 +327,7 @@ bool window_frame(run_parts* run) {
     const int due = omx_steps_due(&clock.steps, now - clock.last, clock.freq);
     clock.last = now;
     // A clip records what is drawn, seen or not.
-    app->unseen = omx_window_unseen() && !omx_window_clip_running();
+    app->unseen = omx_window_unseen() && !omx_window_clip_running(&app->clip);
     return omx_steps_and_present(app, due);
 }
 
@@ -339,7 +343,7 @@ void web_frame(void* arg) {
     // FULLSCREEN line follows the page.
     omx_follow_fullscreen();
     if (window_frame(run)) {
-        omx_web_shown(app);
+        omx_web_shown(app, &run->told);
         return;
     }
     const int code = end_run(run);
@@ -387,7 +391,7 @@ bool omx_steps_and_present(omx_app* app, int steps) {
     omx_notes_at_top(app->active < 0);
     omx_present(&g_canvas);
     omx_trace_present(app);
-    omx_window_clip_frame();
+    omx_window_clip_frame(&app->clip);
     return !app->quit;
 }
 
