@@ -18,7 +18,7 @@
 namespace {
 const omx_game GAME = {.id = "drop", .title = "STACK PIT", .max_players = 2};
 const omx_game* const GAMES[] = {&GAME};
-omx_options g_app;
+omx_app g_app;
 
 // Builds the path of `frame` in `dir` into buffers of exactly the size needed,
 // one byte less and none: it is whole or empty, and never written past.
