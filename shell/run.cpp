@@ -23,7 +23,6 @@
 #include "shell/events.h"
 #include "shell/harness.h"
 #include "shell/input.h"
-#include "shell/notes.h"
 #include "shell/online.h"
 #include "shell/online_args.h"
 #include "shell/present.h"
