@@ -1,6 +1,7 @@
-// The shell's run state and the pieces of it that need no SDL: the command
-// line, the script, the pad derivation, the screenshot paths and checks, the
-// screenshot writer and the scanlines' picture. Internal to the shell and its
+// The run's record, its options apart from its state, and the pieces of the
+// shell that need no SDL: the command line, the script, the pad derivation,
+// the screenshot paths and checks, the screenshot writer and the scanlines'
+// picture. Internal to the shell and its
 // tests; games never include it.
 #pragma once
 

@@ -1,4 +1,5 @@
-// The options overlay, driven by player 1 while it is open.
+// The options overlay, driven by player 1 while it is open. Its record
+// (omx_overlay_menu, omx_overlay) is in app.h, part of the run's.
 #pragma once
 
 #include "gfx/canvas.h"

@@ -75,8 +75,8 @@ void omx_surface_present(omx_surface_path* sp, SDL_Window* win, const omx_canvas
     }
     const omx_rows_look look = {p.scanlines && omx_scanlines(), sp->round_down, sp->swap_rb};
     char* at = static_cast<char*>(s->pixels) + static_cast<ptrdiff_t>(p.y) * s->pitch + p.x * 4;
-    if (sp->stale || s != sp->surface || s->w != sp->w || s->h != sp->h ||
-        p.scale != sp->scale || look.scanlines != sp->scanlines) {
+    if (sp->stale || s != sp->surface || s->w != sp->w || s->h != sp->h || p.scale != sp->scale ||
+        look.scanlines != sp->scanlines) {
         // The borders stay black from here on; only the picture changes.
         for (int y = 0; y < s->h; ++y)
             std::memset(static_cast<char*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch, 0,

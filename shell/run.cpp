@@ -68,6 +68,9 @@ struct run_parts {
 #ifdef __EMSCRIPTEN__
     omx_web_told told;  // what the page last heard of the play
 #endif
+    ~run_parts() {
+        omx_rewind_free(&rewind);
+    }
 };
 
 void start_clock(frame_clock* c) {
