@@ -63,10 +63,10 @@ void overlay_over_game(benchmark::State& state, bool opening) {
     start_demo(app.active, 2);
     state.SetLabel(GAMES[app.active]->id);
     const omx_pad pads[2] = {};
-    omx_overlay_open();
+    omx_overlay_open(&app);
     omx_overlay_step(&app, pads);
     omx_bench::measure(state, g_canvas, [&pads, opening] {
-        if (opening) omx_overlay_open();
+        if (opening) omx_overlay_open(&app);
         omx_overlay_step(&app, pads);
     });
     GAMES[app.active]->shutdown();

@@ -26,7 +26,7 @@ void BM_OverlayOverLauncher(benchmark::State& state) {
     app.game_count = OMBRIX_GAME_COUNT;
     app.active = -1;
     omx_launcher_init(&app.launcher);
-    omx_overlay_open();
+    omx_overlay_open(&app);
     const omx_pad pads[2] = {};
     for (auto _ : state) {
         omx_overlay_step(&app, pads);

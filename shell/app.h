@@ -1,6 +1,7 @@
-// The shell's run state and the pieces of it that need no SDL: the command
-// line, the script, the pad derivation, the screenshot paths and checks, the
-// screenshot writer and the scanlines' picture. Internal to the shell and its
+// The run's record, its options apart from its state, and the pieces of the
+// shell that need no SDL: the command line, the script, the pad derivation,
+// the screenshot paths and checks, the screenshot writer and the scanlines'
+// picture. Internal to the shell and its
 // tests; games never include it.
 #pragma once
 
@@ -8,7 +9,9 @@
 #include <cstdint>
 
 #include "core/game.h"
+#include "gfx/look.h"
 #include "launcher/launcher.h"
+#include "shell/window_capture.h"
 
 constexpr int MAX_SCRIPT = 1024;
 
@@ -35,12 +38,13 @@ struct omx_step_input {
 struct omx_rewind;
 struct omx_replay_session;
 
-struct omx_app {
+// What the command line asks for, fixed once it has been read (and the
+// start-up has settled the mode). Two fields change during a run: the
+// overlay's R sets `cpu`, and a session that returns to the launcher clears
+// `host`, `join` and `watch`.
+struct omx_options {
     const omx_game* const* games;
     int game_count;
-    int active;  // running game, or -1 on the launcher
-    omx_launcher launcher;
-    bool quit;
     bool headless;
     const char* shot_path;
     const char* shot_dir;
@@ -55,16 +59,10 @@ struct omx_app {
     int gif_to;
     int gif_every;
     int gif_scale;
-    bool gif_checked;  // the options were checked, on the first frame
-    bool gif_open;
-    int gif_last;  // the last frame the open clip has seen
-    int frames;    // -1 when not given
+    int frames;  // -1 when not given
     int debug_every;
     bool audio_selftest;
     bool present_info;
-    bool write_failed;
-    bool shot_taken;  // the --shot frame came, whether or not the write worked
-    int frame;
     int start_game;
     omx_script_entry script[MAX_SCRIPT];
     int script_count;
@@ -73,19 +71,59 @@ struct omx_app {
     const char* replay_path;  // --replay
     bool no_limit;            // --headless: headless, with no frame limit
     int synctest;             // --synctest N: steps rolled back after each step, 0 for none
-    bool run_failed;          // a check of the run failed (synctest, a replay's checksums)
     const char* host;         // --host [ADDR:]PORT
     const char* join;         // --join HOST:PORT
     const char* watch;        // --watch HOST:PORT
     const char* code;         // --code WORD, or "new" for the host to make one up
     const char* broker;       // --broker HOST[:PORT]: meet by a room's code
     int input_delay;          // --input-delay N: steps before a local input takes effect
-    bool online;              // a session with a peer runs: Escape ends it, focus loss is ignored
-    bool unseen;             // the window is minimised or hidden and no clip runs: nothing is drawn
-    int cpu;                 // --cpu: OMX_CPU_EASY to OMX_CPU_HARD plays player 2, OMX_CPU_OFF none
-    const char* cpu_bad;     // a --cpu that named no level, or nullptr
-    omx_step_input pending;  // the input of the step under way, as it gathers
-    omx_rewind* rewind;      // the loop's rewind history, or null when it keeps none
+    int cpu;              // --cpu: OMX_CPU_EASY to OMX_CPU_HARD plays player 2, OMX_CPU_OFF none
+    const char* cpu_bad;  // a --cpu that named no level, or nullptr
+};
+
+// Whether a menu is open and its highlighted item. The overlay of a run
+// keeps one, saved with the program's state; an online session keeps its own
+// outside the shared game, so that it is this side's alone.
+struct omx_overlay_menu {
+    bool open;
+    int sel;        // 0 to 6
+    bool controls;  // the controls screen shows in place of the items
+};
+// The options overlay of a run: its menu and the scene frozen under it.
+struct omx_overlay {
+    omx_overlay_menu menu;
+    // The frozen scene, drawn and darkened once per opening: it cannot
+    // change while the overlay is open, so later steps copy it instead of
+    // drawing it again. It is drawn again when the scene itself changes (a
+    // game left under the overlay shows the launcher).
+    bool under_valid;
+    int under_active;
+    uint32_t under[OMX_CANVAS_W * OMX_CANVAS_H];
+};
+
+// The run: the options, and the state of the run beside them. The parts the
+// loop owns that a test may leave out (the rewind history, the recording and
+// replay) are reached through pointers.
+struct omx_app : omx_options {
+    int active;  // running game, or -1 on the launcher
+    omx_launcher launcher;
+    bool quit;
+    bool gif_checked;  // the options were checked, on the first frame
+    bool gif_open;
+    int gif_last;  // the last frame the open clip has seen
+    bool write_failed;
+    bool shot_taken;  // the --shot frame came, whether or not the write worked
+    int frame;
+    bool run_failed;  // a check of the run failed (synctest, a replay's checksums)
+    bool online;      // a session with a peer runs: Escape ends it, focus loss is ignored
+    bool unseen;      // the window is minimised or hidden and no clip runs: nothing is drawn
+    // The last step's held flags, player 1 then player 2: the next step's
+    // new presses are taken against them, so a snapshot holds them.
+    bool prev[2 * BTN_COUNT];
+    omx_step_input pending;       // the input of the step under way, as it gathers
+    omx_overlay overlay;          // the options overlay of the run
+    omx_window_clip clip;         // F9's clip of the window
+    omx_rewind* rewind;           // the loop's rewind history, or null when it keeps none
     omx_replay_session* session;  // the loop's recording and replay, or null for none
 };
 
@@ -102,20 +140,20 @@ enum omx_action {
 // options of argv[1..], writing the shared settings as it goes. Stops at the
 // first option that acts at once and returns it; arguments after it are not
 // read. An argument that is no option is skipped with a warning.
-omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_count, int argc,
+omx_action omx_parse_args(omx_options* app, const omx_game* const* games, int game_count, int argc,
                           char** argv);
 
 // The program's own numeric options in their ranges; false, with a line
 // naming the first one outside, when the run must not start (exit 2).
-bool omx_check_ranges(const omx_app* app);
+bool omx_check_ranges(const omx_options* app);
 
 // Appends the pieces of one --script text to the app's table. Malformed
 // pieces are skipped; overflowing the table prints a message and sets
 // `script_error`.
-void omx_parse_script(omx_app* app, const char* text);
+void omx_parse_script(omx_options* app, const char* text);
 
 // Sets held flags of the scripted buttons that cover `frame`.
-void omx_apply_script(const omx_app* app, int frame, omx_pad pads[2]);
+void omx_apply_script(const omx_options* app, int frame, omx_pad pads[2]);
 
 // Derives `pressed` from `held` and the previous frame's `held` flags, then
 // remembers this frame's.
@@ -135,7 +173,7 @@ size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame, const c
 // (--record, --gif, --shot, the frames of --shot-dir) that name one file
 // with each other or with the --replay source. Prints one line on standard
 // error; false when the run must not start (exit code 1).
-bool omx_check_shot_options(const omx_app* app);
+bool omx_check_shot_options(const omx_options* app);
 
 // After a headless run: a --shot whose frame never came prints its FAILED
 // line and returns false.

@@ -77,7 +77,7 @@ bool scan_piece(const char* piece, int32_t* from, int32_t* to, char name[32]) {
 // omx_script_entry's button.
 constexpr int SCRIPT_BUTTONS = BTN_SELECT + 1;
 
-void add_piece(omx_app* app, const char* piece) {
+void add_piece(omx_options* app, const char* piece) {
     int32_t from = 0, to = 0;
     char name[32];
     if (!scan_piece(piece, &from, &to, name)) return;
@@ -96,7 +96,7 @@ void add_piece(omx_app* app, const char* piece) {
 
 }  // namespace
 
-void omx_parse_script(omx_app* app, const char* text) {
+void omx_parse_script(omx_options* app, const char* text) {
     const size_t n = std::strlen(text);
     char* copy = static_cast<char*>(std::malloc(n + 1));
     if (!copy) {
@@ -119,18 +119,17 @@ void omx_parse_script(omx_app* app, const char* text) {
     std::free(copy);
 }
 
-void omx_apply_script(const omx_app* app, int frame, omx_pad pads[2]) {
+void omx_apply_script(const omx_options* app, int frame, omx_pad pads[2]) {
     for (int i = 0; i < app->script_count; ++i) {
         const omx_script_entry& e = app->script[i];
         if (e.from <= frame && frame <= e.to) pads[e.player == 1 ? 1 : 0].held[e.button] = true;
     }
 }
 
-omx_action omx_parse_args(omx_app* app, const omx_game* const* games, int game_count, int argc,
+omx_action omx_parse_args(omx_options* app, const omx_game* const* games, int game_count, int argc,
                           char** argv) {
     app->games = games;
     app->game_count = game_count;
-    app->active = -1;
     app->frames = -1;
     app->start_game = -1;
     app->gif_to = INT32_MAX;
@@ -172,19 +171,19 @@ namespace {
 // --shot-every) keep their own readings, and --synctest its own line.
 struct omx_range {
     const char* name;
-    int omx_app::*value;
+    int omx_options::*value;
     int min, max;
 };
 constexpr omx_range RANGES[] = {
-    {"--input-delay", &omx_app::input_delay, 0, NET_MAX_DELAY},
-    {"--gif-from", &omx_app::gif_from, 0, INT32_MAX},
-    {"--gif-every", &omx_app::gif_every, 1, INT32_MAX},
-    {"--gif-scale", &omx_app::gif_scale, 1, OMX_GIF_MAX_SCALE},
+    {"--input-delay", &omx_options::input_delay, 0, NET_MAX_DELAY},
+    {"--gif-from", &omx_options::gif_from, 0, INT32_MAX},
+    {"--gif-every", &omx_options::gif_every, 1, INT32_MAX},
+    {"--gif-scale", &omx_options::gif_scale, 1, OMX_GIF_MAX_SCALE},
 };
 
 }  // namespace
 
-bool omx_check_ranges(const omx_app* app) {
+bool omx_check_ranges(const omx_options* app) {
     for (const omx_range& r : RANGES) {
         const int v = app->*r.value;
         if (v >= r.min && v <= r.max) continue;

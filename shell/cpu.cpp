@@ -10,7 +10,7 @@
 bool omx_cpu_plays(const omx_app* app) {
     if (app->cpu == OMX_CPU_OFF || app->active < 0 || omx_players() != 2 || omx_demo())
         return false;
-    return app->games[app->active]->cpu != nullptr && !omx_overlay_is_open();
+    return app->games[app->active]->cpu != nullptr && !omx_overlay_is_open(app);
 }
 
 void omx_cpu_pads(const omx_app* app, omx_pad pads[2]) {

@@ -82,7 +82,7 @@ void omx_act_on_event(omx_app* app, omx_rec_ev e) {
             break;
         case REC_FOCUS:
             // An online game goes on for the other player.
-            if (!omx_overlay_is_open() && !app->online) omx_overlay_open();
+            if (!omx_overlay_is_open(app) && !app->online) omx_overlay_open(app);
             break;
         case REC_REWIND:
             if (app->rewind) omx_rewind_request(app->rewind);
@@ -134,7 +134,7 @@ void omx_handle_events(omx_app* app) {
                 } else if (e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
                     omx_window_shot();  // a held key takes one picture, not a burst
                 } else if (e.key.keysym.sym == SDLK_F9 && !e.key.repeat) {
-                    omx_window_clip_key();
+                    omx_window_clip_key(&app->clip);
                 }
                 break;
             case SDL_WINDOWEVENT:

@@ -10,14 +10,19 @@
 
 namespace {
 
-SDL_GameController* g_pad[2] = {nullptr, nullptr};
-
-// Keys and controller buttons that went down since the last step read the
-// devices. A tap shorter than a step is pressed and released between two
-// reads of the device state; it still counts as held for one step.
-bool g_tapped_keys[SDL_NUM_SCANCODES];
-bool g_tapped_buttons[2][SDL_CONTROLLER_BUTTON_MAX];
-bool g_any_tap = false;  // so that a snapshot of no taps costs no walk over them
+// The devices: the two controllers' slots and the keys and buttons that
+// went down since the last step read them. A tap shorter than a step is
+// pressed and released between two reads of the device state; it still
+// counts as held for one step. One per process, as SDL's keyboard and
+// controllers are, reached by the event pump and by every step that reads
+// the devices (online play's too).
+struct devices {
+    SDL_GameController* pad[2];
+    bool tapped_keys[SDL_NUM_SCANCODES];
+    bool tapped_buttons[2][SDL_CONTROLLER_BUTTON_MAX];
+    bool any_tap;  // so that a snapshot of no taps costs no walk over them
+};
+devices g_devices = {};
 
 struct key_binding {
     SDL_Scancode key;
@@ -111,7 +116,7 @@ void read_controller(SDL_GameController* gc, const bool tapped[], omx_pad* pad) 
 // when a controller is unplugged, and one controller must not feed both
 // players.
 bool held_by_other_slot(int slot, int index) {
-    SDL_GameController* other = g_pad[1 - slot];
+    SDL_GameController* other = g_devices.pad[1 - slot];
     if (!other) return false;
     SDL_Joystick* js = SDL_GameControllerGetJoystick(other);
     return js && SDL_JoystickInstanceID(js) == SDL_JoystickGetDeviceInstanceID(index);
@@ -121,18 +126,18 @@ bool held_by_other_slot(int slot, int index) {
 
 void omx_open_controllers() {
     for (int index = 0; index < 2 && index < SDL_NumJoysticks(); ++index) {
-        if (!SDL_IsGameController(index) || g_pad[index]) continue;
+        if (!SDL_IsGameController(index) || g_devices.pad[index]) continue;
         if (held_by_other_slot(index, index)) continue;
-        g_pad[index] = SDL_GameControllerOpen(index);
-        if (g_pad[index]) {
-            const char* name = SDL_GameControllerName(g_pad[index]);
+        g_devices.pad[index] = SDL_GameControllerOpen(index);
+        if (g_devices.pad[index]) {
+            const char* name = SDL_GameControllerName(g_devices.pad[index]);
             std::fprintf(stderr, "[ombrix] controller %d: %s\n", index, name ? name : "");
         }
     }
 }
 
 void omx_controller_removed() {
-    for (auto& slot : g_pad) {
+    for (auto& slot : g_devices.pad) {
         if (slot && !SDL_GameControllerGetAttached(slot)) {
             SDL_GameControllerClose(slot);
             slot = nullptr;
@@ -142,14 +147,14 @@ void omx_controller_removed() {
 }
 
 void omx_close_controllers() {
-    for (auto& slot : g_pad) {
+    for (auto& slot : g_devices.pad) {
         if (slot) SDL_GameControllerClose(slot);
         slot = nullptr;
     }
 }
 
 SDL_GameController* omx_controller(int slot) {
-    return slot == 0 || slot == 1 ? g_pad[slot] : nullptr;
+    return slot == 0 || slot == 1 ? g_devices.pad[slot] : nullptr;
 }
 
 void omx_read_devices(omx_pad pads[2], bool computer_second) {
@@ -161,25 +166,28 @@ void omx_read_devices(omx_pad pads[2], bool computer_second) {
             // A shared key belongs to the one player it can serve: player 2
             // when two play, player 1 otherwise.
             if (is_shared(k.key) && (k.player == 1) != two) continue;
-            if (keys[k.key] || g_tapped_keys[k.key]) pads[k.player].held[k.button] = true;
+            if (keys[k.key] || g_devices.tapped_keys[k.key]) pads[k.player].held[k.button] = true;
         }
     }
     for (int slot = 0; slot < 2; ++slot)
-        if (g_pad[slot]) read_controller(g_pad[slot], g_tapped_buttons[slot], &pads[slot]);
-    std::memset(g_tapped_keys, 0, sizeof g_tapped_keys);
-    std::memset(g_tapped_buttons, 0, sizeof g_tapped_buttons);
-    g_any_tap = false;
+        if (g_devices.pad[slot])
+            read_controller(g_devices.pad[slot], g_devices.tapped_buttons[slot], &pads[slot]);
+    std::memset(g_devices.tapped_keys, 0, sizeof g_devices.tapped_keys);
+    std::memset(g_devices.tapped_buttons, 0, sizeof g_devices.tapped_buttons);
+    g_devices.any_tap = false;
 }
 
 void omx_note_press(const SDL_Event& e) {
     if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         const SDL_Scancode key = e.key.keysym.scancode;
-        if (key >= 0 && key < SDL_NUM_SCANCODES) g_tapped_keys[key] = g_any_tap = true;
+        if (key >= 0 && key < SDL_NUM_SCANCODES)
+            g_devices.tapped_keys[key] = g_devices.any_tap = true;
     } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX) {
         for (int slot = 0; slot < 2; ++slot) {
-            SDL_Joystick* js = g_pad[slot] ? SDL_GameControllerGetJoystick(g_pad[slot]) : nullptr;
+            SDL_Joystick* js =
+                g_devices.pad[slot] ? SDL_GameControllerGetJoystick(g_devices.pad[slot]) : nullptr;
             if (js && SDL_JoystickInstanceID(js) == e.cbutton.which)
-                g_tapped_buttons[slot][e.cbutton.button] = g_any_tap = true;
+                g_devices.tapped_buttons[slot][e.cbutton.button] = g_devices.any_tap = true;
         }
     }
 }
@@ -199,8 +207,6 @@ omx_device omx_event_device(const SDL_Event& e) {
 
 static_assert(SDL_NUM_SCANCODES <= 64 * 8 && SDL_CONTROLLER_BUTTON_MAX <= 32);
 
-bool g_prev[2 * BTN_COUNT];
-
 bool omx_rewind_key_held() {
     // Past this the left trigger counts as held, as a stick past its dead zone.
     constexpr int TRIGGER_THRESHOLD = 16000;
@@ -217,25 +223,26 @@ bool omx_rewind_key_held() {
 void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]) {
     for (int w = 0; w < 8; ++w) keys[w] = 0;
     buttons[0] = buttons[1] = 0;
-    if (!g_any_tap) return;
+    if (!g_devices.any_tap) return;
     for (int k = 0; k < SDL_NUM_SCANCODES; ++k)
-        if (g_tapped_keys[k]) keys[k / 64] |= uint64_t{1} << (k % 64);
+        if (g_devices.tapped_keys[k]) keys[k / 64] |= uint64_t{1} << (k % 64);
     for (int s = 0; s < 2; ++s) {
         buttons[s] = 0;
         for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
-            if (g_tapped_buttons[s][b]) buttons[s] |= 1u << b;
+            if (g_devices.tapped_buttons[s][b]) buttons[s] |= 1u << b;
     }
 }
 
 void omx_taps_unpack(const uint64_t keys[8], const uint32_t buttons[2]) {
     uint64_t any = buttons[0] | buttons[1];
     for (int w = 0; w < 8; ++w) any |= keys[w];
-    if (!any && !g_any_tap) return;
-    g_any_tap = any != 0;
-    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) g_tapped_keys[k] = (keys[k / 64] >> (k % 64)) & 1;
+    if (!any && !g_devices.any_tap) return;
+    g_devices.any_tap = any != 0;
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k)
+        g_devices.tapped_keys[k] = (keys[k / 64] >> (k % 64)) & 1;
     for (int s = 0; s < 2; ++s)
         for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
-            g_tapped_buttons[s][b] = (buttons[s] >> b) & 1;
+            g_devices.tapped_buttons[s][b] = (buttons[s] >> b) & 1;
 }
 
 void omx_new_presses(omx_pad pads[2], bool prev[2 * BTN_COUNT]) {

@@ -26,10 +26,6 @@ void omx_read_devices(omx_pad pads[2], bool computer_second = false);
 // Backspace or a controller's left trigger held now: the rewind key.
 bool omx_rewind_key_held();
 
-// The last step's held flags, player 1 then player 2: the next step's new
-// presses are taken against them, so a snapshot holds them.
-extern bool g_prev[2 * BTN_COUNT];
-
 // The latched taps as bits (scancode k is bit k % 64 of keys[k / 64]), for
 // snapshots.
 void omx_taps_pack(uint64_t keys[8], uint32_t buttons[2]);

@@ -10,22 +10,12 @@
 
 namespace {
 
-char g_text[48];
-bool g_failed = false;
-uint64_t g_until = 0;  // the note shows until then
-bool g_recording = false;
-bool g_rewound = false;  // since the last picture
-uint64_t g_rewind_until = 0;
-int g_row = OMX_CANVAS_H - 9;  // the top of the nine rows the notes take
-
-uint32_t g_copy[OMX_CANVAS_W * OMX_CANVAS_H];
-
 // One piece of the corner at `x`: the text on ink, nine rows high. The next
 // piece's x.
-int piece(omx_canvas* c, int x, const char* text, uint32_t colour) {
+int piece(omx_canvas* c, int row, int x, const char* text, uint32_t colour) {
     const int w = omx_text_w(text, 1) + 3;
-    omx_rect(c, x, g_row, w, 9, OMX_INK);
-    omx_text(c, x + 2, g_row + 1, text, colour, 1);
+    omx_rect(c, x, row, w, 9, OMX_INK);
+    omx_text(c, x + 2, row + 1, text, colour, 1);
     return x + w + 2;
 }
 
@@ -37,42 +27,49 @@ void upper(char* s) {
 
 }  // namespace
 
-void omx_note_capture(bool written, const char* path, uint64_t now_ms) {
+void omx_notes_init(omx_notes* n) {
+    n->text[0] = '\0';
+    n->failed = n->recording = n->rewound = false;
+    n->until = n->rewind_until = 0;
+    n->row = OMX_CANVAS_H - 9;
+}
+
+void omx_notes_capture(omx_notes* n, bool written, const char* path, uint64_t now_ms) {
     const char* slash = path ? std::strrchr(path, '/') : nullptr;
     const char* name = slash ? slash + 1 : path;
     if (name && *name)
-        std::snprintf(g_text, sizeof g_text, "%s %s", written ? "SAVED" : "FAILED", name);
+        std::snprintf(n->text, sizeof n->text, "%s %s", written ? "SAVED" : "FAILED", name);
     else
-        std::snprintf(g_text, sizeof g_text, "%s", written ? "SAVED" : "CAPTURE FAILED");
-    upper(g_text);
-    g_failed = !written;
-    g_until = now_ms + OMX_NOTE_MS;
+        std::snprintf(n->text, sizeof n->text, "%s", written ? "SAVED" : "CAPTURE FAILED");
+    upper(n->text);
+    n->failed = !written;
+    n->until = now_ms + OMX_NOTE_MS;
 }
 
-void omx_note_recording(bool on) {
-    g_recording = on;
+void omx_notes_recording(omx_notes* n, bool on) {
+    n->recording = on;
 }
 
-void omx_note_rewound() {
-    g_rewound = true;
+void omx_notes_rewound(omx_notes* n) {
+    n->rewound = true;
 }
 
-void omx_notes_at_top(bool top) {
-    g_row = top ? 0 : OMX_CANVAS_H - 9;
+void omx_notes_place(omx_notes* n, bool top) {
+    n->row = top ? 0 : OMX_CANVAS_H - 9;
 }
 
-const omx_canvas* omx_noted(const omx_canvas* c, uint64_t now_ms) {
-    if (g_rewound) g_rewind_until = now_ms + OMX_REWIND_MARK_MS;
-    g_rewound = false;
-    const bool note = now_ms < g_until;
-    const bool rewinding = now_ms < g_rewind_until;
-    if ((!note && !rewinding && !g_recording) || c->w != OMX_CANVAS_W || c->h != OMX_CANVAS_H)
+const omx_canvas* omx_notes_over(omx_notes* n, const omx_canvas* c, uint64_t now_ms) {
+    if (n->rewound) n->rewind_until = now_ms + OMX_REWIND_MARK_MS;
+    n->rewound = false;
+    const bool note = now_ms < n->until;
+    const bool rewinding = now_ms < n->rewind_until;
+    if ((!note && !rewinding && !n->recording) || c->w != OMX_CANVAS_W || c->h != OMX_CANVAS_H)
         return c;
-    static omx_canvas copy = {OMX_CANVAS_W, OMX_CANVAS_H, g_copy};
-    std::memcpy(g_copy, c->pixels, sizeof g_copy);
+    n->over = {OMX_CANVAS_W, OMX_CANVAS_H, n->copy};
+    std::memcpy(n->copy, c->pixels, sizeof n->copy);
     int x = 0;
-    if (g_recording) x = piece(&copy, x, "REC", OMX_RED);
-    if (rewinding) x = piece(&copy, x, "<< REWIND", OMX_GOLD);
-    if (note) piece(&copy, x, g_text, g_failed ? OMX_RED : OMX_GREEN);
-    return &copy;
+    if (n->recording) x = piece(&n->over, n->row, x, "REC", OMX_RED);
+    if (rewinding) x = piece(&n->over, n->row, x, "<< REWIND", OMX_GOLD);
+    if (note) piece(&n->over, n->row, x, n->text, n->failed ? OMX_RED : OMX_GREEN);
+    return &n->over;
 }

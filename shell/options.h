@@ -14,7 +14,7 @@ struct omx_option {
     // option is then skipped.
     const char* absent;
     // Sets what the option asks; null for a flag that answers at once.
-    void (*set)(omx_app* app, const char* value);
+    void (*set)(omx_options* app, const char* value);
     omx_action answer;  // what such a flag asks for; ACTION_RUN for every other option
     // The help line, a second line after a '\n' where it needs one; "{games}"
     // stands for the games' ids.

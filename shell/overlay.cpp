@@ -16,16 +16,6 @@
 
 namespace {
 
-omx_overlay_menu g_menu = {false, 0, false};
-
-// The frozen scene, drawn and darkened once per opening: it cannot change
-// while the overlay is open, so later steps copy it instead of drawing it
-// again. It is drawn again when the scene itself changes (a game left under
-// the overlay shows the launcher).
-uint32_t g_under[OMX_CANVAS_W * OMX_CANVAS_H];
-bool g_under_valid = false;
-int g_under_active = -1;
-
 constexpr int ITEM_COUNT = 7;
 constexpr const char* LABELS[ITEM_COUNT] = {
     "RESUME", "SCANLINES", "FULLSCREEN", "MUSIC", "MUSIC VOL", "SOUND VOL", "QUIT TO MENU",
@@ -213,49 +203,48 @@ bool omx_overlay_menu_act(omx_overlay_menu* m, const omx_pad& p1) {
     return quit;
 }
 
-bool omx_overlay_is_open() {
-    return g_menu.open;
+bool omx_overlay_is_open(const omx_app* app) {
+    return app->overlay.menu.open;
 }
-int omx_overlay_sel() {
-    return g_menu.sel;
-}
-
-void omx_overlay_open() {
-    g_under_valid = false;
-    omx_overlay_menu_open(&g_menu);
+int omx_overlay_sel(const omx_app* app) {
+    return app->overlay.menu.sel;
 }
 
-bool omx_overlay_controls() {
-    return g_menu.controls;
+void omx_overlay_open(omx_app* app) {
+    app->overlay.under_valid = false;
+    omx_overlay_menu_open(&app->overlay.menu);
 }
 
-void omx_overlay_restore(bool open, int sel, bool controls) {
-    g_menu.open = open;
-    g_menu.sel = sel;
-    g_menu.controls = controls;
-    g_under_valid = false;
+bool omx_overlay_controls(const omx_app* app) {
+    return app->overlay.menu.controls;
+}
+
+void omx_overlay_restore(omx_app* app, bool open, int sel, bool controls) {
+    app->overlay.menu = {open, sel, controls};
+    app->overlay.under_valid = false;
 }
 
 void omx_overlay_step(omx_app* app, const omx_pad pads[2]) {
+    omx_overlay& o = app->overlay;
     // The computer takes player 2, so two play from the next game on (or at
     // once in a game of two).
-    if (!g_menu.controls && pads[0].pressed[BTN_R] && !app->online) {
+    if (!o.menu.controls && pads[0].pressed[BTN_R] && !app->online) {
         app->cpu = (app->cpu + 1) % (OMX_CPU_HARD + 1);
         if (app->cpu != OMX_CPU_OFF) omx_set_players(2);
         omx_sfx(720, 35, 30);
     }
-    if (omx_overlay_menu_act(&g_menu, pads[0])) omx_leave_game(app, LEAVE_TO_MENU);
+    if (omx_overlay_menu_act(&o.menu, pads[0])) omx_leave_game(app, LEAVE_TO_MENU);
 
     if (app->unseen) return;
     // The screen underneath is drawn but not updated, so it shows frozen.
-    if (g_under_valid && g_under_active == app->active) {
-        std::memcpy(g_canvas.pixels, g_under, sizeof g_under);
+    if (o.under_valid && o.under_active == app->active) {
+        std::memcpy(g_canvas.pixels, o.under, sizeof o.under);
     } else {
         omx_draw_scene(app);
         omx_darken(&g_canvas);
-        std::memcpy(g_under, g_canvas.pixels, sizeof g_under);
-        g_under_valid = true;
-        g_under_active = app->active;
+        std::memcpy(o.under, g_canvas.pixels, sizeof o.under);
+        o.under_valid = true;
+        o.under_active = app->active;
     }
-    omx_overlay_menu_draw(&g_menu, &g_canvas, app->online ? -1 : app->cpu);
+    omx_overlay_menu_draw(&o.menu, &g_canvas, app->online ? -1 : app->cpu);
 }

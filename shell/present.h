@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "gfx/look.h"
 #include "shell/app.h"
 
@@ -42,3 +44,10 @@ void omx_set_fullscreen(bool on);
 // Takes the flag from the window, for a browser that leaves fullscreen on
 // its own.
 void omx_follow_fullscreen();
+
+// The window's notes (shell/notes.h): a capture written or failed, a clip
+// recording, a step rewound, and where they go.
+void omx_note_capture(bool written, const char* path, uint64_t now_ms);
+void omx_note_recording(bool on);
+void omx_note_rewound();
+void omx_notes_at_top(bool top);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 #include "audio/sound.h"
@@ -22,7 +23,6 @@
 #include "shell/events.h"
 #include "shell/harness.h"
 #include "shell/input.h"
-#include "shell/notes.h"
 #include "shell/online.h"
 #include "shell/online_args.h"
 #include "shell/present.h"
@@ -48,42 +48,49 @@
 
 namespace {
 
+// The windowed loop's clock: counter ticks per second, the counter when the
+// last frame took its time, and the part of a step not yet run.
+struct frame_clock {
+    uint64_t freq;
+    uint64_t last;
+    omx_step_clock steps;
+};
+
 // The run and the parts the loop owns beside it: the recording and replay,
-// the rewind history and the synctest. Static because they are large (the script table, snapshots).
+// the rewind history, the synctest, the windowed loop's clock and, in a
+// browser, what the page was told. Taken
+// once from the heap, as they are large (the script table, snapshots).
 struct run_parts {
     omx_app app;
     omx_replay_session session;
     omx_rewind rewind;
     omx_synctest synctest;
+    frame_clock clock;
+#ifdef __EMSCRIPTEN__
+    omx_web_told told;  // what the page last heard of the play
+#endif
+    ~run_parts() {
+        omx_rewind_free(&rewind);
+    }
 };
-run_parts g_run;
 
-// The windowed loop's clock: counter ticks per second, the counter when the
-// last frame took its time, and the part of a step not yet run.
-struct omx_frame_clock {
-    uint64_t freq;
-    uint64_t last;
-    omx_step_clock steps;
-};
-omx_frame_clock g_clock;
-
-void start_clock() {
-    g_clock.freq = SDL_GetPerformanceFrequency();
-    g_clock.last = SDL_GetPerformanceCounter();
-    g_clock.steps.carry = g_clock.freq;  // the first frame runs its step at once
+void start_clock(frame_clock* c) {
+    c->freq = SDL_GetPerformanceFrequency();
+    c->last = SDL_GetPerformanceCounter();
+    c->steps.carry = c->freq;  // the first frame runs its step at once
 }
 
 // Sleeps until the next step is due, to the microsecond: a sleep never ends
 // early, and one that ends late is made up by the step clock's carry, so
 // nothing spins.
-void wait_for_next_step(const omx_app* app) {
+void wait_for_next_step(const omx_app* app, const frame_clock* c) {
     const uint64_t now = SDL_GetPerformanceCounter();
-    uint64_t wait = omx_ticks_to_next_step(&g_clock.steps, now - g_clock.last, g_clock.freq);
+    uint64_t wait = omx_ticks_to_next_step(&c->steps, now - c->last, c->freq);
     // Unseen, the steps go in fours, a quarter of the wake-ups: the window
     // can only be shown again, a few hundredths of a second later.
-    if (app->unseen) wait += (MAX_STEPS_PER_FRAME - 1) * g_clock.freq / STEP_HZ;
+    if (app->unseen) wait += (MAX_STEPS_PER_FRAME - 1) * c->freq / STEP_HZ;
     if (wait == 0) return;
-    const uint64_t us = (wait * 1000000 + g_clock.freq - 1) / g_clock.freq;
+    const uint64_t us = (wait * 1000000 + c->freq - 1) / c->freq;
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
@@ -130,7 +137,7 @@ bool open_audio() {
 void shut_down(omx_app* app) {
     omx_leave_game(app, LEAVE_AT_END);
     if (!app->headless) omx_audio_shutdown();
-    omx_window_clip_end();
+    omx_window_clip_end(&app->clip);
     omx_close_controllers();
     omx_close_video();
     // SDL's video would close the window that is already gone: the end of
@@ -140,14 +147,15 @@ void shut_down(omx_app* app) {
 
 // The one end of every run, whichever loop ran it: the recording's end line,
 // a headless run's clip and --shot check, the shutdown. Returns the exit code.
-int end_run(omx_app* app) {
+int end_run(run_parts* run) {
+    omx_app* app = &run->app;
     if (!omx_session_end(app)) omx_write_failed(app);
     if (app->headless) {
         omx_clip_end(app);
         if (!omx_check_shot_taken(app)) omx_write_failed(app);
     }
     const int sig = omx_signal_caught();
-    omx_synctest_end(&g_run.synctest, app);
+    omx_synctest_end(&run->synctest, app);
     const int code = sig != 0 ? 128 + sig : app->write_failed || app->run_failed ? 1 : 0;
 #ifdef __EMSCRIPTEN__
     // The page keeps the last picture and the recording before the shutdown.
@@ -310,21 +318,38 @@ bool start_devices(omx_app* app, int* code) {
     return true;
 }
 
+// One displayed frame: drains the events once, runs the steps that are due,
+// presents the canvas once. False once the run ends. The caller paces the
+// calls (the desktop loop sleeps until the next step).
+bool window_frame(run_parts* run) {
+    omx_app* app = &run->app;
+    frame_clock& clock = run->clock;
+    omx_handle_events(app);
+    if (app->quit) return false;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const int due = omx_steps_due(&clock.steps, now - clock.last, clock.freq);
+    clock.last = now;
+    // A clip records what is drawn, seen or not.
+    app->unseen = omx_window_unseen() && !omx_window_clip_running(&app->clip);
+    return omx_steps_and_present(app, due);
+}
+
 #ifdef __EMSCRIPTEN__
 // One animation frame of the browser: the picture's room follows the page's
 // stage, then one windowed frame; the browser itself paces the frames, so
 // nothing sleeps.
 void web_frame(void* arg) {
-    omx_app* app = static_cast<omx_app*>(arg);
+    run_parts* run = static_cast<run_parts*>(arg);
+    omx_app* app = &run->app;
     omx_web_fit();
     // The browser leaves fullscreen on its own (Escape), so the overlay's
     // FULLSCREEN line follows the page.
     omx_follow_fullscreen();
-    if (app->online ? omx_web_online_frame(app) : omx_window_frame(app)) {
-        if (!app->online) omx_web_shown(app);
+    if (app->online ? omx_web_online_frame(app) : window_frame(run)) {
+        if (!app->online) omx_web_shown(app, &run->told);
         return;
     }
-    const int code = end_run(app);
+    const int code = end_run(run);
     emscripten_cancel_main_loop();
     std::exit(code);
 }
@@ -332,41 +357,31 @@ void web_frame(void* arg) {
 
 // The history is kept only where a player can rewind (a window) or a replay
 // does; without its memory the run goes on without it.
-void enable_rewind(omx_app* app) {
-    if (omx_rewind_enable(&g_run.rewind)) app->rewind = &g_run.rewind;
+void enable_rewind(run_parts* run) {
+    if (omx_rewind_enable(&run->rewind)) run->app.rewind = &run->rewind;
 }
 
-void run_loop(omx_app* app) {
+void run_loop(run_parts* run) {
+    omx_app* app = &run->app;
     if (app->headless) {
         // The synctest drives from above the step: each step, then its check.
         for (bool more = true; more && !app->quit;) {
             omx_handle_events(app);
             omx_step_input ran;
             more = omx_step(app, &ran);
-            omx_synctest_after_step(&g_run.synctest, app, ran);
+            omx_synctest_after_step(&run->synctest, app, ran);
         }
         return;
     }
-    start_clock();
+    start_clock(&run->clock);
 #ifdef __EMSCRIPTEN__
     // Does not return: the browser calls web_frame from now on.
-    emscripten_set_main_loop_arg(web_frame, app, 0, true);
+    emscripten_set_main_loop_arg(web_frame, run, 0, true);
 #endif
-    while (omx_window_frame(app)) wait_for_next_step(app);
+    while (window_frame(run)) wait_for_next_step(app, &run->clock);
 }
 
 }  // namespace
-
-bool omx_window_frame(omx_app* app) {
-    omx_handle_events(app);
-    if (app->quit) return false;
-    const uint64_t now = SDL_GetPerformanceCounter();
-    const int due = omx_steps_due(&g_clock.steps, now - g_clock.last, g_clock.freq);
-    g_clock.last = now;
-    // A clip records what is drawn, seen or not.
-    app->unseen = omx_window_unseen() && !omx_window_clip_running();
-    return omx_steps_and_present(app, due);
-}
 
 bool omx_steps_and_present(omx_app* app, int steps) {
     for (int i = 0; i < steps && omx_step(app); ++i) {
@@ -379,14 +394,16 @@ bool omx_steps_and_present(omx_app* app, int steps) {
     omx_notes_at_top(app->active < 0);
     omx_present(&g_canvas);
     omx_trace_present(app);
-    omx_window_clip_frame();
+    omx_window_clip_frame(&app->clip);
     return !app->quit;
 }
 
 int omx_main(const omx_game* const* games, int game_count, int argc, char** argv) {
-    omx_app* app = &g_run.app;
-    std::memset(app, 0, sizeof *app);
-    app->session = &g_run.session;
+    std::unique_ptr<run_parts> parts(new run_parts{});
+    run_parts* run = parts.get();
+    omx_app* app = &run->app;
+    app->active = -1;
+    app->session = &run->session;
     const omx_action action = omx_parse_args(app, games, game_count, argc, argv);
     if (action != ACTION_RUN) return answer(action, games, game_count);
     if (!omx_check_ranges(app)) return 2;
@@ -412,7 +429,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         const int online = omx_online_run(app);
         if (online != OMX_ONLINE_TO_LAUNCHER) {
             if (online != 0) app->run_failed = true;
-            return end_run(app);
+            return end_run(run);
         }
         app->online = false;
         app->host = app->join = app->watch = nullptr;
@@ -420,10 +437,14 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         omx_leave_game(app, LEAVE_TO_MENU);
     }
     // In the browser the history does not fit its budget (see docs/recordings.md).
-    if (!app->headless) enable_rewind(app);
+    if (!app->headless) enable_rewind(run);
 #endif
-    if (omx_session_replay_rewinds(app)) enable_rewind(app);
-    omx_synctest_begin(&g_run.synctest, app);
-    run_loop(app);
-    return end_run(app);
+    if (omx_session_replay_rewinds(app)) enable_rewind(run);
+    omx_synctest_begin(&run->synctest, app);
+#ifdef __EMSCRIPTEN__
+    // The browser's loop outlives this function: the process's end frees the run.
+    if (!app->headless) parts.release();
+#endif
+    run_loop(run);
+    return end_run(run);
 }

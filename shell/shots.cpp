@@ -88,7 +88,7 @@ bool same(const identity& a, const identity& b) {
 }
 
 // Whether `path` is one of the frame files a --shot-dir run writes.
-bool is_frame_file(const omx_app* app, const char* path) {
+bool is_frame_file(const omx_options* app, const char* path) {
     const std::string target = last_link(path);
     const parts p = split(target.c_str());
     const char* name = p.name;
@@ -104,7 +104,7 @@ bool is_frame_file(const omx_app* app, const char* path) {
     return same(identify(p.folder.c_str()), identify(app->shot_dir));
 }
 
-bool check_outputs(const omx_app* app) {
+bool check_outputs(const omx_options* app) {
     struct named {
         const char* option;
         const char* path;
@@ -167,7 +167,7 @@ size_t omx_frame_path(char* out, size_t cap, const char* dir, int frame, const c
     return n;
 }
 
-bool omx_check_shot_options(const omx_app* app) {
+bool omx_check_shot_options(const omx_options* app) {
     if (app->shot_format_bad) {
         std::fprintf(stderr, "ombrix: --shot-format takes png or ppm, not %s; nothing was run\n",
                      app->shot_format_bad);

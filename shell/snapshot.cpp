@@ -71,17 +71,17 @@ void omx_snap_save(const omx_app* app, omx_snapshot* s) {
     h.players = omx_players();
     h.sfx_volume = omx_sfx_volume();
     h.music_volume = omx_music_volume();
-    h.overlay_sel = omx_overlay_sel();
+    h.overlay_sel = omx_overlay_sel(app);
     h.tune = tune_id(app, omx_music_tune());
     h.tune_intense = omx_music_intense();
     h.demo = omx_demo();
     h.scanlines = omx_scanlines();
     h.music_on = omx_music_enabled();
     h.fullscreen = omx_fullscreen();
-    h.overlay_open = omx_overlay_is_open();
-    static_assert(sizeof(bool) == 1 && sizeof h.prev == sizeof g_prev);
-    std::memcpy(h.prev, g_prev, sizeof h.prev);
-    h.overlay_controls = omx_overlay_controls();
+    h.overlay_open = omx_overlay_is_open(app);
+    static_assert(sizeof(bool) == 1 && sizeof h.prev == sizeof app->prev);
+    std::memcpy(h.prev, app->prev, sizeof h.prev);
+    h.overlay_controls = omx_overlay_controls(app);
     h.spare[0] = h.spare[1] = 0;
     const omx_state_ref g = game_state(app, app->active);
     s->game_size = static_cast<uint32_t>(g.size);
@@ -106,12 +106,12 @@ void omx_snap_restore(omx_app* app, const omx_snapshot* s) {
     omx_set_scanlines(h.scanlines != 0);
     omx_set_music_enabled(h.music_on != 0);
     if ((h.fullscreen != 0) != omx_fullscreen()) omx_set_fullscreen(h.fullscreen != 0);
-    omx_overlay_restore(h.overlay_open != 0, h.overlay_sel, h.overlay_controls != 0);
-    // Any byte, as a bool; read from a local copy, which no store to g_prev
+    omx_overlay_restore(app, h.overlay_open != 0, h.overlay_sel, h.overlay_controls != 0);
+    // Any byte, as a bool; read from a local copy, which no store to app->prev
     // can alias, so that the loop is a few vector instructions.
     uint8_t prev[sizeof h.prev];
     std::memcpy(prev, h.prev, sizeof prev);
-    for (size_t i = 0; i < sizeof prev; ++i) g_prev[i] = prev[i] != 0;
+    for (size_t i = 0; i < sizeof prev; ++i) app->prev[i] = prev[i] != 0;
     const omx_state_ref g = game_state(app, app->active);
     if (g.size > 0 && g.size == s->game_size) std::memcpy(g.data, s->game, g.size);
     omx_taps_unpack(s->taps.keys, s->taps.buttons);

@@ -12,8 +12,8 @@
 #include "shell/events.h"
 #include "shell/harness.h"
 #include "shell/input.h"
-#include "shell/notes.h"
 #include "shell/overlay.h"
+#include "shell/present.h"
 #include "shell/replay_session.h"
 #include "shell/rewind.h"
 #include "shell/scene.h"
@@ -47,7 +47,7 @@ void build_pads(omx_app* app, source from, const uint16_t* given, omx_pad pads[2
         omx_session_record_pads(app, pads);
         for (int p = 0; p < 2; ++p) app->pending.held[p] = omx_rec_pack(pads[p].held);
     }
-    omx_new_presses(pads, g_prev);
+    omx_new_presses(pads, app->prev);
 }
 
 // A rewound step: the state one step back, shown, in place of running. The
@@ -58,7 +58,7 @@ void show_rewound(omx_app* app, omx_snapshot* back) {
     omx_taps_pack(back->taps.keys, back->taps.buttons);
     omx_snap_restore(app, back);
     app->frame = frame;
-    if (omx_overlay_is_open()) {
+    if (omx_overlay_is_open(app)) {
         const omx_pad none[2] = {};
         omx_overlay_step(app, none);  // with nothing pressed it only draws
     } else {
@@ -69,11 +69,11 @@ void show_rewound(omx_app* app, omx_snapshot* back) {
 // Exactly one of the overlay, the launcher or the game.
 void run_scene(omx_app* app, const omx_pad pads[2]) {
     const omx_pad& p1 = pads[0];
-    if (app->active < 0 && p1.pressed[BTN_B] && !omx_overlay_is_open()) omx_quit(app);
+    if (app->active < 0 && p1.pressed[BTN_B] && !omx_overlay_is_open(app)) omx_quit(app);
     const bool overlay_key = app->active < 0 ? p1.pressed[BTN_SELECT] : p1.pressed[BTN_START];
-    if (overlay_key && !omx_overlay_is_open()) omx_overlay_open();
+    if (overlay_key && !omx_overlay_is_open(app)) omx_overlay_open(app);
 
-    if (omx_overlay_is_open()) {
+    if (omx_overlay_is_open(app)) {
         omx_overlay_step(app, pads);
         return;
     }

@@ -46,29 +46,24 @@ EM_JS(void, note_ended, (), {
     if (Module['onEnded']) Module['onEnded']();
 });
 
-struct shown_state {
-    int active, players, demo, sel, row, overlay;
-    unsigned seed;
-};
-
-shown_state g_shown = {-2, 0, 0, 0, 0, 0, 0};
-
 }  // namespace
 
-void omx_web_shown(const omx_app* app) {
+void omx_web_shown(const omx_app* app, omx_web_told* told) {
     // The cards shown, which scroll with the highlight when there are more
     // games than fit.
-    if (g_shown.active == -2 || app->launcher.sel != g_shown.sel) {
+    if (!told->known || app->launcher.sel != told->last.sel) {
         namespace L = omx_launcher_layout;
         const L::card_row row = L::cards_for(app->game_count, app->launcher.sel);
         note_cards(row.left, L::CONTAINER_TOP, L::CONTAINER_W, L::CONTAINER_H, L::CONTAINER_STEP,
                    row.first, row.shown);
     }
-    const shown_state now = {app->active,       omx_players(),     omx_demo() ? 1 : 0,
-                             app->launcher.sel, app->launcher.row, omx_overlay_is_open() ? 1 : 0,
-                             omx_seed_value()};
-    if (std::memcmp(&now, &g_shown, sizeof now) != 0) {
-        g_shown = now;
+    const omx_web_state now = {app->active,        omx_players(),
+                               omx_demo() ? 1 : 0, app->launcher.sel,
+                               app->launcher.row,  omx_overlay_is_open(app) ? 1 : 0,
+                               omx_seed_value()};
+    if (!told->known || std::memcmp(&now, &told->last, sizeof now) != 0) {
+        told->known = true;
+        told->last = now;
         note_state(app->active >= 0 ? app->games[app->active]->id : "", now.players, now.seed,
                    now.demo, now.sel, now.row, now.overlay);
     }

@@ -91,27 +91,30 @@ EM_JS(int, page_is_fullscreen, (), {
     return typeof asked == 'boolean' ? asked : document.fullscreenElement != null;
 });
 
-double g_ratio = 0;
-bool g_redraw = false;
-
-// The stage in screen pixels, as last seen.
-int g_stage_w = 0, g_stage_h = 0;
-
 // What the page's canvas shows: the placement it was put for and the canvas
 // rows it was made from. Only rows that differ are made and put again.
 struct put_state {
     int w, h, scale;
     bool scanlines;
 };
-put_state g_put = {0, 0, 0, false};
-uint32_t g_put_rows[OMX_CANVAS_W * OMX_CANVAS_H];
-// The picture as the page's canvas takes it: grows with the largest scale
-// seen, never per frame.
-std::vector<uint32_t> g_picture;
+
+// The page's screen, the browser's counterpart of the window and its
+// texture: one per page, as the page's canvas is.
+struct page_screen {
+    double ratio;
+    bool redraw;
+    int stage_w, stage_h;  // the stage in screen pixels, as last seen
+    put_state put;
+    uint32_t put_rows[OMX_CANVAS_W * OMX_CANVAS_H];
+    // The picture as the page's canvas takes it: grows with the largest
+    // scale seen, never per frame.
+    std::vector<uint32_t> picture;
+};
+page_screen g_page;
 
 bool row_put(const omx_canvas* c, int y) {
     const ptrdiff_t at = static_cast<ptrdiff_t>(y) * c->w;
-    return std::memcmp(c->pixels + at, g_put_rows + at, static_cast<size_t>(c->w) * 4) == 0;
+    return std::memcmp(c->pixels + at, g_page.put_rows + at, static_cast<size_t>(c->w) * 4) == 0;
 }
 
 }  // namespace
@@ -120,21 +123,22 @@ void omx_web_fit() {
     // Reading three numbers per frame costs less than watching for resizes,
     // and also catches layout changes that fire no resize event.
     const double ratio = pixel_ratio();
-    if (ratio != g_ratio && g_ratio != 0) relayout();
-    g_ratio = ratio;
+    if (ratio != g_page.ratio && g_page.ratio != 0) relayout();
+    g_page.ratio = ratio;
     const int w = static_cast<int>(std::lround(stage_width() * ratio));
     const int h = static_cast<int>(std::lround(stage_height() * ratio));
-    if (w != g_stage_w || h != g_stage_h) g_redraw = true;
-    g_stage_w = w;
-    g_stage_h = h;
+    if (w != g_page.stage_w || h != g_page.stage_h) g_page.redraw = true;
+    g_page.stage_w = w;
+    g_page.stage_h = h;
 }
 
 void omx_web_present(const omx_canvas* c) {
-    if (g_stage_w <= 0 || g_stage_h <= 0 || c->w != OMX_CANVAS_W || c->h != OMX_CANVAS_H) return;
-    const omx_placement p = omx_place(g_stage_w, g_stage_h);
-    const put_state now = {g_stage_w, g_stage_h, p.scale, p.scanlines && omx_scanlines()};
-    const bool moved = now.w != g_put.w || now.h != g_put.h || now.scale != g_put.scale ||
-                       now.scanlines != g_put.scanlines;
+    if (g_page.stage_w <= 0 || g_page.stage_h <= 0 || c->w != OMX_CANVAS_W || c->h != OMX_CANVAS_H)
+        return;
+    const omx_placement p = omx_place(g_page.stage_w, g_page.stage_h);
+    const put_state now = {g_page.stage_w, g_page.stage_h, p.scale, p.scanlines && omx_scanlines()};
+    const bool moved = now.w != g_page.put.w || now.h != g_page.put.h ||
+                       now.scale != g_page.put.scale || now.scanlines != g_page.put.scanlines;
     int y0 = 0, y1 = c->h;
     if (!moved) {
         while (y0 < y1 && row_put(c, y0)) ++y0;
@@ -143,20 +147,20 @@ void omx_web_present(const omx_canvas* c) {
     }
     const int per_row = now.scanlines ? now.scale : 1;
     const size_t size = static_cast<size_t>(c->w) * c->h * per_row;
-    if (g_picture.size() < size) g_picture.resize(size);
+    if (g_page.picture.size() < size) g_page.picture.resize(size);
     const ptrdiff_t first = static_cast<ptrdiff_t>(y0) * c->w;
     const omx_canvas band = {c->w, y1 - y0, c->pixels + first};
-    char* out = reinterpret_cast<char*>(g_picture.data() + first * per_row);
+    char* out = reinterpret_cast<char*>(g_page.picture.data() + first * per_row);
     const int pitch = c->w * 4;
     // ImageData's bytes are red first: red and blue swapped.
     if (now.scanlines)
         omx_scanline_rows(&band, per_row, true, out, pitch);
     else
         omx_window_rows(&band, 1, {false, false, true}, out, pitch);
-    std::memcpy(g_put_rows + first, band.pixels, static_cast<size_t>(band.w) * band.h * 4);
-    g_put = now;
-    put_picture(g_picture.data(), c->h * per_row, y0 * per_row, y1 * per_row, p.x, p.y, p.scale,
-                moved ? 1 : 0);
+    std::memcpy(g_page.put_rows + first, band.pixels, static_cast<size_t>(band.w) * band.h * 4);
+    g_page.put = now;
+    put_picture(g_page.picture.data(), c->h * per_row, y0 * per_row, y1 * per_row, p.x, p.y,
+                p.scale, moved ? 1 : 0);
 }
 
 void omx_web_set_fullscreen(bool on) {
@@ -168,8 +172,8 @@ bool omx_web_fullscreen() {
 }
 
 bool omx_web_redraw_due() {
-    const bool due = g_redraw;
-    g_redraw = false;
+    const bool due = g_page.redraw;
+    g_page.redraw = false;
     return due;
 }
 

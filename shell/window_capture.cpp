@@ -21,7 +21,7 @@
 #include <ctime>
 
 #include "capture/capture.h"
-#include "shell/notes.h"
+#include "shell/present.h"
 #include "shell/scene.h"
 
 namespace {
@@ -29,19 +29,13 @@ namespace {
 constexpr int64_t CLIP_LIMIT = 6000;  // hundredths: 60 s
 constexpr int64_t CLIP_STEP = 3;      // at least 3 hundredths apart: about 30 frames/s
 
-bool g_clip_running = false;
-bool g_finishing = false;  // stopped, the encoder still writing
-char g_clip_path[4096];
-Uint64 g_clip_start = 0;
-int64_t g_next = 0;  // the earliest time of the next frame
-
 bool is_dir(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int64_t clip_time() {
-    const Uint64 t = SDL_GetPerformanceCounter() - g_clip_start;
+int64_t clip_time(const omx_window_clip* k) {
+    const Uint64 t = SDL_GetPerformanceCounter() - k->start;
     return static_cast<int64_t>(t * 100 / SDL_GetPerformanceFrequency());
 }
 
@@ -71,17 +65,17 @@ void report(bool ok, const char* path, const omx_why& why) {
     std::fprintf(stderr, "[ombrix] FAILED to write %s: %s\n", path, why.text);
 }
 
-void report_clip(bool ok) {
+void report_clip(const omx_window_clip* k, bool ok) {
     omx_why why;
     omx_clip_why(&why);
-    report(ok, g_clip_path, why);
+    report(ok, k->path, why);
 }
 
-void stop_clip(int64_t end) {
+void stop_clip(omx_window_clip* k, int64_t end) {
     omx_clip_stop(end);
-    g_clip_running = false;
+    k->running = false;
     omx_note_recording(false);
-    g_finishing = true;
+    k->finishing = true;
 }
 
 }  // namespace
@@ -177,57 +171,57 @@ void omx_window_shot() {
     report(ok, path, why);
 }
 
-void omx_window_clip_key() {
-    if (g_clip_running) {
-        stop_clip(clip_time());
+void omx_window_clip_key(omx_window_clip* k) {
+    if (k->running) {
+        stop_clip(k, clip_time(k));
         return;
     }
     // A clip still being written is finished first: one clip at a time.
-    if (g_finishing) {
-        report_clip(omx_clip_finish(0));
-        g_finishing = false;
+    if (k->finishing) {
+        report_clip(k, omx_clip_finish(0));
+        k->finishing = false;
     }
-    if (!new_path(g_clip_path, sizeof g_clip_path, "gif")) return;
+    if (!new_path(k->path, sizeof k->path, "gif")) return;
     omx_why why;
-    if (!omx_clip_start(g_clip_path, g_canvas.w, g_canvas.h, 1, &why)) {
-        report(false, g_clip_path, why);
+    if (!omx_clip_start(k->path, g_canvas.w, g_canvas.h, 1, &why)) {
+        report(false, k->path, why);
         return;
     }
-    std::fprintf(stderr, "[ombrix] recording %s (F9 stops)\n", g_clip_path);
-    g_clip_running = true;
+    std::fprintf(stderr, "[ombrix] recording %s (F9 stops)\n", k->path);
+    k->running = true;
     omx_note_recording(true);
-    g_clip_start = SDL_GetPerformanceCounter();
-    g_next = 0;
+    k->start = SDL_GetPerformanceCounter();
+    k->next = 0;
 }
 
-bool omx_window_clip_running() {
-    return g_clip_running;
+bool omx_window_clip_running(const omx_window_clip* k) {
+    return k->running;
 }
 
-void omx_window_clip_frame() {
-    if (g_clip_running) {
-        const int64_t t = clip_time();
+void omx_window_clip_frame(omx_window_clip* k) {
+    if (k->running) {
+        const int64_t t = clip_time(k);
         if (t >= CLIP_LIMIT) {
             std::fprintf(stderr, "[ombrix] clip stopped by itself at %lld s, its longest\n",
                          static_cast<long long>(CLIP_LIMIT / 100));
-            stop_clip(CLIP_LIMIT);
-        } else if (t >= g_next && omx_clip_add(g_canvas.pixels, t, false)) {
-            g_next = t + CLIP_STEP;
+            stop_clip(k, CLIP_LIMIT);
+        } else if (t >= k->next && omx_clip_add(g_canvas.pixels, t, false)) {
+            k->next = t + CLIP_STEP;
         }
     }
-    if (g_finishing) {
+    if (k->finishing) {
         const int r = omx_clip_done();
         if (r != 0) {
-            report_clip(r > 0);
-            g_finishing = false;
+            report_clip(k, r > 0);
+            k->finishing = false;
         }
     }
 }
 
-void omx_window_clip_end() {
-    if (g_clip_running) stop_clip(clip_time());
-    if (g_finishing) {
-        report_clip(omx_clip_finish(0));
-        g_finishing = false;
+void omx_window_clip_end(omx_window_clip* k) {
+    if (k->running) stop_clip(k, clip_time(k));
+    if (k->finishing) {
+        report_clip(k, omx_clip_finish(0));
+        k->finishing = false;
     }
 }

@@ -4,12 +4,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+// F9's clip: recording, or stopped with the encoder still writing it.
+struct omx_window_clip {
+    bool running;
+    bool finishing;
+    char path[4096];
+    uint64_t start;  // the performance counter when it started
+    int64_t next;    // the earliest time of the next frame, in hundredths
+};
 
 void omx_window_shot();
-void omx_window_clip_key();
-void omx_window_clip_frame();  // after each displayed frame
-void omx_window_clip_end();    // at shutdown: a running clip is finished
-bool omx_window_clip_running();
+void omx_window_clip_key(omx_window_clip* k);
+void omx_window_clip_frame(omx_window_clip* k);  // after each displayed frame
+void omx_window_clip_end(omx_window_clip* k);    // at shutdown: a running clip is finished
+bool omx_window_clip_running(const omx_window_clip* k);
 
 // The folder window captures go to: $XDG_PICTURES_DIR/ombrix when that
 // folder exists, else ~/Pictures/ombrix when ~/Pictures exists (the ombrix

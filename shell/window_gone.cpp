@@ -17,24 +17,35 @@
 
 namespace {
 
-std::atomic<bool> g_gone{false};
-
 #ifdef OMX_WATCH_X11
 using x_error_handler = int (*)(Display*, XErrorEvent*);
-x_error_handler g_previous = nullptr;
-bool g_watching = false;
-std::atomic<Window> g_xid{0};
+#endif
 
+// What Xlib's error handler reaches: it is a plain function that Xlib calls
+// with no pointer of ours, so this is one per process, as the display
+// connection is. The flag and the window are read on whatever thread Xlib
+// reports from.
+struct x_watch {
+    std::atomic<bool> gone{false};
+#ifdef OMX_WATCH_X11
+    x_error_handler previous = nullptr;  // the handler before ours
+    bool watching = false;
+    std::atomic<Window> xid{0};
+#endif
+};
+x_watch g_watch;
+
+#ifdef OMX_WATCH_X11
 // An error about the window, or any error once it is gone (its drawables and
 // input go with it), is the window's end; any other goes where it went
 // before, to Xlib's own handler.
 int on_x_error(Display* d, XErrorEvent* e) {
-    const Window xid = g_xid.load();
-    if ((xid != 0 && e->resourceid == xid) || g_gone.load()) {
-        g_gone.store(true);
+    const Window xid = g_watch.xid.load();
+    if ((xid != 0 && e->resourceid == xid) || g_watch.gone.load()) {
+        g_watch.gone.store(true);
         return 0;
     }
-    return g_previous ? g_previous(d, e) : 0;
+    return g_watch.previous ? g_watch.previous(d, e) : 0;
 }
 #endif
 
@@ -42,15 +53,15 @@ int on_x_error(Display* d, XErrorEvent* e) {
 
 void omx_watch_x_errors() {
 #ifdef OMX_WATCH_X11
-    if (g_watching) return;
+    if (g_watch.watching) return;
     // Kept loaded for the rest of the run, as SDL keeps it.
     void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!x11) return;
     using set_handler = x_error_handler (*)(x_error_handler);
     const auto set = reinterpret_cast<set_handler>(dlsym(x11, "XSetErrorHandler"));
     if (!set) return;
-    g_previous = set(on_x_error);
-    g_watching = true;
+    g_watch.previous = set(on_x_error);
+    g_watch.watching = true;
 #endif
 }
 
@@ -58,12 +69,13 @@ void omx_watch_window([[maybe_unused]] SDL_Window* win) {
 #ifdef OMX_WATCH_X11
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!g_watching || !win || !SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11)
+    if (!g_watch.watching || !win || !SDL_GetWindowWMInfo(win, &info) ||
+        info.subsystem != SDL_SYSWM_X11)
         return;
-    g_xid.store(info.info.x11.window);
+    g_watch.xid.store(info.info.x11.window);
 #endif
 }
 
 bool omx_window_gone() {
-    return g_gone.load();
+    return g_watch.gone.load();
 }

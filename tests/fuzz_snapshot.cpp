@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/random.h"
 #include "core/settings.h"
 #include "games.h"
 #include "launcher/launcher.h"
@@ -31,7 +32,6 @@ constexpr int MAX_LEAD = 1024;  // steps played before the state is changed
 constexpr int STEPS_AFTER = 300;
 
 omx_app g_app;
-omx_snapshot g_pristine;  // the program as it starts, put back before each input
 uint8_t g_bytes[sizeof(omx_snapshot)];
 
 // Both players' held buttons for one step, from a small generator; they
@@ -46,19 +46,14 @@ void held_for(uint32_t* rng, uint32_t step, uint16_t held[2]) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    static bool started = false;
-    if (!started) {
-        g_app.active = -1;
-        g_app.games = GAMES;
-        g_app.game_count = GAME_COUNT;
-        omx_snap_save(&g_app, &g_pristine);
-        started = true;
-    }
+    // Each input runs on a record of its own (cleared, as a new one is) and
+    // sets every shared setting its steps read.
     std::memset(&g_app, 0, sizeof g_app);
     g_app.games = GAMES;
     g_app.game_count = GAME_COUNT;
     g_app.active = -1;
-    omx_snap_restore(&g_app, &g_pristine);
+    omx_set_start_level(1);
+    omx_set_scanlines(true);
     // Every step describes itself, so the games' debug lines are reached too.
     g_app.debug_every = 1;
 
@@ -66,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int scene = data[0] % (GAME_COUNT + 1);
     omx_set_demo((data[0] / (GAME_COUNT + 1) & 1) != 0);
     omx_set_seed(data[3]);
+    omx_srand(static_cast<uint32_t>(omx_seed()));
     omx_set_players(2);
     omx_launcher_init(&g_app.launcher);
     omx_enter_game(&g_app, scene - 1, ENTER_AT_START);

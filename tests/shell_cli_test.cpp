@@ -19,7 +19,7 @@ const omx_game C = {.id = "runner", .title = "LEDGE LEAPER", .max_players = 2};
 const omx_game* const GAMES[] = {&A, &B, &C};
 
 struct parsed {
-    omx_app app;
+    omx_options app;
     omx_action action;
 };
 
@@ -41,15 +41,14 @@ parsed* parse(std::vector<std::string> args) {
     return &p;
 }
 
-omx_app* script(const std::string& text) {
+omx_options* script(const std::string& text) {
     return &parse({"--script", text})->app;
 }
 
 }  // namespace
 
 TEST(CommandLine, DefaultsWithNoArguments) {
-    const omx_app& a = parse({})->app;
-    EXPECT_EQ(a.active, -1);
+    const omx_options& a = parse({})->app;
     EXPECT_EQ(a.frames, -1);
     EXPECT_EQ(a.start_game, -1);
     EXPECT_EQ(a.script_count, 0);
@@ -75,9 +74,9 @@ TEST(CommandLine, NumbersAreClampedNotWrapped) {
         {"-99999999999999999999999", INT_MIN},
     };
     for (auto c : cases) {
-        const omx_app& a = parse({"--frames", c.text, "--shot-every", c.text, "--shot-at", c.text,
-                                  "--debug", c.text, "--level", c.text})
-                               ->app;
+        const omx_options& a = parse({"--frames", c.text, "--shot-every", c.text, "--shot-at",
+                                      c.text, "--debug", c.text, "--level", c.text})
+                                   ->app;
         EXPECT_EQ(a.frames, c.value) << c.text;
         EXPECT_EQ(a.shot_every, c.value) << c.text;
         EXPECT_EQ(a.shot_at, c.value) << c.text;
@@ -118,9 +117,9 @@ TEST(CommandLine, PlayersGameAndFlags) {
     EXPECT_EQ(parse({"--game", "runner", "--game", "drop"})->app.start_game, 0);
     EXPECT_EQ(parse({"--game", "DROP"})->app.start_game, -1);
 
-    const omx_app& a = parse({"--demo", "--no-scanlines", "--present-info", "--audio-selftest",
-                              "--unknown", "--shot", "x.ppm", "--shot-dir", "d"})
-                           ->app;
+    const omx_options& a = parse({"--demo", "--no-scanlines", "--present-info", "--audio-selftest",
+                                  "--unknown", "--shot", "x.ppm", "--shot-dir", "d"})
+                               ->app;
     EXPECT_TRUE(omx_demo());
     EXPECT_FALSE(omx_scanlines());
     EXPECT_TRUE(a.present_info);
@@ -151,7 +150,7 @@ TEST(CommandLine, ImmediateOptionsStopTheReading) {
 }
 
 TEST(Script, PiecesAndTheirEntries) {
-    const omx_app* a = script("5:a,5:b@1,10-20:right,,7-3:up,0:select@2,3:start@-1, 9:down");
+    const omx_options* a = script("5:a,5:b@1,10-20:right,,7-3:up,0:select@2,3:start@-1, 9:down");
     ASSERT_EQ(a->script_count, 7);
     const omx_script_entry want[] = {
         {5, 5, BTN_A, 0},      {5, 5, BTN_B, 1},      {10, 20, BTN_RIGHT, 0}, {7, 3, BTN_UP, 0},
@@ -169,7 +168,7 @@ TEST(Script, PiecesAndTheirEntries) {
 TEST(Script, MalformedPiecesAreIgnoredSilently) {
     for (const char* text : {"x:a", "3:A", "3:jump", "3:", ":a", "3-:a", "3 :a", "3-4", "3",
                              "0x10:a", "3:l", "3:r", "3:a b", "+:a", "-:a", "5--:a", ""}) {
-        const omx_app* a = script(text);
+        const omx_options* a = script(text);
         // "3:a b" reads the name "a": blanks end a name, and the rest is dropped.
         const int expect = std::strcmp(text, "3:a b") == 0 ? 1 : 0;
         EXPECT_EQ(a->script_count, expect) << text;
@@ -193,7 +192,7 @@ TEST(Script, SignsBlanksAndHugeNumbers) {
         {"1:a@1junk", 1, 1, 1},
     };
     for (auto c : cases) {
-        const omx_app* a = script(c.text);
+        const omx_options* a = script(c.text);
         ASSERT_EQ(a->script_count, 1) << c.text;
         EXPECT_EQ(a->script[0].from, c.from) << c.text;
         EXPECT_EQ(a->script[0].to, c.to) << c.text;
@@ -205,7 +204,7 @@ TEST(Script, NamesAreAtMostThirtyOneCharacters) {
     // The 32nd character is cut off the name, so a long name never matches.
     EXPECT_EQ(script("1:" + std::string(40, 'a'))->script_count, 0);
     // A player suffix past the 31st character is lost with it.
-    const omx_app* a = script("1:a@" + std::string(28, '0') + "1" + "9");
+    const omx_options* a = script("1:a@" + std::string(28, '0') + "1" + "9");
     ASSERT_EQ(a->script_count, 1);
     EXPECT_EQ(a->script[0].player, 1);
 }
@@ -213,7 +212,7 @@ TEST(Script, NamesAreAtMostThirtyOneCharacters) {
 TEST(Script, TheTableHoldsAtMostMaxScriptEntries) {
     std::string full;
     for (int i = 0; i < MAX_SCRIPT; ++i) full += "1:a,";
-    const omx_app* a = script(full);
+    const omx_options* a = script(full);
     EXPECT_EQ(a->script_count, MAX_SCRIPT);
     EXPECT_FALSE(a->script_error);
 
@@ -239,7 +238,7 @@ TEST(Script, TheTableHoldsAtMostMaxScriptEntries) {
 }
 
 TEST(Script, EntriesHoldTheirButtonOverTheirFrames) {
-    const omx_app* a = script("10-20:right,5:b@1,5:a@7,6-4:up");
+    const omx_options* a = script("10-20:right,5:b@1,5:a@7,6-4:up");
     auto held_at = [&](int frame, int player, int button) {
         omx_pad pads[2] = {};
         omx_apply_script(a, frame, pads);
@@ -301,7 +300,7 @@ TEST(CommandLine, CpuLevels) {
         {{"--cpu"}, OMX_CPU_OFF, 1, nullptr},
     };
     for (const auto& c : cases) {
-        const omx_app& a = parse(c.args)->app;
+        const omx_options& a = parse(c.args)->app;
         EXPECT_EQ(a.cpu, c.cpu) << c.args.back();
         EXPECT_EQ(omx_players(), c.players) << c.args.back();
         EXPECT_STREQ(a.cpu_bad, c.bad) << c.args.back();

@@ -98,19 +98,19 @@ TEST_F(Events, WindowCloseQuits) {
 TEST_F(Events, FocusLossOpensTheOverlayOnce) {
     for (int active : {-1, 0}) {
         app.active = active;
-        ASSERT_FALSE(omx_overlay_is_open());
+        ASSERT_FALSE(omx_overlay_is_open(&app));
         SDL_Event e;
         std::memset(&e, 0, sizeof e);
         e.type = SDL_WINDOWEVENT;
         e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
         SDL_PushEvent(&e);
         omx_handle_events(&app);
-        EXPECT_FALSE(omx_overlay_is_open()) << active;
+        EXPECT_FALSE(omx_overlay_is_open(&app)) << active;
 
         e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
         SDL_PushEvent(&e);
         omx_handle_events(&app);
-        EXPECT_TRUE(omx_overlay_is_open()) << active;
+        EXPECT_TRUE(omx_overlay_is_open(&app)) << active;
         EXPECT_EQ(app.active, active);
         // Down to the second item, then lose focus again: the open menu is
         // left as it is, not reopened on RESUME.
@@ -119,13 +119,13 @@ TEST_F(Events, FocusLossOpensTheOverlayOnce) {
         omx_overlay_step(&app, pads);
         SDL_PushEvent(&e);
         omx_handle_events(&app);
-        EXPECT_EQ(omx_overlay_sel(), 1) << active;
+        EXPECT_EQ(omx_overlay_sel(&app), 1) << active;
 
         // B closes it, as always.
         pads[0] = {};
         pads[0].held[BTN_B] = pads[0].pressed[BTN_B] = true;
         omx_overlay_step(&app, pads);
-        EXPECT_FALSE(omx_overlay_is_open()) << active;
+        EXPECT_FALSE(omx_overlay_is_open(&app)) << active;
     }
 }
 

@@ -44,10 +44,13 @@ changes diff(const picture& p, const omx_canvas* shown) {
 TEST(Notes, ShowOverACopyOnlyWhileDueInTheLastRowsOfTheLeftCorner) {
     picture p;
     const std::vector<uint32_t> before = p.px;
-    uint64_t t = 1000000;                           // any clock: the notes keep none of their own
-    EXPECT_EQ(omx_noted(&p.canvas, t), &p.canvas);  // nothing due: the picture itself
+    std::vector<omx_notes> record(1);  // large: on the heap
+    omx_notes* n = record.data();
+    omx_notes_init(n);
+    uint64_t t = 1000000;  // any clock: the notes keep none of their own
+    EXPECT_EQ(omx_notes_over(n, &p.canvas, t), &p.canvas);  // nothing due: the picture itself
 
-    omx_note_capture(true, "/home/a/Pictures/ombrix/ombrix-20270104-080600.png", t);
+    omx_notes_capture(n, true, "/home/a/Pictures/ombrix/ombrix-20270104-080600.png", t);
     const struct {
         const char* what;
         uint64_t at;
@@ -58,7 +61,7 @@ TEST(Notes, ShowOverACopyOnlyWhileDueInTheLastRowsOfTheLeftCorner) {
         {"once it ends", OMX_NOTE_MS, ""},
     };
     for (const auto& c : saved) {
-        const omx_canvas* shown = omx_noted(&p.canvas, t + c.at);
+        const omx_canvas* shown = omx_notes_over(n, &p.canvas, t + c.at);
         EXPECT_EQ(p.px, before) << c.what;  // the picture is never drawn on
         if (*c.colours == 0) {
             EXPECT_EQ(shown, &p.canvas) << c.what;
@@ -75,34 +78,34 @@ TEST(Notes, ShowOverACopyOnlyWhileDueInTheLastRowsOfTheLeftCorner) {
 
     // On the launcher they take the first nine rows instead, the ones it
     // keeps free.
-    omx_notes_at_top(true);
-    omx_note_capture(true, "a.png", t);
-    const omx_canvas* shown = omx_noted(&p.canvas, t);
+    omx_notes_place(n, true);
+    omx_notes_capture(n, true, "a.png", t);
+    const omx_canvas* shown = omx_notes_over(n, &p.canvas, t);
     for (int y = 9; y < OMX_CANVAS_H; ++y)
         for (int x = 0; x < OMX_CANVAS_W; ++x)
             ASSERT_EQ(shown->pixels[y * OMX_CANVAS_W + x], p.px[y * OMX_CANVAS_W + x]) << y;
     EXPECT_EQ(diff(p, shown).colours, "g");
-    omx_notes_at_top(false);
+    omx_notes_place(n, false);
 
     // While a clip records, its mark stays; a failed capture's note is red,
     // after it.
     t += 10 * OMX_NOTE_MS;
-    omx_note_recording(true);
-    changes d = diff(p, omx_noted(&p.canvas, t));
+    omx_notes_recording(n, true);
+    changes d = diff(p, omx_notes_over(n, &p.canvas, t));
     EXPECT_EQ(d.colours, "r");
     const int rec_right = d.right;
-    omx_note_capture(false, nullptr, t);
-    d = diff(p, omx_noted(&p.canvas, t + 1));
+    omx_notes_capture(n, false, nullptr, t);
+    d = diff(p, omx_notes_over(n, &p.canvas, t + 1));
     EXPECT_EQ(d.colours, "r");
     EXPECT_GT(d.right, rec_right + 6 * 10);  // "CAPTURE FAILED" after REC
-    omx_note_recording(false);
-    EXPECT_EQ(omx_noted(&p.canvas, t + OMX_NOTE_MS), &p.canvas);
+    omx_notes_recording(n, false);
+    EXPECT_EQ(omx_notes_over(n, &p.canvas, t + OMX_NOTE_MS), &p.canvas);
 
     // The rewind mark outlasts the last step that went back by a little.
     t += 10 * OMX_NOTE_MS;
-    omx_note_rewound();
-    EXPECT_EQ(diff(p, omx_noted(&p.canvas, t)).colours, "y");
-    EXPECT_NE(omx_noted(&p.canvas, t + OMX_REWIND_MARK_MS - 1), &p.canvas);
-    EXPECT_EQ(omx_noted(&p.canvas, t + OMX_REWIND_MARK_MS), &p.canvas);
+    omx_notes_rewound(n);
+    EXPECT_EQ(diff(p, omx_notes_over(n, &p.canvas, t)).colours, "y");
+    EXPECT_NE(omx_notes_over(n, &p.canvas, t + OMX_REWIND_MARK_MS - 1), &p.canvas);
+    EXPECT_EQ(omx_notes_over(n, &p.canvas, t + OMX_REWIND_MARK_MS), &p.canvas);
     EXPECT_EQ(p.px, before);
 }

@@ -42,11 +42,8 @@ protected:
         omx_set_scanlines(true);
         omx_set_music_volume(45);
         omx_set_sfx_volume(85);
-        omx_overlay_open();
+        omx_overlay_open(&app);
         step();  // the frame it opens in
-    }
-    void TearDown() override {
-        while (omx_overlay_is_open()) step(BTN_B);
     }
     void step(int button = -1) {
         omx_pad pads[2] = {};
@@ -59,14 +56,14 @@ protected:
 }  // namespace
 
 TEST_F(Overlay, OpensOnResumeAndWrapsBothWays) {
-    EXPECT_TRUE(omx_overlay_is_open());
-    EXPECT_EQ(omx_overlay_sel(), 0);
+    EXPECT_TRUE(omx_overlay_is_open(&app));
+    EXPECT_EQ(omx_overlay_sel(&app), 0);
     step(BTN_UP);
-    EXPECT_EQ(omx_overlay_sel(), 6);
+    EXPECT_EQ(omx_overlay_sel(&app), 6);
     step(BTN_DOWN);
-    EXPECT_EQ(omx_overlay_sel(), 0);
+    EXPECT_EQ(omx_overlay_sel(&app), 0);
     for (int i = 0; i < 8; ++i) step(BTN_DOWN);
-    EXPECT_EQ(omx_overlay_sel(), 1);
+    EXPECT_EQ(omx_overlay_sel(&app), 1);
 }
 
 TEST_F(Overlay, DarkensTheFrozenSceneAndDrawsTheMenuOverIt) {
@@ -90,7 +87,7 @@ TEST_F(Overlay, DarkensTheFrozenSceneAndDrawsTheMenuOverIt) {
     }
     EXPECT_GT(changed, 0);
     step(BTN_B);
-    omx_overlay_open();
+    omx_overlay_open(&app);
     step();
     EXPECT_EQ(g_draws, 2);
     EXPECT_EQ(px(0, 0), 0xFF18344Bu);
@@ -104,7 +101,7 @@ TEST_F(Overlay, EveryTextLiesInsideTheFrameInAWindow) {
         omx_set_prompt_device(device);
         g_fill = 0xFFFFFFFFu;
         step(BTN_B);
-        omx_overlay_open();
+        omx_overlay_open(&app);
         step();
         // The frame's blue edge: its rows and columns.
         int top = 240, bottom = -1, left = 320, right = -1;
@@ -158,7 +155,7 @@ TEST_F(Overlay, VolumesStepByFiveAndClamp) {
     EXPECT_EQ(omx_music_volume(), 40);
     step(BTN_A);  // A does nothing here
     EXPECT_EQ(omx_music_volume(), 40);
-    EXPECT_TRUE(omx_overlay_is_open());
+    EXPECT_TRUE(omx_overlay_is_open(&app));
 
     step(BTN_DOWN);  // SOUND VOL
     for (int i = 0; i < 5; ++i) step(BTN_RIGHT);
@@ -189,7 +186,7 @@ TEST_F(Overlay, TogglesShowTheirNewValueInTheSameFrame) {
 
 TEST_F(Overlay, BClosesAndTheClosingFrameStillShowsIt) {
     step(BTN_B);
-    EXPECT_FALSE(omx_overlay_is_open());
+    EXPECT_FALSE(omx_overlay_is_open(&app));
     EXPECT_EQ(px(52, 53), 0xFF4A9EE2u);
     EXPECT_EQ(app.active, 0);
     EXPECT_EQ(g_shutdowns, 0);
@@ -198,7 +195,7 @@ TEST_F(Overlay, BClosesAndTheClosingFrameStillShowsIt) {
 TEST_F(Overlay, QuitToMenuLeavesTheGameOnce) {
     step(BTN_UP);  // QUIT TO MENU
     step(BTN_A);
-    EXPECT_FALSE(omx_overlay_is_open());
+    EXPECT_FALSE(omx_overlay_is_open(&app));
     EXPECT_EQ(app.active, -1);
     EXPECT_EQ(g_shutdowns, 1);
     EXPECT_EQ(app.launcher.sel, 0);
@@ -207,10 +204,10 @@ TEST_F(Overlay, QuitToMenuLeavesTheGameOnce) {
     EXPECT_NE(px(0, 0), 0xFF555555u);
 
     // On the launcher it only closes the overlay.
-    omx_overlay_open();
+    omx_overlay_open(&app);
     step(BTN_UP);
     step(BTN_A);
-    EXPECT_FALSE(omx_overlay_is_open());
+    EXPECT_FALSE(omx_overlay_is_open(&app));
     EXPECT_EQ(g_shutdowns, 1);
 }
 
@@ -220,21 +217,21 @@ TEST_F(Overlay, TheControlsScreenTakesThePressesUntilLeft) {
     step(BTN_DOWN);
     for (int leave : {BTN_A, BTN_B, BTN_L}) {
         step(BTN_L);
-        ASSERT_TRUE(omx_overlay_controls());
+        ASSERT_TRUE(omx_overlay_controls(&app));
         for (int b : {BTN_DOWN, BTN_UP, BTN_RIGHT, BTN_R}) step(b);
-        EXPECT_EQ(omx_overlay_sel(), 1);
+        EXPECT_EQ(omx_overlay_sel(&app), 1);
         EXPECT_TRUE(omx_scanlines());
         step(leave);
-        EXPECT_FALSE(omx_overlay_controls()) << leave;
-        EXPECT_TRUE(omx_overlay_is_open()) << leave;
-        EXPECT_EQ(omx_overlay_sel(), 1);
+        EXPECT_FALSE(omx_overlay_controls(&app)) << leave;
+        EXPECT_TRUE(omx_overlay_is_open(&app)) << leave;
+        EXPECT_EQ(omx_overlay_sel(&app), 1);
     }
     EXPECT_EQ(app.cpu, OMX_CPU_OFF);
     step(BTN_L);
     step(BTN_B);
     step(BTN_B);
-    omx_overlay_open();
-    EXPECT_FALSE(omx_overlay_controls());
+    omx_overlay_open(&app);
+    EXPECT_FALSE(omx_overlay_controls(&app));
 }
 
 // R steps through the computer's levels and back to none; a level makes two

@@ -124,14 +124,14 @@ TEST_F(Scene, EscapeAndQuitToMenuEndInTheSameStateButTitleAndTune) {
 
     SetUp();
     enter(ENTER_CHOSEN);
-    omx_overlay_open();
+    omx_overlay_open(&app);
     omx_pad pads[2] = {};
     pads[0].held[BTN_UP] = pads[0].pressed[BTN_UP] = true;  // up from RESUME: QUIT TO MENU
     omx_overlay_step(&app, pads);
     pads[0] = omx_pad{};
     pads[0].held[BTN_A] = pads[0].pressed[BTN_A] = true;
     omx_overlay_step(&app, pads);
-    EXPECT_FALSE(omx_overlay_is_open());
+    EXPECT_FALSE(omx_overlay_is_open(&app));
     EXPECT_EQ(app.active, -1);
     EXPECT_EQ(g_shutdowns, 1);
     expect_launcher_reset();

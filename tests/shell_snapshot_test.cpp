@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,10 +36,6 @@ namespace {
 
 const omx_game* const* const GAMES = OMBRIX_GAME_TABLE;
 
-omx_app g_app;
-omx_snapshot g_pristine;  // the program as it starts, before any case
-bool g_have_pristine = false;
-
 // What a step shows: its frame, its debug line and its state's checksum.
 struct seen {
     uint64_t frame;
@@ -47,30 +44,30 @@ struct seen {
     bool operator==(const seen&) const = default;
 };
 
-// Starts a session as the command line `args` asks, from the program's
-// first state whatever the cases before left behind.
-omx_app* start(std::vector<std::string> args) {
-    if (!g_have_pristine) {
-        std::memset(&g_app, 0, sizeof g_app);
-        g_app.active = -1;
-        g_app.games = GAMES;
-        g_app.game_count = 3;
-        omx_snap_save(&g_app, &g_pristine);
-        g_have_pristine = true;
-    }
-    std::memset(&g_app, 0, sizeof g_app);
-    g_app.games = GAMES;
-    g_app.game_count = 3;
-    omx_snap_restore(&g_app, &g_pristine);
+// A run's record, owned by the case that started it.
+struct run {
+    std::unique_ptr<omx_app> app;
+    operator omx_app*() const { return app.get(); }
+    omx_app* operator->() const { return app.get(); }
+};
+
+// Starts a session as the command line `args` asks, on a record of its own,
+// with the shared settings the command line sets back at their defaults.
+run start(std::vector<std::string> args) {
+    auto app = std::make_unique<omx_app>();
+    app->active = -1;
+    omx_set_seed(0);
+    omx_set_demo(false);
+    omx_set_start_level(1);
+    omx_set_players(1);
     args.insert(args.begin(), "ombrix");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    omx_parse_args(&g_app, GAMES, 3, static_cast<int>(argv.size()), argv.data());
-    omx_launcher_init(&g_app.launcher);
+    omx_parse_args(app.get(), GAMES, 3, static_cast<int>(argv.size()), argv.data());
+    omx_launcher_init(&app->launcher);
     omx_music_play(&LAUNCHER_TUNE);
-    omx_enter_game(&g_app, g_app.start_game, ENTER_AT_START);
-    g_app.frame = 0;
-    return &g_app;
+    omx_enter_game(app.get(), app->start_game, ENTER_AT_START);
+    return {std::move(app)};
 }
 
 omx_snapshot g_snap;
@@ -150,7 +147,7 @@ std::vector<restore_case> restore_cases() {
           "5:down,10:a,15:up,20:a,60-90:left,100:a,140:a@1,200:start,215:down,230:down,"
           "240-260:right,270:b,400:start,410:up,420:a"},
          600,
-         [](omx_app* app) { return omx_overlay_is_open() && app->active >= 0; },
+         [](omx_app* app) { return omx_overlay_is_open(app) && app->active >= 0; },
          nullptr},
     };
 }
@@ -164,7 +161,7 @@ class Restore : public testing::TestWithParam<restore_case> {};
 // Every 23rd step is saved; from each, 40 steps are run again.
 TEST_P(Restore, SameInputGivesTheSameFramesLinesAndChecksums) {
     const restore_case& c = GetParam();
-    omx_app* app = start(c.args);
+    auto app = start(c.args);
     if (c.setup) c.setup(app);
     std::vector<seen> first;
     std::vector<omx_snapshot> saved;
@@ -221,7 +218,7 @@ TEST(Snapshot, ARestoreThatLeavesAFieldOutIsCaughtAndNamed) {
          "capsule byte"},
     };
     for (const auto& c : cases) {
-        omx_app* app = start(c.args);
+        auto app = start(c.args);
         for (int k = 0; k < 300; ++k) step(app);
         static omx_snapshot then, later, broken;
         omx_snap_save(app, &then);
@@ -243,7 +240,7 @@ TEST(Snapshot, ARestoreThatLeavesAFieldOutIsCaughtAndNamed) {
 }
 
 TEST(Snapshot, SizesAndTheCanonicalBytes) {
-    omx_app* app = start({"--seed", "1"});
+    auto app = start({"--seed", "1"});
     omx_snap_save(app, &g_snap);
     EXPECT_EQ(omx_snap_size(&g_snap), OMX_SNAP_HEAD);  // the launcher: the shell's record alone
     for (const omx_game* game : OMBRIX_GAME_TABLE) {
@@ -266,14 +263,13 @@ TEST(Snapshot, AStateFromOutsideIsTakenOnlyWhenEveryPartPasses) {
     std::vector<const char*> ids = {""};
     for (const omx_game* game : OMBRIX_GAME_TABLE) ids.push_back(game->id);
     for (const char* id : ids) {
-        omx_app* app =
-            *id ? start({"--game", id, "--demo", "--seed", "2"}) : start({"--seed", "2"});
+        auto app = *id ? start({"--game", id, "--demo", "--seed", "2"}) : start({"--seed", "2"});
         for (int k = 0; k < 600; ++k) step(app);
         omx_snap_save(app, &g_snap);
         EXPECT_TRUE(omx_snap_valid(app, &g_snap, omx_snap_size(&g_snap))) << id;
         EXPECT_FALSE(omx_snap_valid(app, &g_snap, omx_snap_size(&g_snap) - 1)) << id;
     }
-    omx_app* app = start({"--seed", "2"});
+    auto app = start({"--seed", "2"});
     omx_snap_save(app, &g_snap);
     const omx_snapshot good = g_snap;
     const struct {
@@ -324,7 +320,7 @@ TEST(Snapshot, AStateFromOutsideIsTakenOnlyWhenEveryPartPasses) {
 // counter negative and the held-back debug lines were written before their
 // array.
 TEST(Snapshot, APeersStepCounterIsBoundedAndTheOnlineStepNeverWrapsIt) {
-    omx_app* app = start({"--seed", "2"});
+    auto app = start({"--seed", "2"});
     const omx_sim sim = omx_online_sim(app);
     static uint8_t bytes[sizeof(omx_snapshot)];
     const size_t n = sim.write(sim.ctx, bytes, sizeof bytes);
@@ -363,7 +359,7 @@ TEST(Snapshot, APeersStepCounterIsBoundedAndTheOnlineStepNeverWrapsIt) {
 TEST(Rewind, StepsBackThroughEveryStateToTheScenesStart) {
     for (int index = 0; index < OMBRIX_GAME_COUNT; ++index) {
         const char* id = OMBRIX_GAME_TABLE[index]->id;
-        omx_app* app = start({"--seed", "8", "--script", "10:a", "--demo"});
+        auto app = start({"--seed", "8", "--script", "10:a", "--demo"});
         // Right to the chosen game, then A enters it.
         for (int i = 0; i < index; ++i)
             app->script[app->script_count++] = {2 + 2 * i, 2 + 2 * i, BTN_RIGHT, 0};
@@ -459,7 +455,7 @@ const omx_game GAME = {
 
 TEST(Synctest, AStateLeftOutOfTheRecordIsCaughtAtItsFirstStep) {
     static const omx_game* const games[] = {&leaky::GAME};
-    omx_app* app = start({"--seed", "1"});
+    auto app = start({"--seed", "1"});
     app->games = games;
     app->game_count = 1;
     app->synctest = 3;
