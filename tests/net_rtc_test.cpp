@@ -1,0 +1,172 @@
+// The data-channel connection, two of them in this process on loopback:
+// the texts the room would carry go from one to the other as they come,
+// both channels open, and packets cross both ways on both. The page's side
+// of the same connection is tested against headless Chromium
+// (tests/web/rtc-desktop.mjs). Skips with a line where GStreamer's WebRTC
+// elements are not installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/rtc.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+bool wait_until(const std::function<bool()>& done, milliseconds limit) {
+    const auto end = steady_clock::now() + limit;
+    while (!done()) {
+        if (steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+}
+
+#define SKIP_WITHOUT_GSTREAMER()                                                     \
+    do {                                                                             \
+        char why[320];                                                               \
+        if (!omx_rtc_available(why, sizeof why)) GTEST_SKIP() << "skipped: " << why; \
+    } while (0)
+
+omx_rtc_config loopback(bool offer) {
+    omx_rtc_config c;
+    c.offer = offer;
+    c.local_addresses = "127.0.0.1";
+    return c;
+}
+
+// Carries every text waiting on one side to the other; false when one is
+// refused.
+bool carry(omx_rtc* from, omx_rtc* to, int* texts) {
+    char text[OMX_RTC_TEXT];
+    for (size_t n; (n = omx_rtc_next_text(from, text, sizeof text)) > 0;) {
+        if (!omx_rtc_is_text(text, n) || !omx_rtc_take_text(to, text, n)) return false;
+        ++*texts;
+    }
+    return true;
+}
+
+struct pair_of_ends {
+    omx_rtc* offerer = omx_rtc_open(loopback(true));
+    omx_rtc* answerer = omx_rtc_open(loopback(false));
+    int texts = 0;
+    ~pair_of_ends() {
+        omx_rtc_close(offerer);
+        omx_rtc_close(answerer);
+    }
+    bool open() {
+        bool carried = true;
+        wait_until(
+            [&] {
+                carried =
+                    carried && carry(offerer, answerer, &texts) && carry(answerer, offerer, &texts);
+                return !carried ||
+                       (omx_rtc_status(offerer) == omx_rtc_state::open &&
+                        omx_rtc_status(answerer) == omx_rtc_state::open) ||
+                       omx_rtc_status(offerer) == omx_rtc_state::failed ||
+                       omx_rtc_status(answerer) == omx_rtc_state::failed;
+            },
+            milliseconds(15000));
+        return carried && omx_rtc_status(offerer) == omx_rtc_state::open &&
+               omx_rtc_status(answerer) == omx_rtc_state::open;
+    }
+};
+
+TEST(NetRtc, TwoEndsOpenBothChannelsAndCarryPacketsBothWays) {
+    SKIP_WITHOUT_GSTREAMER();
+    pair_of_ends p;
+    ASSERT_TRUE(p.open()) << omx_rtc_error(p.offerer) << " / " << omx_rtc_error(p.answerer);
+    EXPECT_GE(p.texts, 3);  // a description each way and a candidate at least
+
+    // Reliable packets arrive all, in order; unreliable ones over loopback
+    // arrive too, though the channel promises neither.
+    constexpr int COUNT = 200;
+    for (int i = 0; i < COUNT; ++i) {
+        uint8_t packet[OMX_RTC_MTU];
+        const size_t n = 1 + static_cast<size_t>(i * 37) % OMX_RTC_MTU;
+        for (size_t k = 0; k < n; ++k) packet[k] = static_cast<uint8_t>(i + k);
+        packet[0] = static_cast<uint8_t>(i);
+        ASSERT_TRUE(omx_rtc_send(p.offerer, packet, n, true));
+        ASSERT_TRUE(omx_rtc_send(p.answerer, packet, n, i % 2 == 0));
+        if (i % 50 == 49) std::this_thread::sleep_for(milliseconds(20));
+    }
+    std::vector<int> at_answerer, at_offerer;
+    int wrong = 0;
+    auto drain = [&](omx_rtc* r, std::vector<int>* seen) {
+        uint8_t buf[OMX_RTC_MTU];
+        for (int n; (n = omx_rtc_receive(r, buf, sizeof buf)) >= 0;) {
+            const int i = buf[0];
+            if (static_cast<size_t>(n) != 1 + static_cast<size_t>(i * 37) % OMX_RTC_MTU) ++wrong;
+            seen->push_back(i);
+        }
+    };
+    wait_until(
+        [&] {
+            drain(p.answerer, &at_answerer);
+            drain(p.offerer, &at_offerer);
+            return at_answerer.size() == COUNT && at_offerer.size() == COUNT;
+        },
+        milliseconds(10000));
+    EXPECT_EQ(wrong, 0);
+    ASSERT_EQ(at_answerer.size(), size_t{COUNT});
+    for (int i = 0; i < COUNT; ++i) EXPECT_EQ(at_answerer[static_cast<size_t>(i)], i);
+    EXPECT_EQ(at_offerer.size(), size_t{COUNT});
+    const omx_rtc_counts c = omx_rtc_traffic(p.offerer);
+    EXPECT_EQ(c.sent, uint64_t{COUNT});
+    EXPECT_EQ(c.dropped_in + c.dropped_out, 0u);
+
+    // The transport has one peer, the other end.
+    omx_transport t = omx_rtc_transport(p.answerer);
+    EXPECT_FALSE(t.send(t.ctx, 1, reinterpret_cast<const uint8_t*>("x"), 1, true));
+    EXPECT_TRUE(t.send(t.ctx, 0, reinterpret_cast<const uint8_t*>("x"), 1, true));
+}
+
+TEST(NetRtc, AClosedPeerIsSeenAndClosingIsBounded) {
+    SKIP_WITHOUT_GSTREAMER();
+    pair_of_ends p;
+    ASSERT_TRUE(p.open());
+    const auto start = steady_clock::now();
+    omx_rtc_close(p.answerer);
+    p.answerer = nullptr;
+    EXPECT_LT(steady_clock::now() - start, milliseconds(4000));
+    EXPECT_TRUE(wait_until([&] { return omx_rtc_status(p.offerer) != omx_rtc_state::open; },
+                           milliseconds(10000)));
+    EXPECT_FALSE(omx_rtc_send(p.offerer, reinterpret_cast<const uint8_t*>("x"), 1, false));
+}
+
+// What the room brings is checked before it reaches webrtcbin: a text of
+// another kind, a part out of place, one's own kind of description.
+TEST(NetRtc, TextsOutOfPlaceAreRefused) {
+    SKIP_WITHOUT_GSTREAMER();
+    omx_rtc* r = omx_rtc_open(loopback(false));
+    auto take = [&](const std::string& t) { return omx_rtc_take_text(r, t.data(), t.size()); };
+    struct {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"role=join\nrtc=1\n", false},                        // the room's own hello
+        {"rtc=sdp\ntype=answer\npart=1/1\n.\nv=0\n", false},  // an answerer wants an offer
+        {"rtc=sdp\ntype=offer\npart=2/2\n.\nb\n", false},     // part 2 before part 1
+        {"rtc=sdp\ntype=offer\npart=1/9\n.\nv=0\n", false},   // more parts than allowed
+        {"rtc=sdp\ntype=offer\npart=1/2\nv=0\n", false},      // no body
+        {"rtc=cand\nmid=0\n.\nnot a candidate", false},
+        {"rtc=cand\nmid=0\n.\n", true},  // the end of the candidates
+        {"rtc=cand\nmid=0\n.\ncandidate:1 1 UDP 2015363327 127.0.0.1 40000 typ host", true},
+        {"rtc=sdp\ntype=offer\npart=1/2\n.\nv=0\r\n", true},
+        {"rtc=sdp\ntype=offer\npart=1/3\n.\nv=0\r\n", true},  // a new part 1 starts again
+        {"rtc=sdp\ntype=offer\npart=3/3\n.\nx\r\n", false},   // 2 missing
+    };
+    for (const auto& c : cases) EXPECT_EQ(take(c.text), c.taken) << c.text;
+    const std::string control = "rtc=cand\nmid=0\n.\ncandidate:\x01";
+    EXPECT_FALSE(take(control));
+    omx_rtc_close(r);
+}
+
+}  // namespace
