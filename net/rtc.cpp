@@ -251,7 +251,7 @@ struct omx_rtc {
     std::atomic<omx_rtc_state> state{omx_rtc_state::starting};
     std::mutex error_lock;
     char error[WHY] = "";
-    std::atomic<int> opened{0};
+    std::atomic<int> opened{0};       // a bit for each channel that opened
     std::atomic<size_t> buffered{0};  // the reliable channel's, not yet sent
 
     // This side's media id, from its description, for its candidates.
@@ -428,9 +428,11 @@ void on_peer_state(GObject* o, GParamSpec*, gpointer data) {
     if (state == PEER_CLOSED) advance(r, omx_rtc_state::open, omx_rtc_state::closed);
 }
 
-void on_open(GObject*, gpointer data) {
+// A channel may say it opened more than once: each counts once.
+void on_open(GObject* c, gpointer data) {
     omx_rtc* r = static_cast<omx_rtc*>(data);
-    if (r->opened.fetch_add(1) + 1 == 2) {
+    const int bit = c == r->channel[0] ? 1 : 2;
+    if ((r->opened.fetch_or(bit) | bit) == 3) {
         advance(r, omx_rtc_state::negotiating, omx_rtc_state::open);
         advance(r, omx_rtc_state::starting, omx_rtc_state::open);
     }
@@ -579,7 +581,7 @@ bool work(omx_rtc* r) {
     if (r->closing.load()) return !r->close_started;
     if (r->remote_pending.load(std::memory_order_acquire)) return true;
     if (r->remote_applied.load() && !r->in_candidates.empty()) return true;
-    return r->opened.load() == 2 && !r->out.empty();
+    return r->opened.load() == 3 && !r->out.empty();
 }
 
 gboolean pump_prepare(GSource* s, gint* timeout) {
@@ -600,7 +602,7 @@ void close_step(omx_rtc* r) {
     if (!r->close_started) {
         r->close_started = true;
         r->close_by = g_get_monotonic_time() + CLOSE_MS * 1000;
-        if (r->opened.load() < 2) {
+        if (r->opened.load() != 3) {
             g_main_loop_quit(r->loop);
             return;
         }
@@ -624,7 +626,7 @@ gboolean pump_dispatch(GSource* s, GSourceFunc, gpointer) {
     }
     if (r->remote_pending.exchange(false, std::memory_order_acquire)) apply_remote(r);
     if (r->remote_applied.load()) apply_candidates(r);
-    if (r->opened.load() == 2) send_out(r);
+    if (r->opened.load() == 3) send_out(r);
     return G_SOURCE_CONTINUE;
 }
 

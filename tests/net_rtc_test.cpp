@@ -87,12 +87,13 @@ TEST(NetRtc, TwoEndsOpenBothChannelsAndCarryPacketsBothWays) {
 
     // Reliable packets arrive all, in order; unreliable ones over loopback
     // arrive too, though the channel promises neither.
-    constexpr int COUNT = 200;
+    constexpr int COUNT = 400;
     for (int i = 0; i < COUNT; ++i) {
         uint8_t packet[OMX_RTC_MTU];
-        const size_t n = 1 + static_cast<size_t>(i * 37) % OMX_RTC_MTU;
+        const size_t n = 2 + static_cast<size_t>(i * 37) % (OMX_RTC_MTU - 1);
         for (size_t k = 0; k < n; ++k) packet[k] = static_cast<uint8_t>(i + k);
         packet[0] = static_cast<uint8_t>(i);
+        packet[n - 1] = static_cast<uint8_t>(i >> 8);
         ASSERT_TRUE(omx_rtc_send(p.offerer, packet, n, true));
         ASSERT_TRUE(omx_rtc_send(p.answerer, packet, n, i % 2 == 0));
         if (i % 50 == 49) std::this_thread::sleep_for(milliseconds(20));
@@ -102,8 +103,9 @@ TEST(NetRtc, TwoEndsOpenBothChannelsAndCarryPacketsBothWays) {
     auto drain = [&](omx_rtc* r, std::vector<int>* seen) {
         uint8_t buf[OMX_RTC_MTU];
         for (int n; (n = omx_rtc_receive(r, buf, sizeof buf)) >= 0;) {
-            const int i = buf[0];
-            if (static_cast<size_t>(n) != 1 + static_cast<size_t>(i * 37) % OMX_RTC_MTU) ++wrong;
+            const int i = buf[0] | (n > 1 ? buf[n - 1] << 8 : 0);
+            if (static_cast<size_t>(n) != 2 + static_cast<size_t>(i * 37) % (OMX_RTC_MTU - 1))
+                ++wrong;
             seen->push_back(i);
         }
     };
