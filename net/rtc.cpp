@@ -386,13 +386,15 @@ void set_local(omx_rtc* r, GstPromise* p, const char* field, const char* type) {
         g_gst.mini_unref(GST_MINI_OBJECT_CAST(p));
         return;
     }
-    // Its own copy of the description, before the promise that holds it goes.
+    // The description goes out before any candidate, which setting it
+    // starts gathering: a page takes no candidate before a description. The
+    // media id is known before the first candidate asks for it.
     gchar* text = g_gst.sdp_as_text(d->sdp);
-    g_signal_emit_by_name(r->webrtc, "set-local-description", d, nullptr);
-    g_gst.mini_unref(GST_MINI_OBJECT_CAST(p));
     find_mid(text, r->mid, sizeof r->mid);
     push_description(r, type, text);
     g_free(text);
+    g_signal_emit_by_name(r->webrtc, "set-local-description", d, nullptr);
+    g_gst.mini_unref(GST_MINI_OBJECT_CAST(p));
     advance(r, omx_rtc_state::starting, omx_rtc_state::negotiating);
 }
 
