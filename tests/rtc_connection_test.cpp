@@ -2,7 +2,7 @@
 // the texts the room would carry go from one to the other as they come,
 // both channels open, and packets cross both ways on both. The page's side
 // of the same connection is tested against headless Chromium
-// (tests/web/rtc-desktop.mjs). Skips with a line where GStreamer's WebRTC
+// (tests/web/rtc-desktop.test.mjs). Skips with a line where GStreamer's WebRTC
 // elements are not installed.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,20 @@
 #include <vector>
 
 #include "net/rtc.h"
+
+#ifdef __SANITIZE_ADDRESS__
+// GLib's constructor makes its first table of quarks, and GLib leaks it on
+// purpose once a program has more quarks than it holds, as GStreamer's make
+// it: what a library's constructor allocated is not this program's leak.
+// Only a full stack shows where an allocation came from; this program is
+// small enough to afford it.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:_dl_init\n";
+}
+#endif
 
 namespace {
 
