@@ -1,9 +1,9 @@
 // The data-channel connection, two of them in this process on loopback:
 // the texts the room would carry go from one to the other as they come,
-// both channels open, and packets cross both ways on both. The page's side
-// of the same connection is tested against headless Chromium
-// (tests/web/rtc-desktop.test.mjs). Skips with a line where GStreamer's WebRTC
-// elements are not installed.
+// both channels open, packets cross both ways on both, and a rollback
+// session plays over them. The page's side of the same connection is tested
+// against headless Chromium (tests/web/rtc-desktop.test.mjs). Skips with a
+// line where GStreamer's WebRTC elements are not installed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/rtc.h"
+#include "tests/net_fixture.h"
 
 #ifdef __SANITIZE_ADDRESS__
 // GLib's constructor makes its first table of quarks, and GLib leaks it on
@@ -183,6 +184,49 @@ TEST(NetRtc, TextsOutOfPlaceAreRefused) {
     const std::string control = "rtc=cand\nmid=0\n.\ncandidate:\x01";
     EXPECT_FALSE(take(control));
     omx_rtc_close(r);
+}
+
+}  // namespace
+
+namespace {
+
+// The rollback session itself over the channels, both ends in this
+// process on loopback, on the real clock: the same records on both sides,
+// nothing parted, every step shown once.
+TEST(RtcSession, ASessionPlaysToItsLastStepOverTheChannels) {
+    SKIP_WITHOUT_GSTREAMER();
+    pair_of_ends p;  // the joiner offers, the host answers
+    ASSERT_TRUE(p.open());
+    constexpr uint32_t LAST = 240;
+    net_test::side host, join;
+    for (net_test::side* s : {&host, &join}) {
+        omx_net_config c;
+        c.role = s == &host ? ROLE_HOST : ROLE_PLAYER;
+        c.host_peer = 0;
+        std::strncpy(c.version, "1.0.0", NET_VERSION_LEN);
+        c.last_step = LAST;
+        omx_net_start(s->s.get(), c, s->game.sim(),
+                      omx_rtc_transport(s == &host ? p.answerer : p.offerer), 0);
+    }
+    const auto start = steady_clock::now();
+    wait_until(
+        [&] {
+            const int64_t us =
+                std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - start)
+                    .count();
+            host.tick(us);
+            join.tick(us);
+            return host.over() && join.over();
+        },
+        milliseconds(30000));
+    EXPECT_EQ(host.s->state, NET_DONE);
+    EXPECT_EQ(join.s->state, NET_DONE);
+    EXPECT_EQ(host.record.size(), size_t{LAST});
+    EXPECT_EQ(host.record, join.record);
+    EXPECT_EQ(host.s->stats.parted + join.s->stats.parted, 0u);
+    EXPECT_EQ(net_test::toy::hash(host.game.now), net_test::toy::hash(join.game.now));
+    for (const net_test::side* s : {&host, &join})
+        for (uint32_t step = 0; step < LAST; ++step) EXPECT_EQ(s->game.shown[step], 1) << step;
 }
 
 }  // namespace
