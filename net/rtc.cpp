@@ -293,7 +293,7 @@ void advance(omx_rtc* r, omx_rtc_state from, omx_rtc_state to) {
 
 // A room text's head: its key=value lines up to the "." line, then the body.
 struct head {
-    std::string_view rtc, type, part, mid, body;
+    std::string_view rtc, type, part, mid, mline, body;
     bool has_body = false;
 };
 
@@ -316,6 +316,7 @@ head read_head(std::string_view text) {
         if (key == "type") h.type = value;
         if (key == "part") h.part = value;
         if (key == "mid") h.mid = value;
+        if (key == "mline") h.mline = value;
     }
     return h;
 }
@@ -406,12 +407,14 @@ void on_answer(GstPromise* p, gpointer data) {
     set_local(static_cast<omx_rtc*>(data), p, "answer", "answer");
 }
 
-void on_candidate(GstElement*, guint, gchar* candidate, gpointer data) {
+// A candidate names its media line both ways: by id, as a page takes it,
+// and by index, as webrtcbin gives it.
+void on_candidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
     omx_rtc* r = static_cast<omx_rtc*>(data);
     if (!candidate) return;
     const char* c = g_str_has_prefix(candidate, "a=") ? candidate + 2 : candidate;
     char text[OMX_RTC_TEXT];
-    std::snprintf(text, sizeof text, "rtc=cand\nmid=%s\n.\n%s", r->mid, c);
+    std::snprintf(text, sizeof text, "rtc=cand\nmid=%s\nmline=%u\n.\n%s", r->mid, mline, c);
     if (!r->out_texts.push(text, std::strlen(text))) fail(r, "too many texts wait for the room");
 }
 
@@ -546,8 +549,10 @@ void apply_candidates(omx_rtc* r) {
     while (r->in_candidates.pop(text, sizeof text)) {
         // The body ends the text, so it ends with the text's zero.
         const head h = read_head(text);
-        g_signal_emit_by_name(r->webrtc, "add-ice-candidate", mline_of(r->remote, h.mid),
-                              h.body.data());
+        guint mline = h.mline.empty() ? mline_of(r->remote, h.mid) : 0;
+        for (char c : h.mline.substr(0, 4))
+            mline = mline * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+        g_signal_emit_by_name(r->webrtc, "add-ice-candidate", mline, h.body.data());
     }
 }
 

@@ -176,6 +176,7 @@ TEST(NetRtc, TextsOutOfPlaceAreRefused) {
         {"rtc=cand\nmid=0\n.\nnot a candidate", false},
         {"rtc=cand\nmid=0\n.\n", true},  // the end of the candidates
         {"rtc=cand\nmid=0\n.\ncandidate:1 1 UDP 2015363327 127.0.0.1 40000 typ host", true},
+        {"rtc=cand\nmline=0\n.\ncandidate:1 1 UDP 2015363327 127.0.0.1 40001 typ host", true},
         {"rtc=sdp\ntype=offer\npart=1/2\n.\nv=0\r\n", true},
         {"rtc=sdp\ntype=offer\npart=1/3\n.\nv=0\r\n", true},  // a new part 1 starts again
         {"rtc=sdp\ntype=offer\npart=3/3\n.\nx\r\n", false},   // 2 missing

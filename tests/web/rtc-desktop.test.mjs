@@ -114,8 +114,8 @@ function pageSide(offer, count) {
     }
   };
   pc.onicecandidate = (e) => {
-    window.toDesktop(`rtc=cand\nmid=${e.candidate ? e.candidate.sdpMid : '0'}\n.\n` +
-      (e.candidate ? e.candidate.candidate : ''));
+    window.toDesktop(e.candidate ? `rtc=cand\nmid=${e.candidate.sdpMid}\nmline=` +
+      `${e.candidate.sdpMLineIndex}\n.\n${e.candidate.candidate}` : 'rtc=cand\nmid=0\n.\n');
   };
   let joined = '';
   window.fromDesktop = async (text) => {
