@@ -786,9 +786,9 @@ bool omx_rtc_available(char* why, size_t cap) {
     return ok;
 }
 
-omx_rtc* omx_rtc_open(const omx_rtc_config& c) {
+omx_rtc* omx_rtc_open(const omx_ice_config& c, bool offer) {
     auto r = std::make_unique<omx_rtc>();
-    r->offer = c.offer;
+    r->offer = offer;
     r->force_relay = c.force_relay;
     copy(r->stun, NAME, c.stun_host);
     copy(r->turn, NAME, c.turn_host);

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "net/ice.h"
 #include "net/transport.h"
 
 // The longest packet a channel carries: the session's own largest.
@@ -28,22 +29,6 @@ constexpr size_t OMX_RTC_MTU = 1200;
 constexpr size_t OMX_RTC_SDP = 8 * 900 + 1;
 // One room text: within the room's payload.
 constexpr size_t OMX_RTC_TEXT = 1024;
-
-struct omx_rtc_config {
-    bool offer = false;          // this side makes the offer (the joiner)
-    const char* stun_host = "";  // "" for none; a name or an address
-    uint16_t stun_port = 3478;
-    const char* turn_host = "";  // "" for none
-    uint16_t turn_port = 3478;
-    const char* turn_user = "";
-    const char* turn_password = "";  // copied, handed to GStreamer, never logged
-    bool force_relay = false;        // use relay candidates only
-    // The local addresses to gather on, comma-separated ("127.0.0.1"); ""
-    // for every interface's but loopback.
-    const char* local_addresses = "";
-    // The local candidates' ports, min to max inclusive; 0 and 0 for any.
-    uint16_t min_port = 0, max_port = 0;
-};
 
 enum class omx_rtc_state {
     starting,     // loading, making the offer or waiting for one
@@ -59,10 +44,12 @@ struct omx_rtc;
 // reason in `why`, when a library or a plugin is missing.
 bool omx_rtc_available(char* why, size_t cap);
 
-// Starts the connection's thread: the offerer makes its offer at once. Null
-// when the thread or its loop cannot start; a connection that cannot load
-// GStreamer opens failed, with the reason.
-omx_rtc* omx_rtc_open(const omx_rtc_config& c);
+// Starts the connection's thread: the offerer (the joiner) makes its offer
+// at once. The STUN and TURN servers, the local addresses and ports come as
+// for the ICE pipe; its `controlling` is not read, as the offerer controls.
+// Null when the thread or its loop cannot start; a connection that cannot
+// load GStreamer opens failed, with the reason.
+omx_rtc* omx_rtc_open(const omx_ice_config& c, bool offer);
 // Closes both channels and the connection, bounded by a few seconds, stops
 // the thread and frees everything. Null is allowed.
 void omx_rtc_close(omx_rtc* r);

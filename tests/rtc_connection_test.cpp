@@ -50,11 +50,10 @@ bool wait_until(const std::function<bool()>& done, milliseconds limit) {
         if (!omx_rtc_available(why, sizeof why)) GTEST_SKIP() << "skipped: " << why; \
     } while (0)
 
-omx_rtc_config loopback(bool offer) {
-    omx_rtc_config c;
-    c.offer = offer;
+omx_rtc* on_loopback(bool offer) {
+    omx_ice_config c;
     c.local_addresses = "127.0.0.1";
-    return c;
+    return omx_rtc_open(c, offer);
 }
 
 // Carries every text waiting on one side to the other; false when one is
@@ -69,8 +68,8 @@ bool carry(omx_rtc* from, omx_rtc* to, int* texts) {
 }
 
 struct pair_of_ends {
-    omx_rtc* offerer = omx_rtc_open(loopback(true));
-    omx_rtc* answerer = omx_rtc_open(loopback(false));
+    omx_rtc* offerer = on_loopback(true);
+    omx_rtc* answerer = on_loopback(false);
     int texts = 0;
     ~pair_of_ends() {
         omx_rtc_close(offerer);
@@ -162,7 +161,7 @@ TEST(NetRtc, AClosedPeerIsSeenAndClosingIsBounded) {
 // another kind, a part out of place, one's own kind of description.
 TEST(NetRtc, TextsOutOfPlaceAreRefused) {
     SKIP_WITHOUT_GSTREAMER();
-    omx_rtc* r = omx_rtc_open(loopback(false));
+    omx_rtc* r = on_loopback(false);
     auto take = [&](const std::string& t) { return omx_rtc_take_text(r, t.data(), t.size()); };
     struct {
         const char* text;

@@ -88,14 +88,15 @@ struct input {
 }  // namespace
 
 int main(int argc, char** argv) {
-    omx_rtc_config c;
+    omx_ice_config c;
     c.local_addresses = "127.0.0.1";
+    bool offer = false;
     int count = 300, rate = 100, seconds = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
-        if (a == "--offer") c.offer = true;
-        if (a == "--answer") c.offer = false;
+        if (a == "--offer") offer = true;
+        if (a == "--answer") offer = false;
         if (a == "--count" && more) count = std::atoi(argv[++i]);
         if (a == "--rate" && more) rate = std::atoi(argv[++i]);
         if (a == "--seconds" && more) seconds = std::atoi(argv[++i]);
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         std::printf("unavailable %s\n", why);
         return 2;
     }
-    omx_rtc* r = omx_rtc_open(c);
+    omx_rtc* r = omx_rtc_open(c, offer);
     if (!r) return 1;
     std::printf("ready\n");
     std::fflush(stdout);
