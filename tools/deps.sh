@@ -13,7 +13,8 @@ mode=${1:-test}
 list=0
 [ "${2:-}" = --list ] && list=1
 play=(cmake ninja-build g++ libsdl2-dev libpng-dev libgif-dev libenet-dev libmosquitto-dev
-      libnice-dev libglib2.0-dev libsodium-dev pkg-config)
+      libnice-dev libglib2.0-dev libsodium-dev pkg-config libgstreamer1.0-dev
+      libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-bad gstreamer1.0-nice)
 # dpkg-dev unpacks giflib's source package for the WebAssembly build
 web=(emscripten cmake ninja-build python3 ca-certificates dpkg-dev)
 # mosquitto: the broker the online page tests start

@@ -180,7 +180,7 @@ echo "build/web: $(cd build/web && ls | tr '\n' ' ')"
 step "native build for the comparison"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_TESTS=ON \
     -DOMBRIX_BENCH=ON >/dev/null
-cmake --build build/release -j "$jobs" --target ombrix
+cmake --build build/release -j "$jobs" --target ombrix rtc_peer net_relay
 
 step "web tests"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
