@@ -345,7 +345,7 @@ void web_frame(void* arg) {
     // The browser leaves fullscreen on its own (Escape), so the overlay's
     // FULLSCREEN line follows the page.
     omx_follow_fullscreen();
-    if (app->online ? omx_web_online_frame(app) : window_frame(run)) {
+    if (app->online ? omx_web_online_frame(app, &run->told) : window_frame(run)) {
         if (!app->online) omx_web_shown(app, &run->told);
         return;
     }

@@ -399,7 +399,7 @@ void omx_web_online_start(omx_app* app) {
     omx_net_start(&o->session, cfg, sim, link, 0);
 }
 
-bool omx_web_online_frame(omx_app* app) {
+bool omx_web_online_frame(omx_app* app, omx_web_told* told) {
     web_online* o = &g_web;
     omx_handle_events(app);
     const double now = emscripten_get_now() - o->t0;
@@ -427,6 +427,6 @@ bool omx_web_online_frame(omx_app* app) {
         return false;
     }
     omx_online_show(app, o->session, &o->overlay.menu);
-    omx_web_shown(app);
+    omx_web_shown(app, told);
     return true;
 }
