@@ -25,9 +25,12 @@
 #include "shell/meet.h"
 #include "shell/notes.h"
 #include "shell/online_args.h"
+#include "shell/online_lobby.h"
+#include "shell/online_state.h"
 #include "shell/online_view.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
+#include "shell/ready.h"
 #include "shell/replay_session.h"
 #include "shell/scene.h"
 #include "shell/shell.h"
@@ -37,44 +40,17 @@
 
 namespace {
 
-// Debug lines of steps run but not yet confirmed: the session never runs
-// more than NET_MAX_PREDICT plus the input delay ahead of its confirmed step.
-constexpr int LINES = 64;
-// The start options the host hands over: game, seed, level, demo.
+constexpr int LINES = OMX_ONLINE_LINES;
+// The start options the host hands over: game, seed, level, and a byte of
+// flags (bit 0 the demo, bit 1 the ready screen).
 constexpr uint8_t OPTIONS_LEN = 10;
+constexpr uint8_t OPTION_DEMO = 1, OPTION_READY = 2;
 // Local buttons never sent: START and SELECT open the options overlay, which
 // is each side's own.
 constexpr uint16_t LOCAL_ONLY = 1u << BTN_START | 1u << BTN_SELECT;
 
-// This side's options overlay. The shared game goes on under it and never
-// sees it: it lives here, not in the program's state, so no step, snapshot,
-// rollback or checksum touches it.
-struct local_overlay {
-    omx_overlay_menu menu;
-    bool held[BTN_COUNT];  // the local buttons of the last frame, for their presses
-    uint16_t swallow;      // held when the menu closed: sent again once released
-    bool quit;             // QUIT TO MENU was chosen
-};
-
-struct online {
-    omx_app* app;
-    omx_enet_link link;
-    omx_net_session session;
-    omx_snapshot slots[NET_SLOTS];
-    omx_snapshot scratch;
-    bool ready;  // the program is at the session's first step
-    int corrupt_at;
-    char lines[LINES][OMX_DEBUG_LINE];
-    bool has_line[LINES];
-    uint64_t sums[LINES];  // a recording's checksum of the state before a step
-    uint32_t printed;      // debug lines of the steps before this are out
-    uint32_t parted;
-    uint32_t dropped;
-    uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
-    local_overlay overlay;
-    omx_meet meet;  // the host's room on the broker, with --broker
-};
-online g_on;
+using online = omx_online;
+using local_overlay = omx_online_overlay;
 
 // The joiner takes the host's start options before its first step: every
 // entry point calls this, and the first call after the host's answer (the
@@ -90,7 +66,8 @@ void make_ready(online* o) {
     std::memcpy(&level, p + 5, 4);
     omx_set_seed(seed);
     omx_set_start_level(level);
-    omx_set_demo(p[9] != 0);
+    omx_set_demo((p[9] & OPTION_DEMO) != 0);
+    o->app->ready = (p[9] & OPTION_READY) != 0 ? OMX_READY_SHOWS : 0;
     omx_enter_game(o->app, static_cast<int8_t>(p[0]), ENTER_AT_START);
     // A spectator's recording waits for the state it starts from.
     if (!o->app->watch && !omx_session_begin_online(o->app, "join")) omx_write_failed(o->app);
@@ -267,26 +244,34 @@ uint16_t local_buttons(online* o, uint32_t step) {
     return static_cast<uint16_t>(bits & ~LOCAL_ONLY & ~v.swallow);
 }
 
+// The end of a session with exit code `code`: headless that code, in a
+// window a return to the online menu, where `line` (if any) says what to do.
+int ended(online* o, int code, const char* line) {
+    if (o->app->headless) return code;
+    std::snprintf(o->failure, sizeof o->failure, "%s", line ? line : "");
+    return OMX_ONLINE_TO_MENU;
+}
+
 // Nothing this side can verify let it in: said at once, before any session.
 int refused(online* o, const char* given) {
     const omx_enet_refusal why = omx_enet_refused(&o->link);
     omx_meet_close(&o->meet);
+    omx_lan_close(&o->lan);
     omx_enet_close(&o->link);
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
+    char line[sizeof o->failure];
     if (why == ENET_REFUSED && !o->app->code)
-        std::fprintf(stderr, "ombrix: online: %s asks for a session code: give it with --code\n",
-                     given);
+        std::snprintf(line, sizeof line, "%s asks for a session code: give it with --code", given);
     else if (why == ENET_REFUSED)
-        std::fprintf(stderr,
-                     "ombrix: online: %s takes another code, or none: check the one the host "
-                     "gave\n",
-                     given);
+        std::snprintf(line, sizeof line,
+                      "%s takes another code, or none: check the one the host gave", given);
     else
-        std::fprintf(stderr,
-                     "ombrix: online: nothing at %s that knows this code answered within %d s: "
-                     "check the code and the address\n",
-                     given, static_cast<int>(OMX_ENET_CODE_MS / 1000));
-    return 1;
+        std::snprintf(line, sizeof line,
+                      "nothing at %s that knows this code answered within %d s: check the code "
+                      "and the address",
+                      given, static_cast<int>(OMX_ENET_CODE_MS / 1000));
+    std::fprintf(stderr, "ombrix: online: %s\n", line);
+    return ended(o, 1, line);
 }
 
 int finish(online* o) {
@@ -300,32 +285,40 @@ int finish(online* o) {
         if (std::getenv("OMBRIX_NET_STATS")) omx_online_figures(s, &o->link);
     }
     omx_meet_close(&o->meet);
+    omx_lan_close(&o->lan);
     omx_enet_close(&o->link);
-    // The recording is of the session: a window going back to its launcher
+    // The recording is of the session: a window going back to its menu
     // records no more.
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
     if (o->app->watch && o->last && o->printed >= o->last) return 0;
     // Over at its last step, which the other side's --frames may have set:
-    // a window goes back to its launcher, as when the other side quits.
-    if (s.state == NET_DONE && s.end == NET_END_NONE)
-        return o->app->headless ? 0 : OMX_ONLINE_TO_LAUNCHER;
+    // a window goes back to its online menu, as when the other side quits.
+    if (s.state == NET_DONE && s.end == NET_END_NONE) return ended(o, 0, nullptr);
+    char line[sizeof o->failure];
     switch (s.end) {
         case NET_END_VERSION:
+            std::snprintf(line, sizeof line,
+                          "this side runs version %s, the other side %s: both need the same one",
+                          version(), s.remote_version);
             std::fprintf(stderr, "ombrix: online: this side runs version %s, the other side %s\n",
                          version(), s.remote_version);
-            return 1;
+            return ended(o, 1, line);
         case NET_END_NO_PEER:
+            std::snprintf(line, sizeof line, "nobody %s within %d s: %s",
+                          s.me == 0 ? "joined" : "answered", static_cast<int>(NET_CONNECT_MS / 1000),
+                          s.me == 0 ? "host again" : "check the address and try again");
             std::fprintf(stderr, "ombrix: online: nobody %s within %d s\n",
                          s.me == 0 ? "joined" : "answered",
                          static_cast<int>(NET_CONNECT_MS / 1000));
-            return 1;
+            return ended(o, 1, line);
         case NET_END_QUIT:
-            return 0;
+            return ended(o, 0, nullptr);
         default:
             std::fprintf(stderr, "[ombrix] online: the session ended: %s\n",
                          omx_net_end_reason(s.end));
-            // In the window the player goes back to this side's launcher.
-            return o->app->headless ? 1 : OMX_ONLINE_TO_LAUNCHER;
+            // Left by the other side: back at the menu, where both can meet again.
+            std::snprintf(line, sizeof line, "the session ended: %s", omx_net_end_reason(s.end));
+            return ended(o, 1, s.end == NET_END_PEER_QUIT ? nullptr : line);
     }
 }
 
@@ -344,7 +337,8 @@ omx_net_config config_of(online* o) {
     cfg.options[0] = static_cast<uint8_t>(game);
     std::memcpy(cfg.options + 1, &seed, 4);
     std::memcpy(cfg.options + 5, &level, 4);
-    cfg.options[9] = omx_demo() ? 1 : 0;
+    cfg.options[9] = static_cast<uint8_t>((omx_demo() ? OPTION_DEMO : 0) |
+                                          (app->ready != 0 ? OPTION_READY : 0));
     cfg.options_len = OPTIONS_LEN;
     // A spectator follows the host to its end; its own --frames says how far
     // it watches.
@@ -352,6 +346,29 @@ omx_net_config config_of(online* o) {
     cfg.last_step = app->watch ? 0 : frames;
     o->last = frames;
     return cfg;
+}
+
+// A window's host with no broker says on this network what it plays.
+void announce(online* o, int64_t now_ms) {
+    if (o->lan.fd < 0) return;
+    const omx_app* app = o->app;
+    omx_lan_game& me = o->lan.me;
+    const char* game = app->active >= 0 ? app->games[app->active]->id : "";
+    std::snprintf(me.game, sizeof me.game, "%s", game);
+    me.players = o->session.state == NET_CONNECTING ? 1 : 2;
+    omx_lan_announce(&o->lan, now_ms);
+}
+
+void open_lan(online* o) {
+    o->lan = omx_lan{};
+    const omx_app* app = o->app;
+    if (app->headless || !app->host || omx_meet_broker(app)) return;
+    if (!omx_lan_open(&o->lan, true, nullptr, omx_lan_port())) return;
+    omx_lan_game& me = o->lan.me;
+    me.id = (static_cast<uint64_t>(omx_rand_state()) << 32) ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    omx_host_name(me.name, sizeof me.name);
+    me.port = omx_enet_port(&o->link);
 }
 
 // Frames on a fixed 1/60 s grid of the real clock, whatever the display,
@@ -371,8 +388,12 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
         // Quitting plays on for a round trip, to the step both sides end at.
         if (app->quit) omx_net_quit(&s);
         const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(cfg.input_delay));
-        // The overlay's QUIT TO MENU ends the session for both, as Escape does.
+        // The overlay's QUIT TO MENU ends the session for both, as Escape does;
+        // B on a window's waiting screen goes back.
         if (o->overlay.quit) omx_net_quit(&s);
+        if (!app->headless && s.state == NET_CONNECTING && (local >> BTN_B & 1) != 0)
+            omx_net_quit(&s);
+        announce(o, ms_now());
         state = omx_net_frame(&s, local, ms_now());
         if (omx_enet_refused(&o->link) != ENET_IN_OR_WAITING) return refused(o, given);
         // Said on both sides as it happens, so that a log shows the freeze.
@@ -408,8 +429,7 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
 
 }  // namespace
 
-omx_sim omx_online_sim(omx_app* app) {
-    online* o = &g_on;
+omx_sim omx_online_sim(omx_online* o, omx_app* app) {
     o->app = app;
     o->ready = true;
     o->corrupt_at = -1;
@@ -417,9 +437,10 @@ omx_sim omx_online_sim(omx_app* app) {
     return simulation(o);
 }
 
-int omx_online_run(omx_app* app) {
-    online* o = &g_on;
+int omx_online_run(omx_app* app, omx_online* o) {
     o->app = app;
+    o->failure[0] = '\0';
+    o->lan = omx_lan{};
     o->ready = app->host != nullptr;
     o->printed = o->parted = o->dropped = 0;
     o->overlay = {};
@@ -433,24 +454,30 @@ int omx_online_run(omx_app* app) {
     char shown[SEAL_CODE_MAX + 8] = "";
     if (!omx_online_address(app, address, sizeof address, &port, code, sizeof code, shown,
                             sizeof shown))
-        return 1;
+        return ended(o, 1, app->host ? "the broker cannot be reached: check its address"
+                                     : "no game answered: check the code or the address");
     o->link = {};
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
                                   : omx_enet_connect(&o->link, address, port, code);
     if (!opened) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
                      given);
-        return 1;
+        return ended(o, 1, app->host ? "this port is taken: close what uses it, or host again"
+                                     : "that address cannot be reached: check it");
     }
     o->meet.open = false;
     if (app->host && omx_meet_broker(app)) {
         if (!omx_meet_host(&o->meet, app, code, omx_enet_port(&o->link))) {
             omx_meet_close(&o->meet);
             omx_enet_close(&o->link);
-            return 1;
+            return ended(o, 1, "the broker cannot be reached: check its address");
         }
         std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
     }
+    std::snprintf(app->online_code, sizeof app->online_code, "%s", shown);
+    if (app->host) omx_host_address(address, omx_enet_port(&o->link), app->online_address,
+                                    sizeof app->online_address);
+    open_lan(o);
 
     const omx_net_config cfg = config_of(o);
 

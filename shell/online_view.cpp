@@ -9,6 +9,7 @@
 #include "gfx/look.h"
 #include "shell/clock.h"
 #include "shell/notes.h"
+#include "shell/online_menu.h"
 #include "shell/present.h"
 #include "shell/scene.h"
 
@@ -29,6 +30,19 @@ void banner(omx_canvas* c, const char* text, uint32_t colour) {
 
 void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_overlay_menu* menu) {
     omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
+    // Before the peer is in, a screen of its own: the host's code and
+    // address, the joiner's progress.
+    if (s.state == NET_CONNECTING) {
+        const bool keys = omx_prompt_device() == OMX_DEVICE_KEYS;
+        if (s.cfg.role == ROLE_HOST)
+            omx_online_draw_hosting(&c, app->online_code, app->online_address, keys);
+        else
+            omx_online_draw_progress(&c, app->join ? app->join : app->watch, "CONNECTING DIRECTLY",
+                                     keys);
+        omx_notes_at_top(true);
+        omx_present(&c);
+        return;
+    }
     std::memcpy(g_shown_px, g_canvas.pixels, sizeof g_shown_px);
     // This side's overlay over the running game, which goes on under it.
     if (menu && menu->open) {

@@ -37,6 +37,11 @@
 #include "shell/window_capture.h"
 #include "shell/window_gone.h"
 
+#ifndef __EMSCRIPTEN__
+#include "shell/online_lobby.h"
+#include "shell/online_state.h"
+#endif
+
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
@@ -54,6 +59,9 @@ struct run_parts {
     omx_replay_session session;
     omx_rewind rewind;
     omx_synctest synctest;
+#ifndef __EMSCRIPTEN__
+    omx_online online;  // the session the online menu or the command line runs
+#endif
 };
 run_parts g_run;
 
@@ -350,6 +358,19 @@ void run_loop(omx_app* app) {
 #ifdef __EMSCRIPTEN__
     // Does not return: the browser calls web_frame from now on.
     emscripten_set_main_loop_arg(web_frame, app, 0, true);
+#else
+    // The launcher's ONLINE row opens the online menu; its way back is to
+    // the launcher, where the loop goes on.
+    for (;;) {
+        app->online_offered = !omx_replaying(app) && !omx_session_recording(app);
+        while (!app->to_online && omx_window_frame(app)) wait_for_next_step(app);
+        if (!app->to_online || app->quit) return;
+        app->to_online = false;
+        omx_online_lobby(app, &g_run.online);
+        if (app->quit) return;
+        omx_leave_game(app, LEAVE_TO_MENU);
+        start_clock();
+    }
 #endif
     while (omx_window_frame(app)) wait_for_next_step(app);
 }
@@ -407,15 +428,17 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     if (!omx_session_begin(app)) omx_write_failed(app);
 #ifndef __EMSCRIPTEN__
     if (app->online) {
-        const int online = omx_online_run(app);
-        if (online != OMX_ONLINE_TO_LAUNCHER) {
+        const int online = omx_online_run(app, &g_run.online);
+        if (online != OMX_ONLINE_TO_MENU) {
             if (online != 0) app->run_failed = true;
             return end_run(app);
         }
-        app->online = false;
-        app->host = app->join = app->watch = nullptr;
-        omx_set_first_half_for_all(false);
-        omx_leave_game(app, LEAVE_TO_MENU);
+        // A window's session ends at the online menu, as one begun there does.
+        const bool closing = app->quit && (omx_signal_caught() != 0 || omx_window_gone());
+        omx_online_done(app);
+        app->quit = closing;
+        if (!app->quit) omx_online_lobby(app, &g_run.online);
+        if (app->quit) return end_run(app);
     }
     // In the browser the history does not fit its budget (see docs/recordings.md).
     if (!app->headless) enable_rewind(app);

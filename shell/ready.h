@@ -1,0 +1,22 @@
+// The ready screen that opens an online session in a window: both players
+// press A, a 3-2-1 count runs, then the shared launcher (or the host's game).
+// It is part of the shared state, so that both sides see the same count:
+// two bytes of the snapshot, both 0 whenever it does not show (offline too).
+#pragma once
+
+#include <cstdint>
+
+#include "core/game.h"
+#include "shell/app.h"
+
+constexpr uint8_t OMX_READY_SHOWS = 0x80;
+constexpr uint8_t OMX_READY_P1 = 1, OMX_READY_P2 = 2;
+constexpr int OMX_READY_COUNT = 3 * 60;  // steps of the 3-2-1
+
+inline bool omx_ready_shows(const omx_app* app) {
+    return (app->ready & OMX_READY_SHOWS) != 0;
+}
+// Whether the two bytes from outside (a peer's state) are a ready screen's.
+bool omx_ready_valid(uint8_t ready, uint8_t count);
+// One step of the screen with both players' presses, and its picture.
+void omx_ready_step(omx_app* app, const omx_pad pads[2], omx_canvas* c);
