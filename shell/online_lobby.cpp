@@ -92,6 +92,9 @@ omx_menu_input read_input(omx_app* app, bool typing) {
         }
         // The colon is the shifted semicolon on most keyboards.
         if (typing && k == SDLK_SEMICOLON) in.typed = ':';
+        // A press that changes the screen ends the frame's reading: the
+        // keys after it belong to the screen it leads to.
+        if (in.a || in.b || in.typed) break;
     }
     if (omx_signal_caught() != 0 || omx_window_gone()) omx_quit(app);
     return in;

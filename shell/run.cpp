@@ -360,9 +360,12 @@ void run_loop(omx_app* app) {
     emscripten_set_main_loop_arg(web_frame, app, 0, true);
 #else
     // The launcher's ONLINE row opens the online menu; its way back is to
-    // the launcher, where the loop goes on.
+    // the launcher, where the loop goes on. A run a script drives, or one
+    // recorded or replayed, shows the launcher as a headless run does, so
+    // that its pictures and its replay are those of the headless run.
     for (;;) {
-        app->online_offered = !omx_replaying(app) && !omx_session_recording(app);
+        app->online_offered =
+            app->script_count == 0 && !omx_replaying(app) && !omx_session_recording(app);
         while (!app->to_online && omx_window_frame(app)) wait_for_next_step(app);
         if (!app->to_online || app->quit) return;
         app->to_online = false;
