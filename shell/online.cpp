@@ -363,7 +363,7 @@ void open_lan(online* o) {
     o->lan = omx_lan{};
     const omx_app* app = o->app;
     if (app->headless || !app->host || omx_meet_broker(app)) return;
-    if (!omx_lan_open(&o->lan, true, nullptr, omx_lan_port())) return;
+    if (!omx_lan_open(&o->lan, true, omx_lan_iface(), omx_lan_port())) return;
     omx_lan_game& me = o->lan.me;
     me.id = (static_cast<uint64_t>(omx_rand_state()) << 32) ^
             static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

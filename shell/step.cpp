@@ -87,7 +87,7 @@ void run_scene(omx_app* app, const omx_pad pads[2]) {
     int32_t chosen = -1;
     if (app->active < 0) {
         omx_launcher_update(&app->launcher, pads, 2, app->game_count, &chosen, STEP_DT,
-                            app->online_offered);
+                            app->online_offered && !app->online);
         if (chosen == OMX_LAUNCHER_ONLINE) app->to_online = true;
     } else if (const omx_game* g = app->games[app->active]; g->update) {
         omx_pad copy[2];
