@@ -89,9 +89,10 @@ struct omx_app {
     omx_replay_session* session;  // the loop's recording and replay, or null for none
     uint8_t ready;                // online: the ready screen (shell/ready.h); 0 when it is not up
     uint8_t ready_count;          // the steps left of its 3-2-1
-    bool online_offered;  // the launcher shows its ONLINE row: a window, offline, no record or replay
-    bool to_online;       // the ONLINE row was chosen: the loop opens the online menu
-    char online_code[24];  // a host's room code as shown, "" for none
+    bool online_offered;      // the launcher shows its ONLINE row: a window, offline, no record or
+                              // replay
+    bool to_online;           // the ONLINE row was chosen: the loop opens the online menu
+    char online_code[24];     // a host's room code as shown, "" for none
     char online_address[64];  // the address a host's player joins by
 };
 

@@ -305,7 +305,8 @@ int finish(online* o) {
             return ended(o, 1, line);
         case NET_END_NO_PEER:
             std::snprintf(line, sizeof line, "nobody %s within %d s: %s",
-                          s.me == 0 ? "joined" : "answered", static_cast<int>(NET_CONNECT_MS / 1000),
+                          s.me == 0 ? "joined" : "answered",
+                          static_cast<int>(NET_CONNECT_MS / 1000),
                           s.me == 0 ? "host again" : "check the address and try again");
             std::fprintf(stderr, "ombrix: online: nobody %s within %d s\n",
                          s.me == 0 ? "joined" : "answered",
@@ -337,8 +338,8 @@ omx_net_config config_of(online* o) {
     cfg.options[0] = static_cast<uint8_t>(game);
     std::memcpy(cfg.options + 1, &seed, 4);
     std::memcpy(cfg.options + 5, &level, 4);
-    cfg.options[9] = static_cast<uint8_t>((omx_demo() ? OPTION_DEMO : 0) |
-                                          (app->ready != 0 ? OPTION_READY : 0));
+    cfg.options[9] =
+        static_cast<uint8_t>((omx_demo() ? OPTION_DEMO : 0) | (app->ready != 0 ? OPTION_READY : 0));
     cfg.options_len = OPTIONS_LEN;
     // A spectator follows the host to its end; its own --frames says how far
     // it watches.
@@ -454,16 +455,18 @@ int omx_online_run(omx_app* app, omx_online* o) {
     char shown[SEAL_CODE_MAX + 8] = "";
     if (!omx_online_address(app, address, sizeof address, &port, code, sizeof code, shown,
                             sizeof shown))
-        return ended(o, 1, app->host ? "the broker cannot be reached: check its address"
-                                     : "no game answered: check the code or the address");
+        return ended(o, 1,
+                     app->host ? "the broker cannot be reached: check its address"
+                               : "no game answered: check the code or the address");
     o->link = {};
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
                                   : omx_enet_connect(&o->link, address, port, code);
     if (!opened) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
                      given);
-        return ended(o, 1, app->host ? "this port is taken: close what uses it, or host again"
-                                     : "that address cannot be reached: check it");
+        return ended(o, 1,
+                     app->host ? "this port is taken: close what uses it, or host again"
+                               : "that address cannot be reached: check it");
     }
     o->meet.open = false;
     if (app->host && omx_meet_broker(app)) {
@@ -475,8 +478,9 @@ int omx_online_run(omx_app* app, omx_online* o) {
         std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
     }
     std::snprintf(app->online_code, sizeof app->online_code, "%s", shown);
-    if (app->host) omx_host_address(address, omx_enet_port(&o->link), app->online_address,
-                                    sizeof app->online_address);
+    if (app->host)
+        omx_host_address(address, omx_enet_port(&o->link), app->online_address,
+                         sizeof app->online_address);
     open_lan(o);
 
     const omx_net_config cfg = config_of(o);

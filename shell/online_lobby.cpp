@@ -166,7 +166,8 @@ const char* omx_lan_iface() {
 
 void omx_host_name(char* out, size_t cap) {
     char name[256] = "";
-    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) std::snprintf(name, sizeof name, "host");
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0])
+        std::snprintf(name, sizeof name, "host");
     std::snprintf(out, cap, "%s", name);
 }
 

@@ -26,8 +26,7 @@ void type(omx_online_menu* m, char ch) {
     const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     // A code's dashes and spaces are the player's; anything else outside
     // the screen's letters would only fail later.
-    if (!std::strchr(omx_menu_alphabet(m), up) && !(m->broker && (up == '-' || up == ' ')))
-        return;
+    if (!std::strchr(omx_menu_alphabet(m), up) && !(m->broker && (up == '-' || up == ' '))) return;
     m->text[n] = up;
     m->text[n + 1] = '\0';
 }

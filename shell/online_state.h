@@ -45,7 +45,7 @@ struct omx_online {
     uint32_t dropped;
     uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
     omx_online_overlay overlay;
-    omx_meet meet;  // the host's room on the broker, with --broker
-    omx_lan lan;    // a host's announcements on this network, with no broker
+    omx_meet meet;      // the host's room on the broker, with --broker
+    omx_lan lan;        // a host's announcements on this network, with no broker
     char failure[160];  // why a window's session ended badly, for the online menu
 };
