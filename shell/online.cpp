@@ -72,7 +72,9 @@ struct online {
     uint32_t dropped;
     uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
     local_overlay overlay;
-    omx_meet meet;  // the host's room on the broker, with --broker
+    omx_meet meet;       // the host's room on the broker, with --broker
+    omx_meet_join join;  // a joiner's way to the host through the room
+    bool by_room;        // the session was met through a room: its lines name the path
 };
 online g_on;
 
@@ -272,6 +274,7 @@ int refused(online* o, const char* given) {
     const omx_enet_refusal why = omx_enet_refused(&o->link);
     omx_meet_close(&o->meet);
     omx_enet_close(&o->link);
+    omx_meet_join_cancel(&o->join);
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
     if (why == ENET_REFUSED && !o->app->code)
         std::fprintf(stderr, "ombrix: online: %s asks for a session code: give it with --code\n",
@@ -289,6 +292,35 @@ int refused(online* o, const char* given) {
     return 1;
 }
 
+// The path the session runs over: the joiner's to the host, the host's to
+// its player.
+omx_ice_path path_of(const online* o) {
+    if (!o->app->host) return omx_meet_join_path(&o->join);
+    return omx_meet_host_path(&o->meet, &o->link, o->session.peer);
+}
+
+// Headless and at the command line: the room's code looked for until the
+// host is found or it is clear it will not be, with the line that says why.
+bool join_by_room(online* o, const char* given) {
+    omx_meet_join* j = &o->join;
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    auto ms = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    };
+    bool ok = omx_meet_join_begin(j, o->app, given, o->app->watch != nullptr);
+    omx_meet_stage stage = ok ? omx_meet_join_poll(j, ms()) : omx_meet_stage::failed;
+    while (stage != omx_meet_stage::failed && stage != omx_meet_stage::connected) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stage = omx_meet_join_poll(j, ms());
+    }
+    if (stage == omx_meet_stage::connected) return true;
+    const char* line = j->line;
+    std::fprintf(stderr, "ombrix: %s%s\n", line[0] == '-' ? "" : "online: ", line);
+    omx_meet_join_cancel(j);
+    return false;
+}
+
 int finish(online* o) {
     omx_net_session& s = o->session;
     print_confirmed(o);
@@ -296,11 +328,15 @@ int finish(online* o) {
     if (s.stats.steps > 0) {
         char line[200];
         omx_net_summary(&s, line, sizeof line);
-        std::fprintf(stderr, "[ombrix] %s\n", line);
+        if (o->by_room)
+            std::fprintf(stderr, "[ombrix] %s path=%s\n", line, omx_ice_path_name(path_of(o)));
+        else
+            std::fprintf(stderr, "[ombrix] %s\n", line);
         if (std::getenv("OMBRIX_NET_STATS")) omx_online_figures(s, &o->link);
     }
     omx_meet_close(&o->meet);
     omx_enet_close(&o->link);
+    omx_meet_join_cancel(&o->join);
     // The recording is of the session: a window going back to its launcher
     // records no more.
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
@@ -435,8 +471,11 @@ int omx_online_run(omx_app* app) {
                             sizeof shown))
         return 1;
     o->link = {};
+    o->by_room = omx_meet_broker(app) != nullptr && (app->host || omx_meet_is_code(given));
+    if (o->by_room && !app->host && !join_by_room(o, given)) return 1;
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
-                                  : omx_enet_connect(&o->link, address, port, code);
+                        : o->by_room ? omx_meet_join_link(&o->join, &o->link)
+                                     : omx_enet_connect(&o->link, address, port, code);
     if (!opened) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
                      given);
@@ -449,6 +488,7 @@ int omx_online_run(omx_app* app) {
             omx_enet_close(&o->link);
             return 1;
         }
+        omx_enet_set_pipes(&o->link, omx_meet_pipes(&o->meet));
         std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
     }
 
