@@ -16,6 +16,7 @@
 #include "audio/sound.h"
 #include "core/random.h"
 #include "gfx/look.h"
+#include "net/delay.h"
 #include "net/enet_link.h"
 #include "net/seal.h"
 #include "net/session.h"
@@ -75,6 +76,9 @@ struct online {
     omx_meet meet;       // the host's room on the broker, with --broker
     omx_meet_join join;  // a joiner's way to the host through the room
     bool by_room;        // the session was met through a room: its lines name the path
+    bool auto_delay;     // --input-delay auto, or met through a room without a number
+    bool delay_picked;   // the round trip has chosen the first game's delay
+    uint32_t game_stalls, game_steps;  // the session's counts when this game began
 };
 online g_on;
 
@@ -299,6 +303,20 @@ omx_ice_path path_of(const online* o) {
     return omx_meet_host_path(&o->meet, &o->link, o->session.peer);
 }
 
+// With the delay left to the path: half a second into the session, once
+// the round trip is measured, it chooses the first game's.
+constexpr uint32_t PICK_AT_STEP = 30;
+void pick_delay(online* o) {
+    omx_net_session& s = o->session;
+    if (!o->auto_delay || o->delay_picked || s.state != NET_RUNNING || s.step < PICK_AT_STEP ||
+        s.stats.rtt_ms < 0)
+        return;
+    omx_net_set_delay(&s, omx_delay_for_rtt(s.stats.rtt_ms));
+    o->delay_picked = true;
+    o->game_stalls = s.stats.stalls;
+    o->game_steps = s.stats.steps;
+}
+
 // Headless and at the command line: the room's code looked for until the
 // host is found or it is clear it will not be, with the line that says why.
 bool join_by_room(online* o, const char* given) {
@@ -393,7 +411,7 @@ omx_net_config config_of(online* o) {
 // Frames on a fixed 1/60 s grid of the real clock, whatever the display,
 // until the session is over; then its end.
 template <class Clock>
-int play(online* o, const omx_net_config& cfg, const char* given, const Clock& ms_now) {
+int play(online* o, const char* given, const Clock& ms_now) {
     omx_app* app = o->app;
     omx_net_session& s = o->session;
     const auto frame = std::chrono::microseconds(1000000 / STEP_HZ);
@@ -406,10 +424,11 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
         omx_session_before_step(app);
         // Quitting plays on for a round trip, to the step both sides end at.
         if (app->quit) omx_net_quit(&s);
-        const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(cfg.input_delay));
+        const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(s.cfg.input_delay));
         // The overlay's QUIT TO MENU ends the session for both, as Escape does.
         if (o->overlay.quit) omx_net_quit(&s);
         state = omx_net_frame(&s, local, ms_now());
+        pick_delay(o);
         if (omx_enet_refused(&o->link) != ENET_IN_OR_WAITING) return refused(o, given);
         // Said on both sides as it happens, so that a log shows the freeze.
         // A session that ends while lost is not back: its end line says why.
@@ -435,7 +454,15 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
             omx_net_quit(&s);
             break;
         }
-        if (!app->headless) omx_online_show(app, s, &o->overlay.menu);
+        if (!app->headless) {
+            char tail[32] = "";
+            if (o->by_room && state != NET_CONNECTING)
+                std::snprintf(tail, sizeof tail, "%s D%d", omx_ice_path_name(path_of(o)),
+                              s.cfg.input_delay);
+            for (char* c = tail; *c; ++c)
+                if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+            omx_online_show(app, s, &o->overlay.menu, tail);
+        }
         next += frame;
         std::this_thread::sleep_until(next);
     }
@@ -443,6 +470,18 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
 }
 
 }  // namespace
+
+int omx_online_between_games() {
+    online* o = &g_on;
+    omx_net_session& s = o->session;
+    if (!o->auto_delay || !o->delay_picked) return s.cfg.input_delay;
+    omx_net_set_delay(
+        &s, omx_delay_next(s.cfg.input_delay, s.stats.rtt_ms, s.stats.stalls - o->game_stalls,
+                           s.stats.steps - o->game_steps));
+    o->game_stalls = s.stats.stalls;
+    o->game_steps = s.stats.steps;
+    return s.cfg.input_delay;
+}
 
 omx_sim omx_online_sim(omx_app* app) {
     online* o = &g_on;
@@ -472,6 +511,9 @@ int omx_online_run(omx_app* app) {
         return 1;
     o->link = {};
     o->by_room = omx_meet_broker(app) != nullptr && (app->host || omx_meet_is_code(given));
+    o->auto_delay =
+        !app->watch && (app->input_delay_auto || (!app->input_delay_given && o->by_room));
+    o->delay_picked = false;
     if (o->by_room && !app->host && !join_by_room(o, given)) return 1;
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
                         : o->by_room ? omx_meet_join_link(&o->join, &o->link)
@@ -508,5 +550,5 @@ int omx_online_run(omx_app* app) {
         std::fprintf(stderr, "[ombrix] online: waiting for a player on port %u\n",
                      omx_enet_port(&o->link));
 
-    return play(o, cfg, given, ms_now);
+    return play(o, given, ms_now);
 }

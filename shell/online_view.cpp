@@ -27,7 +27,8 @@ void banner(omx_canvas* c, const char* text, uint32_t colour) {
 
 }  // namespace
 
-void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_overlay_menu* menu) {
+void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_overlay_menu* menu,
+                     const char* tail) {
     omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
     std::memcpy(g_shown_px, g_canvas.pixels, sizeof g_shown_px);
     // This side's overlay over the running game, which goes on under it.
@@ -56,7 +57,8 @@ void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_ove
                       : s.me == 0                 ? "P1 HOST + P2"
                                                   : "P1 HOST + P2 YOU";
     if (s.stats.rtt_ms >= 0 && s.state != NET_CONNECTING)
-        std::snprintf(line, sizeof line, "%s  %d MS", who, s.stats.rtt_ms);
+        std::snprintf(line, sizeof line, "%s  %d MS%s%s", who, s.stats.rtt_ms, *tail ? " " : "",
+                      tail);
     else
         std::snprintf(line, sizeof line, "%s", who);
     if (watchers > 0) {
