@@ -79,6 +79,8 @@ struct online {
     bool auto_delay;     // --input-delay auto, or met through a room without a number
     bool delay_picked;   // the round trip has chosen the first game's delay
     uint32_t game_stalls, game_steps;  // the session's counts when this game began
+    int64_t first_step_ms;             // from the run's start to the first shared step, or -1
+    std::chrono::steady_clock::time_point run_start;
 };
 online g_on;
 
@@ -350,7 +352,11 @@ int finish(online* o) {
             std::fprintf(stderr, "[ombrix] %s path=%s\n", line, omx_ice_path_name(path_of(o)));
         else
             std::fprintf(stderr, "[ombrix] %s\n", line);
-        if (std::getenv("OMBRIX_NET_STATS")) omx_online_figures(s, &o->link);
+        if (std::getenv("OMBRIX_NET_STATS")) {
+            omx_online_figures(s, &o->link);
+            std::fprintf(stderr, "[ombrix] online start: the first shared step after %lld ms\n",
+                         static_cast<long long>(o->first_step_ms));
+        }
     }
     omx_meet_close(&o->meet);
     omx_enet_close(&o->link);
@@ -428,6 +434,10 @@ int play(online* o, const char* given, const Clock& ms_now) {
         // The overlay's QUIT TO MENU ends the session for both, as Escape does.
         if (o->overlay.quit) omx_net_quit(&s);
         state = omx_net_frame(&s, local, ms_now());
+        if (o->first_step_ms < 0 && s.stats.steps > 0)
+            o->first_step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - o->run_start)
+                                   .count();
         pick_delay(o);
         if (omx_enet_refused(&o->link) != ENET_IN_OR_WAITING) return refused(o, given);
         // Said on both sides as it happens, so that a log shows the freeze.
@@ -494,6 +504,7 @@ omx_sim omx_online_sim(omx_app* app) {
 
 int omx_online_run(omx_app* app) {
     online* o = &g_on;
+    o->run_start = std::chrono::steady_clock::now();
     o->app = app;
     o->ready = app->host != nullptr;
     o->printed = o->parted = o->dropped = 0;
@@ -514,6 +525,7 @@ int omx_online_run(omx_app* app) {
     o->auto_delay =
         !app->watch && (app->input_delay_auto || (!app->input_delay_given && o->by_room));
     o->delay_picked = false;
+    o->first_step_ms = -1;
     if (o->by_room && !app->host && !join_by_room(o, given)) return 1;
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
                         : o->by_room ? omx_meet_join_link(&o->join, &o->link)
