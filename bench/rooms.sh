@@ -76,7 +76,10 @@ home() {  # number symmetric delay
     ns "$h"
     ip netns exec "$gw" vde_switch --daemon --hub --tap wan --sock "$tmp/hub$n" --pidfile "$tmp/hub$n.pid"
     daemons+=("$tmp/hub$n.pid")
-    sleep infinity | ip netns exec "$inet" wirefilter -v "$tmp/hub$n:tap://w$n" -d "$3" >"$tmp/filter$n.log" 2>&1 &
+    # Fed from a pipe this script holds open: a closed input would stop it.
+    mkfifo "$tmp/feed$n"
+    exec {feed}<>"$tmp/feed$n"
+    ip netns exec "$inet" wirefilter -v "$tmp/hub$n:tap://w$n" -d "$3" <"$tmp/feed$n" >"$tmp/filter$n.log" 2>&1 &
     children+=($!)
     for _ in $(seq 100); do ip -n "$inet" link show "w$n" >/dev/null 2>&1 && break; sleep 0.05; done
     ip -n "$inet" link set "w$n" master br0 up
@@ -92,7 +95,9 @@ home() {  # number symmetric delay
     local random=""
     [ "$2" = 1 ] && random=" random"
     ip netns exec "$gw" nft -f - <<EOF
-table ip nat { chain post { type nat hook postrouting priority 100; oifname "wan" masquerade$random; } }
+table ip nat {
+ chain post { type nat hook postrouting priority 100; oifname "wan" masquerade$random; }
+}
 table inet filter {
  chain forward { type filter hook forward priority 0; policy drop; ct state established,related accept; iifname "lan" oifname "wan" accept; }
  chain input { type filter hook input priority 0; iifname "wan" ct state new drop; }
