@@ -298,6 +298,7 @@ bool omx_meet_host(omx_meet* m, const omx_app* app, const char* code, uint16_t p
                             text);
     }
     m->open = omx_room_offer(&m->room, m->offer);
+    if (m->open) m->spare = omx_ice_open(ice_config(m->servers, true));
     return m->open;
 }
 
@@ -330,7 +331,8 @@ void answer(omx_meet* m, const omx_room_message& hello) {
                 break;
             }
     if (!free_slot) return;
-    omx_ice_agent* a = omx_ice_open(ice_config(m->servers, true));
+    omx_ice_agent* a = m->spare ? m->spare : omx_ice_open(ice_config(m->servers, true));
+    m->spare = omx_ice_open(ice_config(m->servers, true));
     if (!a || !omx_ice_remote(a, remote)) {
         omx_ice_close(a);
         return;
@@ -371,6 +373,8 @@ void omx_meet_poll(omx_meet* m) {
 void omx_meet_close(omx_meet* m) {
     if (m->open) omx_room_close(&m->room);
     m->open = false;
+    omx_ice_close(m->spare);
+    m->spare = nullptr;
     for (int i = 0; i < OMX_MEET_AGENTS; ++i) {
         omx_ice_close(m->peers[i].ice);
         m->peers[i] = omx_meet::peer{};
@@ -432,6 +436,8 @@ bool omx_meet_join_begin(omx_meet_join* j, const omx_app* app, const char* code,
     }
     std::snprintf(j->broker, sizeof j->broker, "%s", broker);
     j->room_open = true;
+    // Gathered while the room is looked for: most hosts want it.
+    j->ice = omx_ice_open(ice_config(j->servers, false));
     j->stage = omx_meet_stage::looking;
     j->phase = TO_BROKER;
     return true;
@@ -475,6 +481,8 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
             j->stage = omx_meet_stage::direct;
             j->phase_ms = now_ms;
             if (!offers_ice(offer) || same_machine(offer)) {
+                omx_ice_close(j->ice);
+                j->ice = nullptr;
                 // Straight to the host's UDP port, as on one machine.
                 if (!offered_address(offer, j->address, sizeof j->address, &j->port))
                     return fail_join(j,
@@ -485,7 +493,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
                 connected_join(j);
                 break;
             }
-            j->ice = omx_ice_open(ice_config(j->servers, false));
+            if (!j->ice) j->ice = omx_ice_open(ice_config(j->servers, false));
             if (!j->ice) return fail_join(j, "%s: cannot start ICE", "the program");
             std::snprintf(j->text, sizeof j->text, "%s\n", role);
             j->phase = GATHERING;

@@ -46,6 +46,8 @@ struct omx_meet {
     bool open = false;
     char offer[ROOM_PAYLOAD_MAX];
     omx_meet_servers servers;
+    // An agent gathered ahead, so that the next hello is answered at once.
+    omx_ice_agent* spare = nullptr;
     // One agent for each peer that said hello through the room.
     struct peer {
         omx_ice_agent* ice = nullptr;
