@@ -79,7 +79,12 @@ struct omx_app {
     const char* watch;        // --watch HOST:PORT
     const char* code;         // --code WORD, or "new" for the host to make one up
     const char* broker;       // --broker HOST[:PORT]: meet by a room's code
+    const char* stun;         // --stun HOST[:PORT]: finds this side's address behind its NAT
+    const char* turn;         // --turn HOST[:PORT]: relays when no direct path exists
+    const char* turn_user;    // --turn-user NAME (the password only from the environment)
     int input_delay;          // --input-delay N: steps before a local input takes effect
+    bool input_delay_auto;    // --input-delay auto: picked from the round trip
+    bool input_delay_given;   // a number or auto was given: the session's kind does not decide
     bool online;              // a session with a peer runs: Escape ends it, focus loss is ignored
     bool unseen;             // the window is minimised or hidden and no clip runs: nothing is drawn
     int cpu;                 // --cpu: OMX_CPU_EASY to OMX_CPU_HARD plays player 2, OMX_CPU_OFF none

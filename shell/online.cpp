@@ -16,6 +16,7 @@
 #include "audio/sound.h"
 #include "core/random.h"
 #include "gfx/look.h"
+#include "net/delay.h"
 #include "net/enet_link.h"
 #include "net/seal.h"
 #include "net/session.h"
@@ -248,7 +249,7 @@ uint16_t local_buttons(online* o, uint32_t step) {
 // window a return to the online menu, where `line` (if any) says what to do.
 int ended(online* o, int code, const char* line) {
     if (o->app->headless) return code;
-    std::snprintf(o->failure, sizeof o->failure, "%s", line ? line : "");
+    if (line != o->failure) std::snprintf(o->failure, sizeof o->failure, "%s", line ? line : "");
     return OMX_ONLINE_TO_MENU;
 }
 
@@ -258,6 +259,7 @@ int refused(online* o, const char* given) {
     omx_meet_close(&o->meet);
     omx_lan_close(&o->lan);
     omx_enet_close(&o->link);
+    omx_meet_join_cancel(&o->join);
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
     char line[sizeof o->failure];
     if (why == ENET_REFUSED && !o->app->code)
@@ -274,6 +276,80 @@ int refused(online* o, const char* given) {
     return ended(o, 1, line);
 }
 
+// The path the session runs over: the joiner's to the host, the host's to
+// its player.
+omx_ice_path path_of(const online* o) {
+    if (!o->app->host) return omx_meet_join_path(&o->join);
+    return omx_meet_host_path(&o->meet, &o->link, o->session.peer);
+}
+
+// With the delay left to the path: half a second into the session, once
+// the round trip is measured, it chooses the first game's.
+constexpr uint32_t PICK_AT_STEP = 30;
+void pick_delay(online* o) {
+    omx_net_session& s = o->session;
+    if (!o->auto_delay || o->delay_picked || s.state != NET_RUNNING || s.step < PICK_AT_STEP ||
+        s.stats.rtt_ms < 0)
+        return;
+    omx_net_set_delay(&s, omx_delay_for_rtt(s.stats.rtt_ms));
+    o->delay_picked = true;
+    o->game_stalls = s.stats.stalls;
+    o->game_steps = s.stats.steps;
+}
+
+// The stage of a join as a window shows it.
+const char* stage_words(omx_meet_stage stage) {
+    switch (stage) {
+        case omx_meet_stage::looking:
+            return "LOOKING FOR THE CODE";
+        case omx_meet_stage::direct:
+            return "CONNECTING DIRECTLY";
+        case omx_meet_stage::relay:
+            return "CONNECTING THROUGH THE RELAY";
+        default:
+            return "CONNECTED";
+    }
+}
+
+// The room's code looked for until the host is found or it is clear it
+// will not be, with the line that says why. A window shows how far it is
+// at every frame, and B or Escape there goes back.
+bool join_by_room(online* o, const char* given) {
+    omx_meet_join* j = &o->join;
+    omx_app* app = o->app;
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    auto ms = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    };
+    bool ok = omx_meet_join_begin(j, app, given, app->watch != nullptr);
+    omx_meet_stage stage = ok ? omx_meet_join_poll(j, ms()) : omx_meet_stage::failed;
+    bool held[BTN_COUNT] = {};
+    while (stage != omx_meet_stage::failed && stage != omx_meet_stage::connected) {
+        if (!app->headless) {
+            omx_handle_events(app);
+            omx_pad pads[2];
+            omx_read_devices(pads);
+            omx_derive_pressed(pads[0], held);
+            if (app->quit || pads[0].pressed[BTN_B]) {
+                omx_meet_join_cancel(j);
+                return false;
+            }
+            omx_online_show_progress(given, stage_words(stage));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(app->headless ? 5 : 16));
+        stage = omx_meet_join_poll(j, ms());
+    }
+    if (stage == omx_meet_stage::connected) return true;
+    const char* line = j->line;
+    std::fprintf(stderr, "ombrix: %s%s\n", line[0] == '-' ? "" : "online: ", line);
+    const size_t n = strnlen(line, sizeof o->failure - 1);
+    std::memcpy(o->failure, line, n);
+    o->failure[n] = '\0';
+    omx_meet_join_cancel(j);
+    return false;
+}
+
 int finish(online* o) {
     omx_net_session& s = o->session;
     print_confirmed(o);
@@ -281,12 +357,20 @@ int finish(online* o) {
     if (s.stats.steps > 0) {
         char line[200];
         omx_net_summary(&s, line, sizeof line);
-        std::fprintf(stderr, "[ombrix] %s\n", line);
-        if (std::getenv("OMBRIX_NET_STATS")) omx_online_figures(s, &o->link);
+        if (o->by_room)
+            std::fprintf(stderr, "[ombrix] %s path=%s\n", line, omx_ice_path_name(path_of(o)));
+        else
+            std::fprintf(stderr, "[ombrix] %s\n", line);
+        if (std::getenv("OMBRIX_NET_STATS")) {
+            omx_online_figures(s, &o->link);
+            std::fprintf(stderr, "[ombrix] online start: the first shared step after %lld ms\n",
+                         static_cast<long long>(o->first_step_ms));
+        }
     }
     omx_meet_close(&o->meet);
     omx_lan_close(&o->lan);
     omx_enet_close(&o->link);
+    omx_meet_join_cancel(&o->join);
     // The recording is of the session: a window going back to its menu
     // records no more.
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
@@ -375,7 +459,7 @@ void open_lan(online* o) {
 // Frames on a fixed 1/60 s grid of the real clock, whatever the display,
 // until the session is over; then its end.
 template <class Clock>
-int play(online* o, const omx_net_config& cfg, const char* given, const Clock& ms_now) {
+int play(online* o, const char* given, const Clock& ms_now) {
     omx_app* app = o->app;
     omx_net_session& s = o->session;
     const auto frame = std::chrono::microseconds(1000000 / STEP_HZ);
@@ -388,7 +472,7 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
         omx_session_before_step(app);
         // Quitting plays on for a round trip, to the step both sides end at.
         if (app->quit) omx_net_quit(&s);
-        const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(cfg.input_delay));
+        const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(s.cfg.input_delay));
         // The overlay's QUIT TO MENU ends the session for both, as Escape does;
         // B on a window's waiting screen goes back.
         if (o->overlay.quit) omx_net_quit(&s);
@@ -396,6 +480,11 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
             omx_net_quit(&s);
         announce(o, ms_now());
         state = omx_net_frame(&s, local, ms_now());
+        if (o->first_step_ms < 0 && s.stats.steps > 0)
+            o->first_step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - o->run_start)
+                                   .count();
+        pick_delay(o);
         if (omx_enet_refused(&o->link) != ENET_IN_OR_WAITING) return refused(o, given);
         // Said on both sides as it happens, so that a log shows the freeze.
         // A session that ends while lost is not back: its end line says why.
@@ -421,7 +510,15 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
             omx_net_quit(&s);
             break;
         }
-        if (!app->headless) omx_online_show(app, s, &o->overlay.menu);
+        if (!app->headless) {
+            char tail[32] = "";
+            if (o->by_room && state != NET_CONNECTING)
+                std::snprintf(tail, sizeof tail, "%s D%d", omx_ice_path_name(path_of(o)),
+                              s.cfg.input_delay);
+            for (char* c = tail; *c; ++c)
+                if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+            omx_online_show(app, s, &o->overlay.menu, tail);
+        }
         next += frame;
         std::this_thread::sleep_until(next);
     }
@@ -429,6 +526,17 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
 }
 
 }  // namespace
+
+int omx_online_between_games(omx_online* o) {
+    omx_net_session& s = o->session;
+    if (!o->auto_delay || !o->delay_picked) return s.cfg.input_delay;
+    omx_net_set_delay(
+        &s, omx_delay_next(s.cfg.input_delay, s.stats.rtt_ms, s.stats.stalls - o->game_stalls,
+                           s.stats.steps - o->game_steps));
+    o->game_stalls = s.stats.stalls;
+    o->game_steps = s.stats.steps;
+    return s.cfg.input_delay;
+}
 
 omx_sim omx_online_sim(omx_online* o, omx_app* app) {
     o->app = app;
@@ -439,6 +547,7 @@ omx_sim omx_online_sim(omx_online* o, omx_app* app) {
 }
 
 int omx_online_run(omx_app* app, omx_online* o) {
+    o->run_start = std::chrono::steady_clock::now();
     o->app = app;
     o->failure[0] = '\0';
     o->lan = omx_lan{};
@@ -459,8 +568,19 @@ int omx_online_run(omx_app* app, omx_online* o) {
                      app->host ? "the broker cannot be reached: check its address"
                                : "no game answered: check the code or the address");
     o->link = {};
+    o->by_room = omx_meet_broker(app) != nullptr && (app->host || omx_meet_is_code(given));
+    o->auto_delay =
+        !app->watch && (app->input_delay_auto || (!app->input_delay_given && o->by_room));
+    o->delay_picked = false;
+    o->first_step_ms = -1;
+    if (o->by_room && !app->host && !join_by_room(o, given)) {
+        // Gone back by the player: the menu again, with nothing to say.
+        if (!app->headless && !o->failure[0]) return OMX_ONLINE_TO_MENU;
+        return ended(o, 1, o->failure);
+    }
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
-                                  : omx_enet_connect(&o->link, address, port, code);
+                        : o->by_room ? omx_meet_join_link(&o->join, &o->link)
+                                     : omx_enet_connect(&o->link, address, port, code);
     if (!opened) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
                      given);
@@ -475,6 +595,7 @@ int omx_online_run(omx_app* app, omx_online* o) {
             omx_enet_close(&o->link);
             return ended(o, 1, "the broker cannot be reached: check its address");
         }
+        omx_enet_set_pipes(&o->link, omx_meet_pipes(&o->meet));
         std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
     }
     std::snprintf(app->online_code, sizeof app->online_code, "%s", shown);
@@ -499,5 +620,5 @@ int omx_online_run(omx_app* app, omx_online* o) {
         std::fprintf(stderr, "[ombrix] online: waiting for a player on port %u\n",
                      omx_enet_port(&o->link));
 
-    return play(o, cfg, given, ms_now);
+    return play(o, given, ms_now);
 }

@@ -21,6 +21,11 @@ struct omx_online;
 constexpr int OMX_ONLINE_TO_MENU = -1;
 int omx_online_run(omx_app* app, omx_online* o);
 
+// Between two games of the running session (a restart, a rematch): with
+// the delay left to the path, the next game's from this one's stalls and
+// the round trip (net/delay.h). Returns the delay the next game plays with.
+int omx_online_between_games(omx_online* o);
+
 // The program as the session drives it (whole-program state slots, the step
 // with both players' buttons, a peer's state written and read), over `app`
 // at the session's first step: what omx_online_run hands its session, for

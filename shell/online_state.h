@@ -4,6 +4,7 @@
 // and the loop that owns it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "net/enet_link.h"
@@ -45,7 +46,14 @@ struct omx_online {
     uint32_t dropped;
     uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
     omx_online_overlay overlay;
-    omx_meet meet;      // the host's room on the broker, with --broker
+    omx_meet meet;       // the host's room on the broker, with --broker
+    omx_meet_join join;  // a joiner's way to the host through the room
+    bool by_room;        // the session was met through a room: its lines name the path
+    bool auto_delay;     // --input-delay auto, or met through a room without a number
+    bool delay_picked;   // the round trip has chosen the first game's delay
+    uint32_t game_stalls, game_steps;  // the session's counts when this game began
+    int64_t first_step_ms;             // from the run's start to the first shared step, or -1
+    std::chrono::steady_clock::time_point run_start;
     omx_lan lan;        // a host's announcements on this network, with no broker
     char failure[160];  // why a window's session ended badly, for the online menu
 };

@@ -28,7 +28,8 @@ void banner(omx_canvas* c, const char* text, uint32_t colour) {
 
 }  // namespace
 
-void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_overlay_menu* menu) {
+void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_overlay_menu* menu,
+                     const char* tail) {
     omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
     // Before the peer is in, a screen of its own: the host's code and
     // address, the joiner's progress.
@@ -70,7 +71,8 @@ void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_ove
                       : s.me == 0                 ? "P1 HOST + P2"
                                                   : "P1 HOST + P2 YOU";
     if (s.stats.rtt_ms >= 0 && s.state != NET_CONNECTING)
-        std::snprintf(line, sizeof line, "%s  %d MS", who, s.stats.rtt_ms);
+        std::snprintf(line, sizeof line, "%s  %d MS%s%s", who, s.stats.rtt_ms, *tail ? " " : "",
+                      tail);
     else
         std::snprintf(line, sizeof line, "%s", who);
     if (watchers > 0) {
@@ -83,6 +85,13 @@ void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_ove
     omx_rect(&c, OMX_CANVAS_W - w - 4, y, w + 4, 9, OMX_INK);
     omx_text(&c, OMX_CANVAS_W - w - 2, y + 1, line, s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
     omx_notes_at_top(top);
+    omx_present(&c);
+}
+
+void omx_online_show_progress(const char* what, const char* stage) {
+    omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
+    omx_online_draw_progress(&c, what, stage, omx_prompt_device() == OMX_DEVICE_KEYS);
+    omx_notes_at_top(true);
     omx_present(&c);
 }
 
