@@ -68,7 +68,7 @@ void make_ready(online* o) {
     omx_set_seed(seed);
     omx_set_start_level(level);
     omx_set_demo((p[9] & OPTION_DEMO) != 0);
-    o->app->ready = (p[9] & OPTION_READY) != 0 ? OMX_READY_SHOWS : 0;
+    o->app->ready = (p[9] & OPTION_READY) != 0 ? OMX_READY_SESSION | OMX_READY_SHOWS : 0;
     omx_enter_game(o->app, static_cast<int8_t>(p[0]), ENTER_AT_START);
     // A spectator's recording waits for the state it starts from.
     if (!o->app->watch && !omx_session_begin_online(o->app, "join")) omx_write_failed(o->app);

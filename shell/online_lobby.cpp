@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <thread>
 
 #include "audio/sound.h"
@@ -46,6 +45,8 @@ struct lobby {
     omx_lan lan;
     char join[OMX_MENU_TEXT + 32];
     char host[8];
+    uint64_t said[LAN_MAX_GAMES];  // the games already said to be heard
+    int said_count;
 };
 lobby g_lobby;
 
@@ -131,14 +132,31 @@ const char* free_port(char* out, size_t cap) {
     return out;
 }
 
+// Each game heard for the first time is said on standard error, for a log
+// (and the tests) to see what the menu lists.
+void say_heard(lobby* l) {
+    for (int i = 0; i < l->lan.count; ++i) {
+        const omx_lan_game& g = l->lan.games[i];
+        bool known = false;
+        for (int k = 0; k < l->said_count && !known; ++k) known = l->said[k] == g.id;
+        if (known) continue;
+        if (l->said_count < LAN_MAX_GAMES) l->said[l->said_count++] = g.id;
+        char ip[INET_ADDRSTRLEN];
+        in_addr a{};
+        a.s_addr = g.address;
+        inet_ntop(AF_INET, &a, ip, sizeof ip);
+        std::fprintf(stderr, "[ombrix] online: heard %s on this network at %s:%u\n", g.name, ip,
+                     g.port);
+    }
+}
+
 // One session from the menu; its failure, if any, shows on the menu.
 void run_session(omx_app* app, omx_online* o, lobby* l) {
     omx_lan_close(&l->lan);
     fresh_state(app);
-    if (app->host) {
-        omx_set_seed(static_cast<uint32_t>(std::time(nullptr)) | 1u);
-        app->ready = OMX_READY_SHOWS;
-    }
+    // The program's seed (--seed, or the clock's at its start) holds for
+    // every session it hosts, so that a recording names it.
+    if (app->host) app->ready = OMX_READY_SESSION | OMX_READY_SHOWS;
     if (omx_online_prepare(app)) {
         omx_online_run(app, o);
         if (o->failure[0]) omx_online_menu_fail(&l->menu, o->failure);
@@ -199,6 +217,7 @@ void omx_online_done(omx_app* app) {
 
 void omx_online_lobby(omx_app* app, omx_online* o) {
     lobby* l = &g_lobby;
+    l->said_count = 0;
     omx_online_menu_init(&l->menu, omx_meet_broker(app) != nullptr);
     omx_lan_open(&l->lan, false, omx_lan_iface(), omx_lan_port());
     using clock = std::chrono::steady_clock;
@@ -208,6 +227,7 @@ void omx_online_lobby(omx_app* app, omx_online* o) {
         const int64_t now =
             std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
         omx_lan_poll(&l->lan, now);
+        say_heard(l);
         const omx_menu_input in = read_input(app, l->menu.screen == omx_menu_screen::entry);
         if (app->quit) break;
         const omx_menu_action act = omx_online_menu_act(&l->menu, in, l->lan.count);

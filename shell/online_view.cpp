@@ -11,6 +11,7 @@
 #include "shell/notes.h"
 #include "shell/online_menu.h"
 #include "shell/present.h"
+#include "shell/ready.h"
 #include "shell/scene.h"
 
 namespace {
@@ -24,6 +25,25 @@ void banner(omx_canvas* c, const char* text, uint32_t colour) {
     const int w = omx_text_w(text, 2) + 24;
     omx_box(c, (OMX_CANVAS_W - w) / 2, 100, w, 32, OMX_INK, colour);
     omx_text_center(c, OMX_CANVAS_W / 2, 109, text, colour, 2);
+}
+
+// A game's end: how the two play again, said on each side for its own
+// player, with who has pressed so far. In a game whose restart is player
+// 1's own (drop), the joiner is told that the host restarts.
+void rematch_band(const omx_app* app, omx_canvas* c, int role) {
+    const bool host_restarts = std::strcmp(app->games[app->active]->id, "drop") == 0;
+    const bool keys = omx_prompt_device() == OMX_DEVICE_KEYS;
+    const char* text =
+        role == ROLE_WATCH ? "THE PLAYERS CHOOSE: REMATCH OR LEAVE"
+        : host_restarts && role == ROLE_PLAYER
+            ? (keys ? "THE HOST RESTARTS, OR BOTH PRESS X" : "THE HOST RESTARTS, OR BOTH PRESS A")
+        : keys ? "REMATCH: BOTH PRESS X   ESC LEAVES"
+               : "REMATCH: BOTH PRESS A   ESC LEAVES";
+    char line[80];
+    std::snprintf(line, sizeof line, "%s  %s%s", text, app->ready & OMX_READY_P1 ? "P1" : "",
+                  app->ready & OMX_READY_P2 ? " P2" : "");
+    omx_rect(c, 0, 0, OMX_CANVAS_W, 11, OMX_INK);
+    omx_text_center(c, OMX_CANVAS_W / 2, 2, line, OMX_GOLD, 1);
 }
 
 }  // namespace
@@ -50,6 +70,7 @@ void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_ove
         omx_darken(&c);
         omx_overlay_menu_draw(menu, &c, -1);
     }
+    if (omx_rematch_offered(app)) rematch_band(app, &c, s.cfg.role);
     if (s.state == NET_CONNECTING && s.cfg.role == ROLE_HOST) {
         banner(&c, "WAITING FOR A PLAYER", OMX_GOLD);
     } else if (s.state == NET_CONNECTING) {

@@ -21,11 +21,36 @@ void side(omx_canvas* c, int cx, const char* who, bool ready) {
 }  // namespace
 
 bool omx_ready_valid(uint8_t ready, uint8_t count) {
+    constexpr uint8_t BOTH = OMX_READY_P1 | OMX_READY_P2;
     if (ready == 0) return count == 0;
-    if ((ready & ~(OMX_READY_SHOWS | OMX_READY_P1 | OMX_READY_P2)) != 0 ||
-        !(ready & OMX_READY_SHOWS) || count > OMX_READY_COUNT)
+    if ((ready & ~(OMX_READY_SHOWS | OMX_READY_SESSION | BOTH)) != 0 ||
+        !(ready & OMX_READY_SESSION) || count > OMX_READY_COUNT)
         return false;
-    return count == 0 || (ready & (OMX_READY_P1 | OMX_READY_P2)) == (OMX_READY_P1 | OMX_READY_P2);
+    return count == 0 || ((ready & OMX_READY_SHOWS) && (ready & BOTH) == BOTH);
+}
+
+bool omx_rematch_offered(const omx_app* app) {
+    if (!(app->ready & OMX_READY_SESSION) || (app->ready & OMX_READY_SHOWS) || app->active < 0)
+        return false;
+    const omx_game* g = app->games[app->active];
+    return g->over && g->over();
+}
+
+void omx_rematch_step(omx_app* app, const omx_pad pads[2]) {
+    constexpr uint8_t BOTH = OMX_READY_P1 | OMX_READY_P2;
+    if (!(app->ready & OMX_READY_SESSION) || (app->ready & OMX_READY_SHOWS)) return;
+    if (!omx_rematch_offered(app)) {
+        app->ready = OMX_READY_SESSION;
+        return;
+    }
+    for (int p = 0; p < 2; ++p)
+        if (pads[p].pressed[BTN_A])
+            app->ready = static_cast<uint8_t>(app->ready | (p == 0 ? OMX_READY_P1 : OMX_READY_P2));
+    if ((app->ready & BOTH) != BOTH) return;
+    app->ready = OMX_READY_SESSION;
+    const omx_game* g = app->games[app->active];
+    if (g->init) g->init();
+    omx_sfx(880, 90, 45);
 }
 
 void omx_ready_step(omx_app* app, const omx_pad pads[2], omx_canvas* c) {
@@ -38,7 +63,7 @@ void omx_ready_step(omx_app* app, const omx_pad pads[2], omx_canvas* c) {
         }
         if ((app->ready & BOTH) == BOTH) app->ready_count = OMX_READY_COUNT;
     } else if (--app->ready_count == 0) {
-        app->ready = 0;
+        app->ready = OMX_READY_SESSION;
         omx_sfx(880, 90, 45);
     } else if (app->ready_count % 60 == 0) {
         omx_sfx(660, 35, 30);

@@ -93,6 +93,7 @@ void run_scene(omx_app* app, const omx_pad pads[2]) {
         omx_pad copy[2];
         omx_game_copy(pads, copy);
         g->update(copy, 2, STEP_DT);
+        omx_rematch_step(app, pads);
     }
     if (!app->unseen) omx_draw_scene(app);
     omx_enter_game(app, chosen, ENTER_CHOSEN);

@@ -156,13 +156,13 @@ TEST(OnlineMenu, AFailureShowsUntilAPressAndEveryScreenDraws) {
 // Both press A (either first), then 3 s of count, then the screen is gone.
 TEST(ReadyScreen, BothPressAThenTheCountRunsOut) {
     static omx_app app;
-    app.ready = OMX_READY_SHOWS;
+    app.ready = OMX_READY_SESSION | OMX_READY_SHOWS;
     omx_pad none[2] = {}, p1[2] = {}, p2[2] = {};
     p1[0].pressed[BTN_A] = true;
     p2[1].pressed[BTN_A] = true;
     omx_ready_step(&app, p1, nullptr);
     omx_ready_step(&app, p1, nullptr);  // A again takes it back
-    EXPECT_EQ(app.ready, OMX_READY_SHOWS);
+    EXPECT_EQ(app.ready, OMX_READY_SESSION | OMX_READY_SHOWS);
     omx_ready_step(&app, p2, nullptr);
     omx_ready_step(&app, none, nullptr);
     EXPECT_EQ(app.ready_count, 0);
@@ -175,17 +175,58 @@ TEST(ReadyScreen, BothPressAThenTheCountRunsOut) {
     }
     EXPECT_EQ(steps, OMX_READY_COUNT);
     EXPECT_EQ(app.ready_count, 0);
+    EXPECT_EQ(app.ready, OMX_READY_SESSION);  // the rematch is still to come
 
     struct bytes {
         uint8_t ready, count;
         bool valid;
     } const cases[] = {
-        {0, 0, true},      {0x80, 0, true},  {0x83, 180, true}, {0x83, 181, false},
-        {0x81, 10, false}, {0x03, 0, false}, {0, 5, false},     {0x84, 0, false},
+        {0, 0, true},    {0x90, 0, true},  {0x93, 180, true}, {0x93, 181, false}, {0x91, 10, false},
+        {0x13, 0, true}, {0x13, 5, false}, {0, 5, false},     {0x80, 0, false},   {0x94, 0, false},
     };
     for (const bytes& b : cases)
         EXPECT_EQ(omx_ready_valid(b.ready, b.count), b.valid)
             << int{b.ready} << " " << int{b.count};
+}
+
+// A game's end in a session with the screens: both A presses, in any
+// order and steps apart, start it again; a game that goes on clears them.
+bool g_over = false;
+int g_inits = 0;
+
+TEST(Rematch, BothPressAAtAGamesEnd) {
+    static omx_game game;
+    game.id = "fake";
+    game.init = [] {
+        ++g_inits;
+        g_over = false;
+    };
+    game.over = [] { return g_over; };
+    static const omx_game* const table[] = {&game};
+    static omx_app app;
+    app.games = table;
+    app.game_count = 1;
+    app.active = 0;
+    app.ready = OMX_READY_SESSION;
+    omx_pad none[2] = {}, p1[2] = {}, p2[2] = {};
+    p1[0].pressed[BTN_A] = true;
+    p2[1].pressed[BTN_A] = true;
+    omx_rematch_step(&app, p1);  // not over: nothing counts
+    EXPECT_EQ(app.ready, OMX_READY_SESSION);
+    g_over = true;
+    EXPECT_TRUE(omx_rematch_offered(&app));
+    omx_rematch_step(&app, p2);
+    omx_rematch_step(&app, none);
+    EXPECT_EQ(app.ready, OMX_READY_SESSION | OMX_READY_P2);
+    omx_rematch_step(&app, p1);
+    EXPECT_EQ(g_inits, 1);
+    EXPECT_EQ(app.ready, OMX_READY_SESSION);
+    // Offline (no session byte) nothing is offered or counted.
+    g_over = true;
+    app.ready = 0;
+    EXPECT_FALSE(omx_rematch_offered(&app));
+    omx_rematch_step(&app, p1);
+    EXPECT_EQ(app.ready, 0);
 }
 
 }  // namespace
