@@ -465,7 +465,7 @@ int play(online* o, const char* given, const Clock& ms_now) {
     const auto frame = std::chrono::microseconds(1000000 / STEP_HZ);
     auto next = std::chrono::steady_clock::now();
     omx_net_state state = s.state;
-    bool lost = false;
+    bool lost = false, in = false;
     while (state != NET_DONE && state != NET_ENDED) {
         omx_handle_events(app);
         omx_meet_poll(&o->meet);
@@ -488,6 +488,11 @@ int play(online* o, const char* given, const Clock& ms_now) {
         if (omx_enet_refused(&o->link) != ENET_IN_OR_WAITING) return refused(o, given);
         // Said on both sides as it happens, so that a log shows the freeze.
         // A session that ends while lost is not back: its end line says why.
+        // A window's log says when both are in, which the window tests wait for.
+        if (!app->headless && !in && state == NET_RUNNING) {
+            in = true;
+            std::fputs("[ombrix] online: both are in\n", stderr);
+        }
         if ((state == NET_LOST) != lost) {
             lost = state == NET_LOST;
             if (lost || state == NET_RUNNING)

@@ -48,7 +48,6 @@ struct lobby {
     uint64_t said[LAN_MAX_GAMES];  // the games already said to be heard
     int said_count;
 };
-lobby g_lobby;
 
 // Keys and buttons into the menu's presses. On the entry screen the
 // keyboard types: its letters are text there, not A and B.
@@ -134,7 +133,7 @@ const char* free_port(char* out, size_t cap) {
 
 // Each game heard for the first time is said on standard error, for a log
 // (and the tests) to see what the menu lists.
-void say_heard(lobby* l) {
+void say_heard(lobby* l, int64_t now_ms) {
     for (int i = 0; i < l->lan.count; ++i) {
         const omx_lan_game& g = l->lan.games[i];
         bool known = false;
@@ -145,8 +144,10 @@ void say_heard(lobby* l) {
         in_addr a{};
         a.s_addr = g.address;
         inet_ntop(AF_INET, &a, ip, sizeof ip);
-        std::fprintf(stderr, "[ombrix] online: heard %s on this network at %s:%u\n", g.name, ip,
-                     g.port);
+        std::fprintf(stderr,
+                     "[ombrix] online: heard %s on this network at %s:%u, %lld ms after the menu "
+                     "opened\n",
+                     g.name, ip, g.port, static_cast<long long>(now_ms));
     }
 }
 
@@ -216,8 +217,8 @@ void omx_online_done(omx_app* app) {
 }
 
 void omx_online_lobby(omx_app* app, omx_online* o) {
-    lobby* l = &g_lobby;
-    l->said_count = 0;
+    lobby record{};  // the menu's own, for as long as it shows
+    lobby* l = &record;
     omx_online_menu_init(&l->menu, omx_meet_broker(app) != nullptr);
     omx_lan_open(&l->lan, false, omx_lan_iface(), omx_lan_port());
     using clock = std::chrono::steady_clock;
@@ -227,7 +228,7 @@ void omx_online_lobby(omx_app* app, omx_online* o) {
         const int64_t now =
             std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
         omx_lan_poll(&l->lan, now);
-        say_heard(l);
+        say_heard(l, now);
         const omx_menu_input in = read_input(app, l->menu.screen == omx_menu_screen::entry);
         if (app->quit) break;
         const omx_menu_action act = omx_online_menu_act(&l->menu, in, l->lan.count);

@@ -1,5 +1,5 @@
-// The ready screen: each player's A marks them ready (again A takes it
-// back until both are), and once both are the count runs to the launcher.
+// The ready screen: each player's A marks them ready, and once both are
+// the count runs to the launcher.
 #include "shell/ready.h"
 
 #include <cstdio>
@@ -58,7 +58,7 @@ void omx_ready_step(omx_app* app, const omx_pad pads[2], omx_canvas* c) {
     if ((app->ready & BOTH) != BOTH) {
         for (int p = 0; p < 2; ++p) {
             if (!pads[p].pressed[BTN_A]) continue;
-            app->ready = static_cast<uint8_t>(app->ready ^ (p == 0 ? OMX_READY_P1 : OMX_READY_P2));
+            app->ready = static_cast<uint8_t>(app->ready | (p == 0 ? OMX_READY_P1 : OMX_READY_P2));
             omx_sfx(720, 35, 30);
         }
         if ((app->ready & BOTH) == BOTH) app->ready_count = OMX_READY_COUNT;

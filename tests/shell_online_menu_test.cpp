@@ -153,18 +153,18 @@ TEST(OnlineMenu, AFailureShowsUntilAPressAndEveryScreenDraws) {
     EXPECT_TRUE(painted());
 }
 
-// Both press A (either first), then 3 s of count, then the screen is gone.
+// Both press A (either first, once is enough), then 3 s of count, then the
+// screen is gone.
 TEST(ReadyScreen, BothPressAThenTheCountRunsOut) {
     static omx_app app;
     app.ready = OMX_READY_SESSION | OMX_READY_SHOWS;
     omx_pad none[2] = {}, p1[2] = {}, p2[2] = {};
     p1[0].pressed[BTN_A] = true;
     p2[1].pressed[BTN_A] = true;
-    omx_ready_step(&app, p1, nullptr);
-    omx_ready_step(&app, p1, nullptr);  // A again takes it back
-    EXPECT_EQ(app.ready, OMX_READY_SESSION | OMX_READY_SHOWS);
-    omx_ready_step(&app, p2, nullptr);
     omx_ready_step(&app, none, nullptr);
+    omx_ready_step(&app, p2, nullptr);
+    omx_ready_step(&app, p2, nullptr);  // again changes nothing
+    EXPECT_EQ(app.ready, OMX_READY_SESSION | OMX_READY_SHOWS | OMX_READY_P2);
     EXPECT_EQ(app.ready_count, 0);
     omx_ready_step(&app, p1, nullptr);
     EXPECT_EQ(app.ready_count, OMX_READY_COUNT);
