@@ -42,37 +42,12 @@
 namespace {
 
 constexpr int LINES = OMX_ONLINE_LINES;
-// The start options the host hands over: game, seed, level, and a byte of
-// flags (bit 0 the demo, bit 1 the ready screen).
-constexpr uint8_t OPTIONS_LEN = 10;
-constexpr uint8_t OPTION_DEMO = 1, OPTION_READY = 2;
 // Local buttons never sent: START and SELECT open the options overlay, which
 // is each side's own.
 constexpr uint16_t LOCAL_ONLY = 1u << BTN_START | 1u << BTN_SELECT;
 
 using online = omx_online;
 using local_overlay = omx_online_overlay;
-
-// The joiner takes the host's start options before its first step: every
-// entry point calls this, and the first call after the host's answer (the
-// session then keeps the state before step 0 again) sets the game up.
-void make_ready(online* o) {
-    const omx_net_session& s = o->session;
-    if (o->ready || !s.started || s.remote_options_len != OPTIONS_LEN) return;
-    o->ready = true;
-    const uint8_t* p = s.remote_options;
-    uint32_t seed = 0;
-    int32_t level = 0;
-    std::memcpy(&seed, p + 1, 4);
-    std::memcpy(&level, p + 5, 4);
-    omx_set_seed(seed);
-    omx_set_start_level(level);
-    omx_set_demo((p[9] & OPTION_DEMO) != 0);
-    o->app->ready = (p[9] & OPTION_READY) != 0 ? OMX_READY_SESSION | OMX_READY_SHOWS : 0;
-    omx_enter_game(o->app, static_cast<int8_t>(p[0]), ENTER_AT_START);
-    // A spectator's recording waits for the state it starts from.
-    if (!o->app->watch && !omx_session_begin_online(o->app, "join")) omx_write_failed(o->app);
-}
 
 // A recording needs a session from its first step: a spectator records what
 // it watches only when the host's state it started from is step 0's.
@@ -90,102 +65,6 @@ void begin_watch_recording(online* o) {
                      s.base);
     }
     app->record_path = nullptr;  // decided once
-}
-
-// The settings each side keeps for itself are left out of what is compared
-// and carried over: the volumes, the scanlines, the window, the overlay.
-void strip_local(omx_snap_shell* h) {
-    h->sfx_volume = h->music_volume = h->overlay_sel = 0;
-    h->scanlines = h->music_on = h->fullscreen = h->overlay_open = 0;
-}
-
-void sim_save(void* ctx, int slot) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_snap_save(o->app, &o->slots[slot]);
-}
-
-void sim_load(void* ctx, int slot) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_snap_restore(o->app, &o->slots[slot]);
-}
-
-void sim_step(void* ctx, const uint16_t inputs[2], bool replay) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_app* app = o->app;
-    omx_run_step_given(app, inputs, replay ? STEP_RERUN : STEP_SHOWN);
-    const int k = app->frame % LINES;
-    o->has_line[k] = omx_debug_text(app, o->lines[k], sizeof o->lines[k]);
-    if (app->headless && !replay) omx_screenshots(app);
-    // The test switch: every run of this step leaves this side's generator
-    // off by one bit, as a real fault would.
-    if (app->frame == o->corrupt_at) omx_srand(omx_rand_state() ^ 1u);
-    // The whole state, taken where a replay takes its checksum (before the
-    // counter moves on): these are the recording's check lines. Counted
-    // wide, as the step at the counter's end has no next one.
-    const int64_t next = int64_t{app->frame} + 1;
-    if (next % STEP_HZ == 0 && omx_session_recording(app)) {
-        omx_snap_save(app, &o->scratch);
-        o->sums[next % LINES] = omx_snap_checksum(&o->scratch);
-    }
-    // At the counter's end the run is over, and the loop ends the session.
-    omx_next_step(app);
-}
-
-uint64_t sim_checksum(void* ctx) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_snap_save(o->app, &o->scratch);
-    strip_local(&o->scratch.shell);
-    return omx_snap_checksum(&o->scratch);
-}
-
-size_t sim_write(void* ctx, uint8_t* buf, size_t cap) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_snap_save(o->app, &o->scratch);
-    strip_local(&o->scratch.shell);
-    const size_t n = omx_snap_size(&o->scratch);
-    if (n > cap) return 0;
-    std::memcpy(buf, omx_snap_bytes(&o->scratch), n);
-    return n;
-}
-
-bool sim_read(void* ctx, const uint8_t* data, size_t size) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_app* app = o->app;
-    if (size < OMX_SNAP_HEAD || size > OMX_SNAP_HEAD + OMX_SNAP_GAME_MAX) return false;
-    omx_snapshot& s = o->scratch;
-    std::memcpy(omx_snap_bytes(&s), data, size);
-    if (!omx_snap_valid(app, &s, size)) return false;
-    // This side's own settings stay as they are.
-    omx_snap_save(app, &o->slots[0]);
-    const omx_snap_shell& mine = o->slots[0].shell;
-    s.shell.sfx_volume = mine.sfx_volume;
-    s.shell.music_volume = mine.music_volume;
-    s.shell.overlay_sel = mine.overlay_sel;
-    s.shell.scanlines = mine.scanlines;
-    s.shell.music_on = mine.music_on;
-    s.shell.fullscreen = mine.fullscreen;
-    s.shell.overlay_open = mine.overlay_open;
-    s.taps = o->slots[0].taps;
-    omx_snap_restore(app, &s);
-    return true;
-}
-
-omx_sim simulation(online* o) {
-    omx_sim sim;
-    sim.ctx = o;
-    sim.save = sim_save;
-    sim.load = sim_load;
-    sim.step = sim_step;
-    sim.checksum = sim_checksum;
-    sim.write = sim_write;
-    sim.read = sim_read;
-    return sim;
 }
 
 const char* version() {
@@ -297,59 +176,6 @@ void pick_delay(online* o) {
     o->game_steps = s.stats.steps;
 }
 
-// The stage of a join as a window shows it.
-const char* stage_words(omx_meet_stage stage) {
-    switch (stage) {
-        case omx_meet_stage::looking:
-            return "LOOKING FOR THE CODE";
-        case omx_meet_stage::direct:
-            return "CONNECTING DIRECTLY";
-        case omx_meet_stage::relay:
-            return "CONNECTING THROUGH THE RELAY";
-        default:
-            return "CONNECTED";
-    }
-}
-
-// The room's code looked for until the host is found or it is clear it
-// will not be, with the line that says why. A window shows how far it is
-// at every frame, and B or Escape there goes back.
-bool join_by_room(online* o, const char* given) {
-    omx_meet_join* j = &o->join;
-    omx_app* app = o->app;
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    auto ms = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
-    };
-    bool ok = omx_meet_join_begin(j, app, given, app->watch != nullptr);
-    omx_meet_stage stage = ok ? omx_meet_join_poll(j, ms()) : omx_meet_stage::failed;
-    bool held[BTN_COUNT] = {};
-    while (stage != omx_meet_stage::failed && stage != omx_meet_stage::connected) {
-        if (!app->headless) {
-            omx_handle_events(app);
-            omx_pad pads[2];
-            omx_read_devices(pads);
-            omx_derive_pressed(pads[0], held);
-            if (app->quit || pads[0].pressed[BTN_B]) {
-                omx_meet_join_cancel(j);
-                return false;
-            }
-            omx_online_show_progress(given, stage_words(stage));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(app->headless ? 5 : 16));
-        stage = omx_meet_join_poll(j, ms());
-    }
-    if (stage == omx_meet_stage::connected) return true;
-    const char* line = j->line;
-    std::fprintf(stderr, "ombrix: %s%s\n", line[0] == '-' ? "" : "online: ", line);
-    const size_t n = strnlen(line, sizeof o->failure - 1);
-    std::memcpy(o->failure, line, n);
-    o->failure[n] = '\0';
-    omx_meet_join_cancel(j);
-    return false;
-}
-
 int finish(online* o) {
     omx_net_session& s = o->session;
     print_confirmed(o);
@@ -422,38 +248,15 @@ omx_net_config config_of(online* o) {
     cfg.options[0] = static_cast<uint8_t>(game);
     std::memcpy(cfg.options + 1, &seed, 4);
     std::memcpy(cfg.options + 5, &level, 4);
-    cfg.options[9] =
-        static_cast<uint8_t>((omx_demo() ? OPTION_DEMO : 0) | (app->ready != 0 ? OPTION_READY : 0));
-    cfg.options_len = OPTIONS_LEN;
+    cfg.options[9] = static_cast<uint8_t>((omx_demo() ? OMX_OPTION_DEMO : 0) |
+                                          (app->ready != 0 ? OMX_OPTION_READY : 0));
+    cfg.options_len = OMX_ONLINE_OPTIONS_LEN;
     // A spectator follows the host to its end; its own --frames says how far
     // it watches.
     const uint32_t frames = app->frames > 0 ? static_cast<uint32_t>(app->frames) : 0;
     cfg.last_step = app->watch ? 0 : frames;
     o->last = frames;
     return cfg;
-}
-
-// A window's host with no broker says on this network what it plays.
-void announce(online* o, int64_t now_ms) {
-    if (o->lan.fd < 0) return;
-    const omx_app* app = o->app;
-    omx_lan_game& me = o->lan.me;
-    const char* game = app->active >= 0 ? app->games[app->active]->id : "";
-    std::snprintf(me.game, sizeof me.game, "%s", game);
-    me.players = o->session.state == NET_CONNECTING ? 1 : 2;
-    omx_lan_announce(&o->lan, now_ms);
-}
-
-void open_lan(online* o) {
-    o->lan = omx_lan{};
-    const omx_app* app = o->app;
-    if (app->headless || !app->host || omx_meet_broker(app)) return;
-    if (!omx_lan_open(&o->lan, true, omx_lan_iface(), omx_lan_port())) return;
-    omx_lan_game& me = o->lan.me;
-    me.id = (static_cast<uint64_t>(omx_rand_state()) << 32) ^
-            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    omx_host_name(me.name, sizeof me.name);
-    me.port = omx_enet_port(&o->link);
 }
 
 // Frames on a fixed 1/60 s grid of the real clock, whatever the display,
@@ -478,7 +281,7 @@ int play(online* o, const char* given, const Clock& ms_now) {
         if (o->overlay.quit) omx_net_quit(&s);
         if (!app->headless && s.state == NET_CONNECTING && (local >> BTN_B & 1) != 0)
             omx_net_quit(&s);
-        announce(o, ms_now());
+        omx_online_lan_announce(o, ms_now());
         state = omx_net_frame(&s, local, ms_now());
         if (o->first_step_ms < 0 && s.stats.steps > 0)
             o->first_step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -543,14 +346,6 @@ int omx_online_between_games(omx_online* o) {
     return s.cfg.input_delay;
 }
 
-omx_sim omx_online_sim(omx_online* o, omx_app* app) {
-    o->app = app;
-    o->ready = true;
-    o->corrupt_at = -1;
-    std::memset(o->has_line, 0, sizeof o->has_line);
-    return simulation(o);
-}
-
 int omx_online_run(omx_app* app, omx_online* o) {
     o->run_start = std::chrono::steady_clock::now();
     o->app = app;
@@ -578,7 +373,7 @@ int omx_online_run(omx_app* app, omx_online* o) {
         !app->watch && (app->input_delay_auto || (!app->input_delay_given && o->by_room));
     o->delay_picked = false;
     o->first_step_ms = -1;
-    if (o->by_room && !app->host && !join_by_room(o, given)) {
+    if (o->by_room && !app->host && !omx_online_join_room(o, given)) {
         // Gone back by the player: the menu again, with nothing to say.
         if (!app->headless && !o->failure[0]) return OMX_ONLINE_TO_MENU;
         return ended(o, 1, o->failure);
@@ -607,11 +402,11 @@ int omx_online_run(omx_app* app, omx_online* o) {
     if (app->host)
         omx_host_address(address, omx_enet_port(&o->link), app->online_address,
                          sizeof app->online_address);
-    open_lan(o);
+    omx_online_lan_open(o);
 
     const omx_net_config cfg = config_of(o);
 
-    const omx_sim sim = simulation(o);
+    const omx_sim sim = omx_online_simulation(o);
 
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();

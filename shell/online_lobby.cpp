@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "audio/sound.h"
+#include "core/random.h"
 #include "launcher/launcher.h"
 #include "net/lan.h"
 #include "shell/events.h"
@@ -29,6 +30,7 @@
 #include "shell/online_args.h"
 #include "shell/online_menu.h"
 #include "shell/online_state.h"
+#include "shell/online_view.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
 #include "shell/ready.h"
@@ -170,7 +172,83 @@ void run_session(omx_app* app, omx_online* o, lobby* l) {
     omx_lan_open(&l->lan, false, omx_lan_iface(), omx_lan_port());
 }
 
+// The stage of a join as a window shows it.
+const char* stage_words(omx_meet_stage stage) {
+    switch (stage) {
+        case omx_meet_stage::looking:
+            return "LOOKING FOR THE CODE";
+        case omx_meet_stage::direct:
+            return "CONNECTING DIRECTLY";
+        case omx_meet_stage::relay:
+            return "CONNECTING THROUGH THE RELAY";
+        default:
+            return "CONNECTED";
+    }
+}
+
 }  // namespace
+
+// The room's code looked for until the host is found or it is clear it
+// will not be, with the line that says why. A window shows how far it is
+// at every frame, and B or Escape there goes back.
+bool omx_online_join_room(omx_online* o, const char* given) {
+    omx_meet_join* j = &o->join;
+    omx_app* app = o->app;
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    auto ms = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    };
+    bool ok = omx_meet_join_begin(j, app, given, app->watch != nullptr);
+    omx_meet_stage stage = ok ? omx_meet_join_poll(j, ms()) : omx_meet_stage::failed;
+    bool held[BTN_COUNT] = {};
+    while (stage != omx_meet_stage::failed && stage != omx_meet_stage::connected) {
+        if (!app->headless) {
+            omx_handle_events(app);
+            omx_pad pads[2];
+            omx_read_devices(pads);
+            omx_derive_pressed(pads[0], held);
+            if (app->quit || pads[0].pressed[BTN_B]) {
+                omx_meet_join_cancel(j);
+                return false;
+            }
+            omx_online_show_progress(given, stage_words(stage));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(app->headless ? 5 : 16));
+        stage = omx_meet_join_poll(j, ms());
+    }
+    if (stage == omx_meet_stage::connected) return true;
+    const char* line = j->line;
+    std::fprintf(stderr, "ombrix: %s%s\n", line[0] == '-' ? "" : "online: ", line);
+    const size_t n = strnlen(line, sizeof o->failure - 1);
+    std::memcpy(o->failure, line, n);
+    o->failure[n] = '\0';
+    omx_meet_join_cancel(j);
+    return false;
+}
+
+// A window's host with no broker says on this network what it plays.
+void omx_online_lan_announce(omx_online* o, int64_t now_ms) {
+    if (o->lan.fd < 0) return;
+    const omx_app* app = o->app;
+    omx_lan_game& me = o->lan.me;
+    const char* game = app->active >= 0 ? app->games[app->active]->id : "";
+    std::snprintf(me.game, sizeof me.game, "%s", game);
+    me.players = o->session.state == NET_CONNECTING ? 1 : 2;
+    omx_lan_announce(&o->lan, now_ms);
+}
+
+void omx_online_lan_open(omx_online* o) {
+    o->lan = omx_lan{};
+    const omx_app* app = o->app;
+    if (app->headless || !app->host || omx_meet_broker(app)) return;
+    if (!omx_lan_open(&o->lan, true, omx_lan_iface(), omx_lan_port())) return;
+    omx_lan_game& me = o->lan.me;
+    me.id = (static_cast<uint64_t>(omx_rand_state()) << 32) ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    omx_host_name(me.name, sizeof me.name);
+    me.port = omx_enet_port(&o->link);
+}
 
 uint16_t omx_lan_port() {
     const char* p = std::getenv("OMBRIX_LAN_PORT");

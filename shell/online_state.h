@@ -10,11 +10,17 @@
 #include "net/enet_link.h"
 #include "net/lan.h"
 #include "net/session.h"
+#include "net/sim.h"
 #include "shell/app.h"
 #include "shell/harness.h"
 #include "shell/meet.h"
 #include "shell/overlay.h"
 #include "shell/snapshot.h"
+
+// The start options the host hands over: game, seed, level, and a byte of
+// flags (bit 0 the demo, bit 1 the ready and rematch screens).
+constexpr uint8_t OMX_ONLINE_OPTIONS_LEN = 10;
+constexpr uint8_t OMX_OPTION_DEMO = 1, OMX_OPTION_READY = 2;
 
 // Debug lines of steps run but not yet confirmed: the session never runs
 // more than NET_MAX_PREDICT plus the input delay ahead of its confirmed step.
@@ -57,3 +63,13 @@ struct omx_online {
     omx_lan lan;        // a host's announcements on this network, with no broker
     char failure[160];  // why a window's session ended badly, for the online menu
 };
+
+// The program as the session's simulation over `o` (online_sim.cpp).
+omx_sim omx_online_simulation(omx_online* o);
+// A joiner's search for a room's code (online_lobby.cpp): until the host is
+// found or it is clear it will not be, with the line that says why in
+// `failure`; a window shows the progress and goes back on B or Escape.
+bool omx_online_join_room(omx_online* o, const char* given);
+// A window's host with no broker announces itself on this network.
+void omx_online_lan_open(omx_online* o);
+void omx_online_lan_announce(omx_online* o, int64_t now_ms);
