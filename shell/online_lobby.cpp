@@ -60,7 +60,7 @@ omx_menu_input read_input(omx_app* app, bool typing) {
         omx_note_press(e);
         const omx_device d = omx_event_device(e);
         if (d != OMX_DEVICE_NONE) omx_set_prompt_device(d);
-        if (e.type == SDL_QUIT) omx_quit(app);
+        if (e.type == SDL_QUIT) omx_act_on_event(app, REC_QUIT);
         if (e.type == SDL_CONTROLLERDEVICEADDED) omx_open_controllers();
         if (e.type == SDL_CONTROLLERDEVICEREMOVED) omx_controller_removed();
         if (e.type == SDL_WINDOWEVENT) omx_present_damaged();
@@ -98,7 +98,7 @@ omx_menu_input read_input(omx_app* app, bool typing) {
         // keys after it belong to the screen it leads to.
         if (in.a || in.b || in.typed) break;
     }
-    if (omx_signal_caught() != 0 || omx_window_gone()) omx_quit(app);
+    if (omx_signal_caught() != 0 || omx_window_gone()) omx_act_on_event(app, REC_QUIT);
     return in;
 }
 
@@ -166,7 +166,7 @@ void run_session(omx_app* app, omx_online* o, lobby* l) {
     } else {
         omx_online_menu_fail(&l->menu, "this cannot start a session: see the terminal's line");
     }
-    const bool closing = app->quit && (omx_signal_caught() != 0 || omx_window_gone());
+    const bool closing = app->closing;
     omx_online_done(app);
     app->quit = closing;
     omx_lan_open(&l->lan, false, omx_lan_iface(), omx_lan_port());

@@ -437,7 +437,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
             return end_run(app);
         }
         // A window's session ends at the online menu, as one begun there does.
-        const bool closing = app->quit && (omx_signal_caught() != 0 || omx_window_gone());
+        const bool closing = app->closing;
         omx_online_done(app);
         app->quit = closing;
         if (!app->quit) omx_online_lobby(app, &g_run.online);
