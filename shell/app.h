@@ -97,6 +97,7 @@ struct omx_app {
     bool online_offered;      // the launcher shows its ONLINE row: a window, offline, no record or
                               // replay
     bool to_online;           // the ONLINE row was chosen: the loop opens the online menu
+    bool closing;             // the window was closed or a signal came: the program ends
     char online_code[24];     // a host's room code as shown, "" for none
     char online_address[64];  // the address a host's player joins by
 };
