@@ -92,8 +92,8 @@ struct omx_app {
     omx_step_input pending;  // the input of the step under way, as it gathers
     omx_rewind* rewind;      // the loop's rewind history, or null when it keeps none
     omx_replay_session* session;  // the loop's recording and replay, or null for none
-    uint8_t ready;                // online: the ready screen (shell/ready.h); 0 when it is not up
-    uint8_t ready_count;          // the steps left of its 3-2-1
+    uint8_t ready;            // online: the ready screen and the rematch (shell/ready.h); 0 offline
+    uint8_t ready_count;      // the steps left of its 3-2-1
     bool online_offered;      // the launcher shows its ONLINE row: a window, offline, no record or
                               // replay
     bool to_online;           // the ONLINE row was chosen: the loop opens the online menu

@@ -57,7 +57,6 @@ omx_menu_input read_input(omx_app* app, bool typing) {
     omx_menu_input in{};
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        omx_note_press(e);
         const omx_device d = omx_event_device(e);
         if (d != OMX_DEVICE_NONE) omx_set_prompt_device(d);
         if (e.type == SDL_QUIT) omx_act_on_event(app, REC_QUIT);
@@ -83,7 +82,9 @@ omx_menu_input read_input(omx_app* app, bool typing) {
         in.right |= k == SDLK_RIGHT;
         in.b |= k == SDLK_ESCAPE;
         in.erase |= typing && k == SDLK_BACKSPACE;
-        in.a |= k == SDLK_RETURN || k == SDLK_KP_ENTER;
+        const bool ret = k == SDLK_RETURN || k == SDLK_KP_ENTER;
+        in.a |= ret && !typing;
+        in.enter |= ret && typing;
         const bool letter = (k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9) ||
                             k == SDLK_PERIOD || k == SDLK_MINUS;
         if (typing && letter) {
@@ -96,7 +97,7 @@ omx_menu_input read_input(omx_app* app, bool typing) {
         if (typing && k == SDLK_SEMICOLON) in.typed = ':';
         // A press that changes the screen ends the frame's reading: the
         // keys after it belong to the screen it leads to.
-        if (in.a || in.b || in.typed) break;
+        if (in.a || in.b || in.enter || in.typed) break;
     }
     if (omx_signal_caught() != 0 || omx_window_gone()) omx_act_on_event(app, REC_QUIT);
     return in;
@@ -162,7 +163,11 @@ void run_session(omx_app* app, omx_online* o, lobby* l) {
     if (app->host) app->ready = OMX_READY_SESSION | OMX_READY_SHOWS;
     if (omx_online_prepare(app)) {
         omx_online_run(app, o);
-        if (o->failure[0]) omx_online_menu_fail(&l->menu, o->failure);
+        // A failed code stays to be corrected; one that was played is done.
+        if (o->failure[0])
+            omx_online_menu_fail(&l->menu, o->failure);
+        else
+            l->menu.text[0] = '\0';
     } else {
         omx_online_menu_fail(&l->menu, "this cannot start a session: see the terminal's line");
     }

@@ -48,6 +48,7 @@ omx_menu_action act_entry(omx_online_menu* m, const omx_menu_input& in) {
     if (in.down && m->pick + GRID_COLS < n) m->pick += GRID_COLS;
     if (in.typed) type(m, in.typed);
     if (in.erase) erase(m);
+    if (in.enter) return m->text[0] ? omx_menu_action::join_typed : omx_menu_action::none;
     if (!in.a) return omx_menu_action::none;
     if (m->pick < n - 2) {
         type(m, omx_menu_alphabet(m)[m->pick]);

@@ -18,12 +18,14 @@ enum class omx_menu_screen { main, entry, failed };
 // What a frame of the menu asks of its loop.
 enum class omx_menu_action { none, leave, host, join_typed, join_lan };
 
-// One frame's presses: the d-pad, A (confirm), B (back), a typed character
-// (0 for none; letters upper-cased) and the erase key.
+// One frame's presses: the d-pad, A (confirm; on the entry screen it types
+// the picked character), B (back), a typed character (0 for none; letters
+// upper-cased), the erase key and the keyboard's Return (join what is typed).
 struct omx_menu_input {
     bool up, down, left, right, a, b;
     char typed;
     bool erase;
+    bool enter;
 };
 
 constexpr size_t OMX_MENU_TEXT = 40;  // a code or an address as typed, NUL included

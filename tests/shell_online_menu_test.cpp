@@ -13,7 +13,8 @@
 
 namespace {
 
-// One frame's presses: U D L R A B, E erase, any other character typed.
+// One frame's presses: U D L R A B, E erase, a newline Return, any other
+// character typed.
 omx_menu_input in(const std::string& keys) {
     omx_menu_input i{};
     for (char k : keys) {
@@ -31,6 +32,8 @@ omx_menu_input in(const std::string& keys) {
             i.b = true;
         else if (k == 'E')
             i.erase = true;
+        else if (k == '\n')
+            i.enter = true;
         else
             i.typed = k;
     }
@@ -106,6 +109,10 @@ TEST(OnlineMenu, ACodeIsTypedOrPickedWithTheDpad) {
     feed(&m, {"A"}, 0);
     EXPECT_STREQ(m.text, "7KQ-2");
     EXPECT_EQ(feed(&m, {"R", "A"}, 0), omx_menu_action::join_typed);
+    // Return joins what is typed, wherever the d-pad's place is.
+    m.pick = 0;
+    EXPECT_EQ(feed(&m, {"\n"}, 0), omx_menu_action::join_typed);
+    EXPECT_STREQ(m.text, "7KQ-2");
     // An empty entry joins nothing.
     omx_online_menu_init(&m, false);
     feed(&m, {"D", "A", "L", "A"}, 0);
