@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -149,7 +150,9 @@ TEST(OnlineMenuWindow, HostAndJoinFromTheLauncherPlayARematchAndLeave) {
     const size_t at = join_err.find(heard);
     ASSERT_NE(at, std::string::npos) << join_err;
     const size_t ms_at = join_err.find(", ", at) + 2;
-    EXPECT_LT(std::atoi(join_err.c_str() + ms_at), 1000) << join_err.substr(at, 120);
+    const int heard_ms = std::atoi(join_err.c_str() + ms_at);
+    EXPECT_LT(heard_ms, 1000) << join_err.substr(at, 120);
+    std::printf("the host was heard %d ms after the joiner's menu opened\n", heard_ms);
     // Both played the same steps, the game's end and the rematch included.
     const auto lines = debug_lines(host_err);
     ASSERT_FALSE(lines.empty()) << host_err;
