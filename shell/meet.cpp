@@ -456,6 +456,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
         case TO_BROKER:
             if (omx_room_ready(&j->room)) {
                 j->phase = FOR_OFFER;
+                j->at_broker = now_ms - j->started_ms;
             } else if (now_ms - j->started_ms >= OMX_MEET_BROKER_MS) {
                 return fail_join(j,
                                  "cannot reach the broker %s: check its address, or play on the "
@@ -477,6 +478,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
                                      j->shown);
                 break;
             }
+            j->at_offer = now_ms - j->started_ms;
             const char* role = j->watch ? "role=watch" : "role=join";
             j->stage = omx_meet_stage::direct;
             j->phase_ms = now_ms;
@@ -512,6 +514,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
             }
             omx_room_hello(&j->room, j->text);
             j->hello_ms = now_ms;
+            j->at_hello = now_ms - j->started_ms;
             j->phase = FOR_REPLY;
             break;
         }
@@ -520,6 +523,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
                 char remote[OMX_ICE_TEXT];
                 if (m.kind != ROOM_REPLY || !description(m, remote, sizeof remote)) continue;
                 if (omx_ice_remote(j->ice, remote)) {
+                    j->at_reply = now_ms - j->started_ms;
                     j->phase = CHECKING;
                     j->phase_ms = now_ms;
                 }
@@ -538,6 +542,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
         case CHECKING: {
             const omx_ice_state st = omx_ice_status(j->ice);
             if (st == omx_ice_state::connected) {
+                j->at_path = now_ms - j->started_ms;
                 connected_join(j);
                 break;
             }

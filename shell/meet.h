@@ -87,6 +87,9 @@ struct omx_meet_join {
     omx_meet_stage stage = omx_meet_stage::failed;
     int phase = 0;  // the steps inside a stage (meet.cpp)
     int64_t started_ms = -1, phase_ms = -1, hello_ms = -1;
+    // For the figures: when the broker answered, the offer came, the
+    // hello went, the reply came and the path was found, from the start.
+    int64_t at_broker = -1, at_offer = -1, at_hello = -1, at_reply = -1, at_path = -1;
     char code[SEAL_CODE_MAX + 1] = "";   // normal
     char shown[SEAL_CODE_MAX + 8] = "";  // as given
     char line[600] = "";

@@ -81,6 +81,7 @@ struct online {
     uint32_t game_stalls, game_steps;  // the session's counts when this game began
     int64_t first_step_ms;             // from the run's start to the first shared step, or -1
     std::chrono::steady_clock::time_point run_start;
+    char room[SEAL_CODE_MAX + 8];  // the host's room code as shown, "" for none
 };
 online g_on;
 
@@ -328,6 +329,8 @@ bool join_by_room(online* o, const char* given) {
     auto ms = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
     };
+    // A window that found the host already hands over the path it found.
+    if (j->stage == omx_meet_stage::connected) return true;
     bool ok = omx_meet_join_begin(j, o->app, given, o->app->watch != nullptr);
     omx_meet_stage stage = ok ? omx_meet_join_poll(j, ms()) : omx_meet_stage::failed;
     while (stage != omx_meet_stage::failed && stage != omx_meet_stage::connected) {
@@ -354,8 +357,17 @@ int finish(online* o) {
             std::fprintf(stderr, "[ombrix] %s\n", line);
         if (std::getenv("OMBRIX_NET_STATS")) {
             omx_online_figures(s, &o->link);
-            std::fprintf(stderr, "[ombrix] online start: the first shared step after %lld ms\n",
-                         static_cast<long long>(o->first_step_ms));
+            const omx_meet_join& j = o->join;
+            char parts[160] = "";
+            if (o->by_room && !o->app->host)
+                std::snprintf(
+                    parts, sizeof parts,
+                    " (broker %lld, offer %lld, hello %lld, reply %lld, path %lld)",
+                    static_cast<long long>(j.at_broker), static_cast<long long>(j.at_offer),
+                    static_cast<long long>(j.at_hello), static_cast<long long>(j.at_reply),
+                    static_cast<long long>(j.at_path));
+            std::fprintf(stderr, "[ombrix] online start: the first shared step after %lld ms%s\n",
+                         static_cast<long long>(o->first_step_ms), parts);
         }
     }
     omx_meet_close(&o->meet);
@@ -481,6 +493,14 @@ int play(online* o, const char* given, const Clock& ms_now) {
 
 }  // namespace
 
+omx_meet_join* omx_online_join() {
+    return &g_on.join;
+}
+
+const char* omx_online_room() {
+    return g_on.room;
+}
+
 int omx_online_between_games() {
     online* o = &g_on;
     omx_net_session& s = o->session;
@@ -526,6 +546,7 @@ int omx_online_run(omx_app* app) {
         !app->watch && (app->input_delay_auto || (!app->input_delay_given && o->by_room));
     o->delay_picked = false;
     o->first_step_ms = -1;
+    o->room[0] = '\0';
     if (o->by_room && !app->host && !join_by_room(o, given)) return 1;
     const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
                         : o->by_room ? omx_meet_join_link(&o->join, &o->link)
@@ -544,6 +565,7 @@ int omx_online_run(omx_app* app) {
         }
         omx_enet_set_pipes(&o->link, omx_meet_pipes(&o->meet));
         std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
+        std::snprintf(o->room, sizeof o->room, "%s", shown);
     }
 
     const omx_net_config cfg = config_of(o);

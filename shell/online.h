@@ -18,6 +18,15 @@ inline bool omx_online_asked(const omx_app* app) {
 constexpr int OMX_ONLINE_TO_LAUNCHER = -1;
 int omx_online_run(omx_app* app);
 
+struct omx_meet_join;
+// The record a joiner finds the host with (shell/meet.h). A window drives
+// it a frame at a time (begin, poll, cancel) and, once it is connected,
+// calls omx_online_run with --join CODE, which then plays over the path it
+// found; the command line leaves it to omx_online_run.
+omx_meet_join* omx_online_join();
+// The host's room code as shown, once its room is open; "" otherwise.
+const char* omx_online_room();
+
 // Between two games of the running session (a restart, a rematch): with
 // the delay left to the path, the next game's from this one's stalls and
 // the round trip (net/delay.h). Returns the delay the next game plays with.
