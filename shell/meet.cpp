@@ -358,7 +358,9 @@ void omx_meet_poll(omx_meet* m) {
         g_host_agents[i] = p.ice;
         if (!p.ice) continue;
         if (omx_ice_status(p.ice) == omx_ice_state::failed) {
-            omx_ice_close(p.ice);
+            // Freeing its TURN allocation takes a round trip, or seconds
+            // when the server is gone: not in the frame of a running game.
+            std::thread([a = p.ice] { omx_ice_close(a); }).detach();
             p = omx_meet::peer{};
             g_host_agents[i] = nullptr;
             continue;
@@ -551,7 +553,8 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
                                  j->servers.turn[0]
                                      ? "check the --turn server and its user and password"
                                      : "name a TURN server with --turn");
-            if (j->servers.turn[0] && now_ms - j->phase_ms >= OMX_MEET_RELAY_AFTER_MS)
+            if (omx_ice_selected(j->ice) == omx_ice_path::relay ||
+                (j->servers.turn[0] && now_ms - j->phase_ms >= OMX_MEET_RELAY_AFTER_MS))
                 j->stage = omx_meet_stage::relay;
             break;
         }

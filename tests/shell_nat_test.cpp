@@ -8,6 +8,7 @@
 // a line otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -195,7 +196,10 @@ TEST_F(OnlineNat, ConeHomesPlayDirectlyAndTheOthersThroughTheRelayWithoutTheBrok
         if (!p.watch_home.empty()) {
             // The spectator came through the room and a path of its own.
             EXPECT_EQ(p.s.watch_code, 0) << p.s.watch_err;
-            EXPECT_EQ(debug_lines(p.s.watch_err), debug_lines(p.s.host_err)) << p.s.watch_err;
+            // It may come in after the first steps: what it saw is the end of the game.
+            const auto seen = debug_lines(p.s.watch_err), all = debug_lines(p.s.host_err);
+            ASSERT_GE(seen.size(), all.size() - 2) << p.s.watch_err;
+            EXPECT_TRUE(std::equal(seen.rbegin(), seen.rend(), all.rbegin())) << p.s.watch_err;
         }
         // Each way between the two players: as the joiner counts it, and as
         // the host does when no spectator's traffic is in its figures.
