@@ -316,8 +316,16 @@ void answer(omx_meet* m, const omx_room_message& hello) {
     omx_meet::peer* free_slot = nullptr;
     for (omx_meet::peer& p : m->peers) {
         if (p.ice && p.from == hello.from && std::memcmp(p.hello, hello.nonce, ROOM_NONCE) == 0) {
-            p.replied = false;  // its reply was lost: sent again once gathered
-            return;
+            char had[OMX_ICE_TEXT];
+            if (description(p.last, had, sizeof had) && std::strcmp(had, remote) == 0) {
+                p.replied = false;  // its reply was lost: sent again once gathered
+                return;
+            }
+            // The peer starts over with a new agent: so does this side.
+            std::thread([a = p.ice] { omx_ice_close(a); }).detach();
+            p = omx_meet::peer{};
+            free_slot = &p;
+            break;
         }
         if (!p.ice && !free_slot) free_slot = &p;
     }
@@ -548,7 +556,22 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
                 connected_join(j);
                 break;
             }
-            if (st == omx_ice_state::failed || now_ms - j->phase_ms >= OMX_MEET_ICE_MS)
+            const bool over =
+                st == omx_ice_state::failed || now_ms - j->phase_ms >= OMX_MEET_ICE_MS;
+            if (over && j->tries + 1 < OMX_MEET_TRIES) {
+                // Once more from the start, with a new agent on both sides:
+                // a check lost to a busy moment is not the routers' answer.
+                ++j->tries;
+                std::thread([a = j->ice] { omx_ice_close(a); }).detach();
+                j->ice = omx_ice_open(ice_config(j->servers, false));
+                if (!j->ice) return fail_join(j, "%s: cannot start ICE", "the program");
+                std::snprintf(j->text, sizeof j->text, "%s\n",
+                              j->watch ? "role=watch" : "role=join");
+                j->phase = GATHERING;
+                j->phase_ms = now_ms;
+                break;
+            }
+            if (over)
                 return fail_join(j, "no path to the host through the routers: %s",
                                  j->servers.turn[0]
                                      ? "check the --turn server and its user and password"

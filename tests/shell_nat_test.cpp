@@ -215,3 +215,30 @@ TEST_F(OnlineNat, ConeHomesPlayDirectlyAndTheOthersThroughTheRelayWithoutTheBrok
 }
 
 }  // namespace
+
+namespace {
+
+// Without a relay a cone home and a symmetric one have no path: the joiner
+// tries twice, with new agents on both sides, then says what to do.
+TEST_F(OnlineNat, WithoutARelayAConeAndASymmetricHomeAreToldToNameOne) {
+    const std::string& dir = net->dir.dir;
+    const std::vector<std::string> common = {"--broker",   "198.18.0.1", "--stun",
+                                             "198.18.0.1", "--frames",   "60"};
+    std::vector<std::string> h = {"netns", "exec", cone_d, OMBRIX_BIN, "--host"};
+    h.insert(h.end(), common.begin(), common.end());
+    process host = spawn(internet::program("ip").c_str(), dir, "norelay-host", h);
+    reaper r{{&host}};
+    const std::string code = room_code(host.err);
+    ASSERT_FALSE(code.empty()) << slurp(host.err);
+    std::vector<std::string> j = {"netns", "exec", sym_e, OMBRIX_BIN, "--join", code};
+    j.insert(j.end(), common.begin(), common.end());
+    const auto t0 = clock_type::now();
+    process join = spawn(internet::program("ip").c_str(), dir, "norelay-join", j);
+    EXPECT_EQ(finish(join, 60), 1) << slurp(join.err);
+    EXPECT_LT(clock_type::now() - t0, std::chrono::seconds(40));
+    EXPECT_EQ(slurp(join.err),
+              "ombrix: online: no path to the host through the routers: name a TURN server "
+              "with --turn\n");
+}
+
+}  // namespace
