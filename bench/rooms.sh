@@ -10,10 +10,16 @@
 # 2. What one relayed session costs coturn: the bytes a second through the
 #    internet's own address (coturn and the broker, which is idle by then)
 #    and coturn's CPU a second, over a minute of play.
-#   bench/rooms.sh [path/to/ombrix] [runs]
+# 3. How many one coturn and one mosquitto carry on 2 cores (both held to
+#    cores 0 and 1, the load on the others, over loopback): simulated
+#    sessions (tests/relay_load: pairs of ICE agents, both sides relayed,
+#    each sending a session's 33 datagrams a second) and meetings at once
+#    (offer, hello, reply), in growing numbers.
+#   bench/rooms.sh [path/to/ombrix] [runs] [path/to/relay_load]
 set -euo pipefail
 bin=$(realpath "${1:-build/release/ombrix}")
 runs=${2:-10}
+load=${3:-$(dirname "$bin")/tests/relay_load}
 [ -x "$bin" ] || { echo "no ombrix binary at $bin (build it first)"; exit 1; }
 [ "$(id -u)" = 0 ] || { echo "rooms bench: needs root (network namespaces)"; exit 0; }
 for t in ip nft vde_switch wirefilter mosquitto turnserver; do
@@ -78,6 +84,7 @@ home() {  # number symmetric delay
     daemons+=("$tmp/hub$n.pid")
     # Fed from a pipe this script holds open: a closed input would stop it.
     mkfifo "$tmp/feed$n"
+    # shellcheck disable=SC2034  # held open, never read here
     exec {feed}<>"$tmp/feed$n"
     ip netns exec "$inet" wirefilter -v "$tmp/hub$n:tap://w$n" -d "$3" <"$tmp/feed$n" >"$tmp/filter$n.log" 2>&1 &
     children+=($!)
@@ -161,3 +168,40 @@ awk -v rx=$((rx1 - rx0)) -v tx=$((tx1 - tx0)) -v c=$((c1 - c0)) -v hz="$hz" -v t
 }'
 grep -h "online: steps=" "$tmp/cost.host" "$tmp/cost.join"
 grep -h "online figures" "$tmp/cost.join"
+
+[ -x "$load" ] || { echo "no relay_load at $load (build with -DOMBRIX_TESTS=ON): no capacity figures"; exit 0; }
+[ "$(nproc)" -ge 4 ] || { echo "fewer than 4 cores: no capacity figures"; exit 0; }
+echo "== one coturn and one mosquitto on 2 cores"
+sed -e 's/^listening-ip=.*/listening-ip=127.0.0.1/' -e 's/^relay-ip=.*/relay-ip=127.0.0.1/' \
+    -e 's/^listening-port=.*/listening-port=34780/' -e 's/^min-port=.*/min-port=40000/' \
+    -e 's/^max-port=.*/max-port=48000/' -e '/^denied-peer-ip/d' -e "s|$tmp/turn|$tmp/lturn|" \
+    "$tmp/turn.conf" >"$tmp/lturn.conf"
+echo allow-loopback-peers >>"$tmp/lturn.conf"
+taskset -c 0,1 turnserver -c "$tmp/lturn.conf" >"$tmp/lturn.out" 2>&1 &
+children+=($!)
+printf 'listener 18830 127.0.0.1\nallow_anonymous true\npersistence false\n' >"$tmp/lm.conf"
+taskset -c 0,1 mosquitto -c "$tmp/lm.conf" 2>"$tmp/lm.err" &
+mpid=$!
+children+=("$mpid")
+for _ in $(seq 200); do [ -s "$tmp/lturn.pid" ] && break; sleep 0.05; done
+sleep 0.5
+others=2-$(($(nproc) - 1))
+for n in 50 100 200 300 400; do taskset -c "$others" "$load" turn 34780 "$n" 10 "$(cat "$tmp/lturn.pid")"; done
+# One load process holds at most 100 meetings: libmosquitto waits with select(), whose
+# descriptors end at 1024.
+for total in 100 200 400 800; do
+    c0=$(awk '{ print $14 + $15 }' "/proc/$mpid/stat")
+    t0=$(date +%s.%N)
+    loads=()
+    for i in $(seq $((total / 100))); do
+        taskset -c "$others" "$load" broker 18830 100 >"$tmp/b$i.out" &
+        loads+=($!)
+    done
+    for p in "${loads[@]}"; do wait "$p" || true; done
+    c1=$(awk '{ print $14 + $15 }' "/proc/$mpid/stat")
+    t1=$(date +%s.%N)
+    cat "$tmp"/b*.out | awk -v total="$total" -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v s="$(echo "$t1 - $t0" | bc)" '{
+        split($3, m, "="); split($4, a, "="); split($5, b, "="); met += m[2]; p50 += a[2]; if (b[2] + 0 > p99) p99 = b[2] + 0
+    } END { printf "broker meetings=%d met=%d meet_p50=%.0fms (mean of the loads) worst_p99=%.0fms mosquitto_cpu=%.2fs over %.1fs\n", total, met, p50 / NR, p99, c / hz, s }'
+    rm -f "$tmp"/b*.out
+done

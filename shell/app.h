@@ -80,8 +80,8 @@ struct omx_options {
     const char* turn;         // --turn HOST[:PORT]: relays when no direct path exists
     const char* turn_user;    // --turn-user NAME (the password only from the environment)
     int input_delay;          // --input-delay N: steps before a local input takes effect
-    bool input_delay_auto;   // --input-delay auto: picked from the round trip
-    bool input_delay_given;  // a number or auto was given: the session's kind does not decide
+    bool input_delay_auto;    // --input-delay auto: picked from the round trip
+    bool input_delay_given;   // a number or auto was given: the session's kind does not decide
     int cpu;              // --cpu: OMX_CPU_EASY to OMX_CPU_HARD plays player 2, OMX_CPU_OFF none
     const char* cpu_bad;  // a --cpu that named no level, or nullptr
 };

@@ -316,8 +316,16 @@ void answer(omx_meet* m, const omx_room_message& hello) {
     omx_meet::peer* free_slot = nullptr;
     for (omx_meet::peer& p : m->peers) {
         if (p.ice && p.from == hello.from && std::memcmp(p.hello, hello.nonce, ROOM_NONCE) == 0) {
-            p.replied = false;  // its reply was lost: sent again once gathered
-            return;
+            char had[OMX_ICE_TEXT];
+            if (description(p.last, had, sizeof had) && std::strcmp(had, remote) == 0) {
+                p.replied = false;  // its reply was lost: sent again once gathered
+                return;
+            }
+            // The peer starts over with a new agent: so does this side.
+            std::thread([a = p.ice] { omx_ice_close(a); }).detach();
+            p = omx_meet::peer{};
+            free_slot = &p;
+            break;
         }
         if (!p.ice && !free_slot) free_slot = &p;
     }
@@ -358,7 +366,9 @@ void omx_meet_poll(omx_meet* m) {
         g_host_agents[i] = p.ice;
         if (!p.ice) continue;
         if (omx_ice_status(p.ice) == omx_ice_state::failed) {
-            omx_ice_close(p.ice);
+            // Freeing its TURN allocation takes a round trip, or seconds
+            // when the server is gone: not in the frame of a running game.
+            std::thread([a = p.ice] { omx_ice_close(a); }).detach();
             p = omx_meet::peer{};
             g_host_agents[i] = nullptr;
             continue;
@@ -456,6 +466,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
         case TO_BROKER:
             if (omx_room_ready(&j->room)) {
                 j->phase = FOR_OFFER;
+                j->at_broker = now_ms - j->started_ms;
             } else if (now_ms - j->started_ms >= OMX_MEET_BROKER_MS) {
                 return fail_join(j,
                                  "cannot reach the broker %s: check its address, or play on the "
@@ -477,6 +488,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
                                      j->shown);
                 break;
             }
+            j->at_offer = now_ms - j->started_ms;
             const char* role = j->watch ? "role=watch" : "role=join";
             j->stage = omx_meet_stage::direct;
             j->phase_ms = now_ms;
@@ -512,6 +524,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
             }
             omx_room_hello(&j->room, j->text);
             j->hello_ms = now_ms;
+            j->at_hello = now_ms - j->started_ms;
             j->phase = FOR_REPLY;
             break;
         }
@@ -520,6 +533,7 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
                 char remote[OMX_ICE_TEXT];
                 if (m.kind != ROOM_REPLY || !description(m, remote, sizeof remote)) continue;
                 if (omx_ice_remote(j->ice, remote)) {
+                    j->at_reply = now_ms - j->started_ms;
                     j->phase = CHECKING;
                     j->phase_ms = now_ms;
                 }
@@ -538,15 +552,32 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
         case CHECKING: {
             const omx_ice_state st = omx_ice_status(j->ice);
             if (st == omx_ice_state::connected) {
+                j->at_path = now_ms - j->started_ms;
                 connected_join(j);
                 break;
             }
-            if (st == omx_ice_state::failed || now_ms - j->phase_ms >= OMX_MEET_ICE_MS)
+            const bool over =
+                st == omx_ice_state::failed || now_ms - j->phase_ms >= OMX_MEET_ICE_MS;
+            if (over && j->tries + 1 < OMX_MEET_TRIES) {
+                // Once more from the start, with a new agent on both sides:
+                // a check lost to a busy moment is not the routers' answer.
+                ++j->tries;
+                std::thread([a = j->ice] { omx_ice_close(a); }).detach();
+                j->ice = omx_ice_open(ice_config(j->servers, false));
+                if (!j->ice) return fail_join(j, "%s: cannot start ICE", "the program");
+                std::snprintf(j->text, sizeof j->text, "%s\n",
+                              j->watch ? "role=watch" : "role=join");
+                j->phase = GATHERING;
+                j->phase_ms = now_ms;
+                break;
+            }
+            if (over)
                 return fail_join(j, "no path to the host through the routers: %s",
                                  j->servers.turn[0]
                                      ? "check the --turn server and its user and password"
                                      : "name a TURN server with --turn");
-            if (j->servers.turn[0] && now_ms - j->phase_ms >= OMX_MEET_RELAY_AFTER_MS)
+            if (omx_ice_selected(j->ice) == omx_ice_path::relay ||
+                (j->servers.turn[0] && now_ms - j->phase_ms >= OMX_MEET_RELAY_AFTER_MS))
                 j->stage = omx_meet_stage::relay;
             break;
         }

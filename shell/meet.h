@@ -26,6 +26,9 @@ constexpr int64_t OMX_MEET_BROKER_MS = 5000;  // the longest it waits for the br
 // The longest a path takes to be found once both sides have each other's
 // description: libnice gives up on a pair after about 7 s.
 constexpr int64_t OMX_MEET_ICE_MS = 15000;
+// Tries at a path before the joiner says there is none: a second, with new
+// agents on both sides, when the first fails.
+constexpr int OMX_MEET_TRIES = 2;
 // With a TURN server, checks still going after this are most likely
 // through it: the direct pairs answer within a few hundred ms.
 constexpr int64_t OMX_MEET_RELAY_AFTER_MS = 1500;
@@ -86,7 +89,11 @@ struct omx_meet_join {
     bool watch = false;
     omx_meet_stage stage = omx_meet_stage::failed;
     int phase = 0;  // the steps inside a stage (meet.cpp)
+    int tries = 0;  // paths given up on
     int64_t started_ms = -1, phase_ms = -1, hello_ms = -1;
+    // For the figures: when the broker answered, the offer came, the
+    // hello went, the reply came and the path was found, from the start.
+    int64_t at_broker = -1, at_offer = -1, at_hello = -1, at_reply = -1, at_path = -1;
     char code[SEAL_CODE_MAX + 1] = "";   // normal
     char shown[SEAL_CODE_MAX + 8] = "";  // as given
     char line[600] = "";

@@ -189,8 +189,17 @@ int finish(online* o) {
             std::fprintf(stderr, "[ombrix] %s\n", line);
         if (std::getenv("OMBRIX_NET_STATS")) {
             omx_online_figures(s, &o->link);
-            std::fprintf(stderr, "[ombrix] online start: the first shared step after %lld ms\n",
-                         static_cast<long long>(o->first_step_ms));
+            const omx_meet_join& j = o->join;
+            char parts[160] = "";
+            if (o->by_room && !o->app->host)
+                std::snprintf(
+                    parts, sizeof parts,
+                    " (broker %lld, offer %lld, hello %lld, reply %lld, path %lld)",
+                    static_cast<long long>(j.at_broker), static_cast<long long>(j.at_offer),
+                    static_cast<long long>(j.at_hello), static_cast<long long>(j.at_reply),
+                    static_cast<long long>(j.at_path));
+            std::fprintf(stderr, "[ombrix] online start: the first shared step after %lld ms%s\n",
+                         static_cast<long long>(o->first_step_ms), parts);
         }
     }
     omx_meet_close(&o->meet);
