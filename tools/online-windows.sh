@@ -37,6 +37,9 @@ relay=${2:-$(dirname "$bin")/tests/net_relay}
 [ -x "$relay" ] || { echo "no relay at $relay (build with -DOMBRIX_TESTS=ON)"; exit 1; }
 # shellcheck source=tools/x-screen.sh
 . "$(dirname "$0")/x-screen.sh"
+# A hosting window announces its game on the local network: here, on this
+# machine only.
+export OMBRIX_LAN_IFACE=${OMBRIX_LAN_IFACE:-127.0.0.1}
 # shellcheck source=tools/wait.sh
 . "$(dirname "$0")/wait.sh"
 for t in Xvfb openbox xdotool xprop import python3; do
