@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "shell/meet_rtc.h"
+
 namespace {
 
 using steady = std::chrono::steady_clock;
@@ -137,6 +139,9 @@ bool omx_meet_host(omx_meet* m, const omx_app* app, const char* code, uint16_t p
         at += std::snprintf(m->offer + at, sizeof m->offer - static_cast<size_t>(at), "addr=%s\n",
                             text);
     }
+    // Pages may join: they come in over data channels.
+    at += static_cast<int>(
+        omx_meet_rtc_offer(m->offer + at, sizeof m->offer - static_cast<size_t>(at)));
     m->open = omx_room_offer(&m->room, m->offer);
     return m->open;
 }
@@ -148,10 +153,12 @@ void omx_meet_poll(omx_meet* m) {
     // After the broker comes back, the room and its offer are made again.
     if (!was && omx_room_ready(&m->room)) omx_room_offer(&m->room, m->offer);
     for (omx_room_message hello; omx_room_next(&m->room, &hello);)
-        omx_room_reply(&m->room, hello, "ok");
+        if (!omx_meet_rtc_take(&m->room, hello)) omx_room_reply(&m->room, hello, "ok");
+    omx_meet_rtc_poll(&m->room);
 }
 
 void omx_meet_close(omx_meet* m) {
+    omx_meet_rtc_close();
     if (m->open) omx_room_close(&m->room);
     m->open = false;
 }
@@ -172,6 +179,9 @@ bool omx_meet_find(const omx_app* app, const char* code, const char* shown, char
             }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // A page's room: the session goes over data channels with it.
+    if (found && omx_meet_rtc_offered(offer.text, offer.size))
+        return omx_meet_rtc_join(app, &room, shown, address, cap, port);
     if (found) omx_room_hello(&room, app->watch ? "role=watch" : "role=join");
     for (int i = 0; i < 20 && found; ++i) omx_room_poll(&room);  // the hello goes out
     omx_room_close(&room);

@@ -23,6 +23,7 @@
 #include "shell/harness.h"
 #include "shell/input.h"
 #include "shell/meet.h"
+#include "shell/meet_rtc.h"
 #include "shell/notes.h"
 #include "shell/online_args.h"
 #include "shell/online_view.h"
@@ -435,8 +436,9 @@ int omx_online_run(omx_app* app) {
                             sizeof shown))
         return 1;
     o->link = {};
-    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
-                                  : omx_enet_connect(&o->link, address, port, code);
+    const bool opened = omx_meet_rtc_joined() ||
+                        (app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
+                                   : omx_enet_connect(&o->link, address, port, code));
     if (!opened) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
                      given);
@@ -452,7 +454,9 @@ int omx_online_run(omx_app* app) {
         std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
     }
 
-    const omx_net_config cfg = config_of(o);
+    omx_net_config cfg = config_of(o);
+    // Data channels where a page takes part; the direct path otherwise.
+    const omx_transport link = omx_meet_rtc_link(omx_enet_transport(&o->link), &cfg);
 
     const omx_sim sim = simulation(o);
 
@@ -463,7 +467,7 @@ int omx_online_run(omx_app* app) {
     };
     omx_net_session& s = o->session;
     if (app->host && !omx_session_begin_online(app, "host")) omx_write_failed(app);
-    omx_net_start(&s, cfg, sim, omx_enet_transport(&o->link), ms_now());
+    omx_net_start(&s, cfg, sim, link, ms_now());
     if (app->host)
         std::fprintf(stderr, "[ombrix] online: waiting for a player on port %u\n",
                      omx_enet_port(&o->link));

@@ -1,0 +1,293 @@
+// Data channels with a page through the room: the joiner's blocking wait
+// for its channels, the host's connection for each page that says hello,
+// and the transport that puts a host's pages beside its direct path.
+#include "shell/meet_rtc.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "net/rtc.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// One page's connection on the host.
+struct page {
+    omx_rtc* rtc = nullptr;
+    omx_room_message hello{};  // its first hello, which every reply answers
+    char held[OMX_RTC_TEXT];   // a text the room did not take yet
+    size_t held_n = 0;
+    bool gone = false;  // let go by the session: it carries nothing more
+    omx_transport link;
+};
+
+struct state {
+    bool hosting = false;
+    omx_transport direct;
+    page pages[OMX_MEET_RTC_PEERS];
+    int turn = 0;  // the page read first, so that none starves the others
+    omx_rtc* joined = nullptr;
+    int64_t open_ms = -1;  // the joiner's time from hello to open channels
+};
+state g;
+
+// Whether `text` holds the line `line` ("key=value").
+bool has_line(const char* text, size_t n, const char* line) {
+    const size_t k = std::strlen(line);
+    for (size_t at = 0; at < n;) {
+        const char* l = text + at;
+        const char* nl = static_cast<const char*>(std::memchr(l, '\n', n - at));
+        const size_t len = nl ? static_cast<size_t>(nl - l) : n - at;
+        if (len == 1 && l[0] == '.') return false;  // a body follows: no more head lines
+        if (len == k && std::memcmp(l, line, k) == 0) return true;
+        at += len + 1;
+    }
+    return false;
+}
+
+bool has_key(const char* text, size_t n, const char* key) {
+    const size_t k = std::strlen(key);
+    for (size_t at = 0; at < n;) {
+        const char* l = text + at;
+        const char* nl = static_cast<const char*>(std::memchr(l, '\n', n - at));
+        const size_t len = nl ? static_cast<size_t>(nl - l) : n - at;
+        if (len > k && std::memcmp(l, key, k) == 0 && l[k] == '=') return true;
+        at += len + 1;
+    }
+    return false;
+}
+
+// The connection's servers and addresses. OMBRIX_ICE_LOCAL names the local
+// addresses to gather on (the tests' "127.0.0.1"); by default every
+// interface's but loopback.
+omx_ice_config ice_config() {
+    omx_ice_config c;
+    const char* local = std::getenv("OMBRIX_ICE_LOCAL");
+    if (local && *local) c.local_addresses = local;
+    return c;
+}
+
+bool send(void*, int peer, const uint8_t* data, size_t size, bool reliable) {
+    if (peer < OMX_MEET_RTC_BASE) return g.direct.send(g.direct.ctx, peer, data, size, reliable);
+    const int k = peer - OMX_MEET_RTC_BASE;
+    if (k >= OMX_MEET_RTC_PEERS || !g.pages[k].rtc || g.pages[k].gone) return false;
+    return omx_rtc_send(g.pages[k].rtc, data, size, reliable);
+}
+
+int receive(void*, int* peer, uint8_t* buf, size_t cap) {
+    const int n = g.direct.receive(g.direct.ctx, peer, buf, cap);
+    if (n >= 0) return n;
+    for (int i = 0; i < OMX_MEET_RTC_PEERS; ++i) {
+        const int k = (g.turn + i) % OMX_MEET_RTC_PEERS;
+        page& p = g.pages[k];
+        if (!p.rtc) continue;
+        const int got = omx_rtc_receive(p.rtc, buf, cap);
+        if (got < 0 || p.gone) continue;
+        g.turn = (k + 1) % OMX_MEET_RTC_PEERS;
+        *peer = OMX_MEET_RTC_BASE + k;
+        return got;
+    }
+    return -1;
+}
+
+int rtt_ms(void*, int peer) {
+    if (peer < OMX_MEET_RTC_BASE) return g.direct.rtt_ms ? g.direct.rtt_ms(g.direct.ctx, peer) : -1;
+    const int k = peer - OMX_MEET_RTC_BASE;
+    if (k >= OMX_MEET_RTC_PEERS || !g.pages[k].rtc) return -1;
+    return g.pages[k].link.rtt_ms(g.pages[k].link.ctx, 0);
+}
+
+void flush(void*) {
+    if (g.direct.flush) g.direct.flush(g.direct.ctx);
+}
+
+size_t queued(void*, int peer) {
+    if (peer < OMX_MEET_RTC_BASE) return g.direct.queued ? g.direct.queued(g.direct.ctx, peer) : 0;
+    const int k = peer - OMX_MEET_RTC_BASE;
+    if (k >= OMX_MEET_RTC_PEERS || !g.pages[k].rtc) return 0;
+    return g.pages[k].link.queued(g.pages[k].link.ctx, 0);
+}
+
+// A page let go keeps its connection (closing one waits on its thread) but
+// carries nothing more; its slot stays taken until the session ends.
+void close_peer(void*, int peer) {
+    if (peer < OMX_MEET_RTC_BASE) {
+        if (g.direct.close) g.direct.close(g.direct.ctx, peer);
+        return;
+    }
+    const int k = peer - OMX_MEET_RTC_BASE;
+    if (k < OMX_MEET_RTC_PEERS) g.pages[k].gone = true;
+}
+
+void say_traffic(const char* who, const omx_rtc* r) {
+    if (!std::getenv("OMBRIX_NET_STATS")) return;
+    const omx_rtc_counts c = omx_rtc_traffic(r);
+    std::fprintf(stderr,
+                 "[ombrix] online figures: data channels with %s: sent %llu packets, %llu B; "
+                 "received %llu packets, %llu B; dropped %llu out, %llu in\n",
+                 who, static_cast<unsigned long long>(c.sent),
+                 static_cast<unsigned long long>(c.sent_bytes),
+                 static_cast<unsigned long long>(c.received),
+                 static_cast<unsigned long long>(c.received_bytes),
+                 static_cast<unsigned long long>(c.dropped_out),
+                 static_cast<unsigned long long>(c.dropped_in));
+}
+
+}  // namespace
+
+bool omx_meet_rtc_offered(const char* text, size_t n) {
+    return has_line(text, n, "rtc=1") && !has_key(text, n, "port");
+}
+
+bool omx_meet_rtc_join(const omx_app* app, omx_room* room, const char* shown, char* address,
+                       size_t cap, uint16_t* port) {
+    char why[256];
+    if (!omx_rtc_available(why, sizeof why)) {
+        omx_room_close(room);
+        std::fprintf(stderr,
+                     "ombrix: online: the room %s is a browser's, and its data channels need "
+                     "GStreamer's WebRTC plugins (%s)\n",
+                     shown, why);
+        return false;
+    }
+    const auto start = steady::now();
+    omx_room_hello(room, app->watch ? "role=watch\nrtc=1\n" : "role=join\nrtc=1\n");
+    omx_rtc* r = omx_rtc_open(ice_config(), true);
+    const auto end = start + std::chrono::milliseconds(OMX_MEET_RTC_MS);
+    char text[OMX_RTC_TEXT];
+    size_t held = 0;
+    const char* refused = nullptr;
+    while (r && !refused && steady::now() < end && omx_room_poll(room)) {
+        const omx_rtc_state st = omx_rtc_status(r);
+        if (st == omx_rtc_state::open || st == omx_rtc_state::failed || st == omx_rtc_state::closed)
+            break;
+        for (omx_room_message m; omx_room_next(room, &m);) {
+            if (m.kind != ROOM_REPLY) continue;
+            if (has_line(m.text, m.size, "rtc=refused"))
+                refused = has_line(m.text, m.size, "reason=full") ? "is full" : "refused";
+            else if (omx_rtc_is_text(m.text, m.size))
+                omx_rtc_take_text(r, m.text, m.size);
+        }
+        // In order: a text the room did not take goes first next time.
+        while (held || (held = omx_rtc_next_text(r, text, sizeof text)) > 0) {
+            if (!omx_room_hello(room, text)) break;
+            held = 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    omx_room_close(room);
+    if (r && omx_rtc_status(r) == omx_rtc_state::open) {
+        g.joined = r;
+        g.open_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count();
+        std::fprintf(stderr, "[ombrix] online: data channels with the page open in %lld ms\n",
+                     static_cast<long long>(g.open_ms));
+        if (cap) address[0] = '\0';
+        *port = 0;
+        return true;
+    }
+    if (refused)
+        std::fprintf(stderr, "ombrix: online: the room %s %s this side\n", shown,
+                     refused[0] == 'i' ? "is full: it takes nobody more, not" : "refused");
+    else
+        std::fprintf(stderr,
+                     "ombrix: online: no data channels with the page of room %s within %d s%s%s\n",
+                     shown, static_cast<int>(OMX_MEET_RTC_MS / 1000), r ? ": " : "",
+                     r ? omx_rtc_error(r) : "");
+    omx_rtc_close(r);
+    return false;
+}
+
+size_t omx_meet_rtc_offer(char* out, size_t cap) {
+    g.hosting = true;
+    const int n = std::snprintf(out, cap, "rtc=1\n");
+    return n > 0 && static_cast<size_t>(n) < cap ? static_cast<size_t>(n) : 0;
+}
+
+bool omx_meet_rtc_take(omx_room* room, const omx_room_message& m) {
+    if (!g.hosting || m.kind != ROOM_HELLO) return false;
+    for (page& p : g.pages)
+        if (p.rtc && p.hello.from == m.from) {
+            if (omx_rtc_is_text(m.text, m.size)) omx_rtc_take_text(p.rtc, m.text, m.size);
+            return true;
+        }
+    if (!has_line(m.text, m.size, "rtc=1") || !has_key(m.text, m.size, "role")) return false;
+    page* free = nullptr;
+    for (page& p : g.pages)
+        if (!p.rtc) {
+            free = &p;
+            break;
+        }
+    if (!free) {
+        omx_room_reply(room, m, "rtc=refused\nreason=full\n");
+        return true;
+    }
+    if (!omx_rtc_available(nullptr, 0)) {
+        omx_room_reply(room, m, "rtc=refused\nreason=rtc\n");
+        return true;
+    }
+    *free = page{};
+    free->rtc = omx_rtc_open(ice_config(), false);
+    if (!free->rtc) {
+        omx_room_reply(room, m, "rtc=refused\nreason=rtc\n");
+        return true;
+    }
+    free->hello = m;
+    free->link = omx_rtc_transport(free->rtc);
+    std::fputs("[ombrix] online: a page is connecting\n", stderr);
+    return true;
+}
+
+void omx_meet_rtc_poll(omx_room* room) {
+    for (page& p : g.pages) {
+        if (!p.rtc || p.gone) continue;
+        while (p.held_n || (p.held_n = omx_rtc_next_text(p.rtc, p.held, sizeof p.held)) > 0) {
+            if (!omx_room_reply(room, p.hello, p.held)) break;
+            p.held_n = 0;
+        }
+    }
+}
+
+omx_transport omx_meet_rtc_link(omx_transport direct, omx_net_config* cfg) {
+    if (g.joined) {
+        cfg->host_peer = 0;  // the page is the channels' only peer
+        return omx_rtc_transport(g.joined);
+    }
+    if (!g.hosting) return direct;
+    g.direct = direct;
+    omx_transport t;
+    t.ctx = &g;
+    t.send = send;
+    t.receive = receive;
+    t.rtt_ms = rtt_ms;
+    t.flush = flush;
+    t.queued = queued;
+    t.close = close_peer;
+    return t;
+}
+
+bool omx_meet_rtc_joined() {
+    return g.joined != nullptr;
+}
+
+void omx_meet_rtc_close() {
+    if (g.joined) {
+        say_traffic("the host's page", g.joined);
+        omx_rtc_close(g.joined);
+        g.joined = nullptr;
+    }
+    int n = 0;
+    for (page& p : g.pages) {
+        if (!p.rtc) continue;
+        char who[32];
+        std::snprintf(who, sizeof who, "page %d", n++);
+        say_traffic(who, p.rtc);
+        omx_rtc_close(p.rtc);
+        p = page{};
+    }
+    g.hosting = false;
+}
