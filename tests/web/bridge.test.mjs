@@ -88,7 +88,7 @@ function desktop(args) {
     assert.ok(m, `the desktop did not say ${re}:\n${d.err}`);
     return m;
   };
-  // Ends it if it still runs, and reads its recording.
+  // Waits for its end (killed past the limit), and reads its recording.
   d.finish = async () => {
     const timer = setTimeout(() => child.kill('SIGKILL'), LIMIT_MS);
     await d.exited;
@@ -110,13 +110,12 @@ const running = (page) => page.waitForFunction(() => window.Module && Module.onl
 // packet): the page's own counts of its selected pair.
 async function wire(page) {
   const read = () => page.evaluate(async () => {
-    let out = null;
-    (await Module.rtc.peers[0].pc.getStats()).forEach((r) => {
-      if (r.type === 'candidate-pair' && r.nominated && r.state === 'succeeded')
-        out = { at: r.timestamp, sent: r.bytesSent, got: r.bytesReceived,
-          ps: r.packetsSent, pr: r.packetsReceived };
-    });
-    return out;
+    const stats = await Module.rtc.peers[0].pc.getStats();
+    let chosen = null;
+    stats.forEach((r) => { if (r.type === 'transport') chosen = r.selectedCandidatePairId; });
+    const r = chosen && stats.get(chosen);
+    return r ? { at: r.timestamp, sent: r.bytesSent, got: r.bytesReceived,
+      ps: r.packetsSent, pr: r.packetsReceived } : null;
   });
   const a = await read();
   await new Promise((r) => setTimeout(r, 2000));
@@ -187,14 +186,26 @@ test('a desktop joins a page\'s room by its code and plays to its own last step'
       .match(/room ([2-9A-Z-]{11})/)[1];
     const started = Date.now();
     const joiner = desktop(['--join', code]);
+    let watcher = null;
     try {
       await joiner.said(/data channels with the page open/);
       await running(page);
       t.diagnostic(`from the desktop's start to a shared session: ${Date.now() - started} ms`);
+      // A desktop spectator on channels of its own beside the player.
+      watcher = desktop(['--watch', code]);
+      await watcher.said(/data channels with the page open/);
       t.diagnostic(await wire(page));
       await sameEnd(t, page, joiner, ['join', 'host']);
+      await watcher.finish();
+      assert.equal(watcher.code, 0, watcher.err);
+      // It came in at some step: it shows the players' lines from there on.
+      const seen = lines(watcher.err), all = lines(joiner.err);
+      assert.ok(seen.length >= 3, watcher.err);
+      assert.deepEqual(seen, all.slice(all.length - seen.length));
     } finally {
-      joiner.kill();
-      await joiner.finish();
+      for (const d of [joiner, watcher].filter(Boolean)) {
+        d.kill();
+        await d.finish();
+      }
     }
   });
