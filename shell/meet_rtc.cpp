@@ -9,11 +9,64 @@
 #include <cstring>
 #include <thread>
 
+#include "net/packet.h"
 #include "net/rtc.h"
 
 namespace {
 
 using steady = std::chrono::steady_clock;
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steady::now().time_since_epoch())
+        .count();
+}
+
+// The round trip over data channels, which webrtcbin does not measure for a
+// connection without media: timed from the session's own input packets, as
+// they are, from the first sending of a step's input to the peer's packet
+// that acknowledges it. The peer answers at its next frame, so a sample is
+// up to a frame long; the least of the last half second's is taken.
+struct meter {
+    static constexpr int SENT = 16, SAMPLES = 30;
+    uint32_t top = 0;  // the end of the inputs sent so far
+    uint32_t step[SENT] = {};
+    int64_t at[SENT] = {};
+    int head = 0, count = 0;
+    int sample[SAMPLES] = {};
+    int samples = 0, next = 0;
+
+    void sent(const uint8_t* data, size_t size) {
+        omx_packet p;
+        if (size == 0 || data[0] != PKT_INPUT || !omx_pkt_decode(data, size, &p)) return;
+        const uint32_t end = p.input.first + p.input.count;
+        if (end <= top) return;
+        top = end;
+        if (count == SENT) head = (head + 1) % SENT, --count;  // the oldest gives way
+        const int k = (head + count++) % SENT;
+        step[k] = end;
+        at[k] = now_ms();
+    }
+    void heard(const uint8_t* data, size_t size) {
+        omx_packet p;
+        if (size == 0 || data[0] != PKT_INPUT || !omx_pkt_decode(data, size, &p)) return;
+        int64_t when = -1;
+        while (count > 0 && step[head] <= p.input.ack) {
+            when = at[head];
+            head = (head + 1) % SENT;
+            --count;
+        }
+        if (when < 0) return;
+        sample[next] = static_cast<int>(now_ms() - when);
+        next = (next + 1) % SAMPLES;
+        if (samples < SAMPLES) ++samples;
+    }
+    int rtt() const {
+        int least = -1;
+        for (int i = 0; i < samples; ++i)
+            if (least < 0 || sample[i] < least) least = sample[i];
+        return least;
+    }
+};
 
 // One page's connection on the host.
 struct page {
@@ -23,6 +76,7 @@ struct page {
     size_t held_n = 0;
     bool gone = false;  // let go by the session: it carries nothing more
     omx_transport link;
+    meter trip;
 };
 
 struct state {
@@ -31,6 +85,7 @@ struct state {
     page pages[OMX_MEET_RTC_PEERS];
     int turn = 0;  // the page read first, so that none starves the others
     omx_rtc* joined = nullptr;
+    meter joined_trip;
     int64_t open_ms = -1;  // the joiner's time from hello to open channels
 };
 state g;
@@ -75,6 +130,7 @@ bool send(void*, int peer, const uint8_t* data, size_t size, bool reliable) {
     if (peer < OMX_MEET_RTC_BASE) return g.direct.send(g.direct.ctx, peer, data, size, reliable);
     const int k = peer - OMX_MEET_RTC_BASE;
     if (k >= OMX_MEET_RTC_PEERS || !g.pages[k].rtc || g.pages[k].gone) return false;
+    g.pages[k].trip.sent(data, size);
     return omx_rtc_send(g.pages[k].rtc, data, size, reliable);
 }
 
@@ -88,6 +144,7 @@ int receive(void*, int* peer, uint8_t* buf, size_t cap) {
         const int got = omx_rtc_receive(p.rtc, buf, cap);
         if (got < 0 || p.gone) continue;
         g.turn = (k + 1) % OMX_MEET_RTC_PEERS;
+        p.trip.heard(buf, static_cast<size_t>(got));
         *peer = OMX_MEET_RTC_BASE + k;
         return got;
     }
@@ -98,7 +155,7 @@ int rtt_ms(void*, int peer) {
     if (peer < OMX_MEET_RTC_BASE) return g.direct.rtt_ms ? g.direct.rtt_ms(g.direct.ctx, peer) : -1;
     const int k = peer - OMX_MEET_RTC_BASE;
     if (k >= OMX_MEET_RTC_PEERS || !g.pages[k].rtc) return -1;
-    return g.pages[k].link.rtt_ms(g.pages[k].link.ctx, 0);
+    return g.pages[k].trip.rtt();
 }
 
 void flush(void*) {
@@ -121,6 +178,30 @@ void close_peer(void*, int peer) {
     }
     const int k = peer - OMX_MEET_RTC_BASE;
     if (k < OMX_MEET_RTC_PEERS) g.pages[k].gone = true;
+}
+
+// A joiner's channels: the page host is peer 0.
+bool joined_send(void*, int peer, const uint8_t* data, size_t size, bool reliable) {
+    if (peer != 0) return false;
+    g.joined_trip.sent(data, size);
+    return omx_rtc_send(g.joined, data, size, reliable);
+}
+
+int joined_receive(void*, int* peer, uint8_t* buf, size_t cap) {
+    const int got = omx_rtc_receive(g.joined, buf, cap);
+    if (got < 0) return -1;
+    g.joined_trip.heard(buf, static_cast<size_t>(got));
+    *peer = 0;
+    return got;
+}
+
+int joined_rtt(void*, int) {
+    return g.joined_trip.rtt();
+}
+
+size_t joined_queued(void*, int) {
+    const omx_transport t = omx_rtc_transport(g.joined);
+    return t.queued(t.ctx, 0);
 }
 
 void say_traffic(const char* who, const omx_rtc* r) {
@@ -182,6 +263,7 @@ bool omx_meet_rtc_join(const omx_app* app, omx_room* room, const char* shown, ch
     omx_room_close(room);
     if (r && omx_rtc_status(r) == omx_rtc_state::open) {
         g.joined = r;
+        g.joined_trip = meter{};
         g.open_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count();
         std::fprintf(stderr, "[ombrix] online: data channels with the page open in %lld ms\n",
@@ -237,6 +319,7 @@ bool omx_meet_rtc_take(omx_room* room, const omx_room_message& m) {
         return true;
     }
     free->hello = m;
+    free->trip = meter{};
     free->link = omx_rtc_transport(free->rtc);
     std::fputs("[ombrix] online: a page is connecting\n", stderr);
     return true;
@@ -255,7 +338,13 @@ void omx_meet_rtc_poll(omx_room* room) {
 omx_transport omx_meet_rtc_link(omx_transport direct, omx_net_config* cfg) {
     if (g.joined) {
         cfg->host_peer = 0;  // the page is the channels' only peer
-        return omx_rtc_transport(g.joined);
+        omx_transport t;
+        t.ctx = &g;
+        t.send = joined_send;
+        t.receive = joined_receive;
+        t.rtt_ms = joined_rtt;
+        t.queued = joined_queued;
+        return t;
     }
     if (!g.hosting) return direct;
     g.direct = direct;

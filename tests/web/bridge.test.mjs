@@ -107,15 +107,21 @@ const running = (page) => page.waitForFunction(() => window.Module && Module.onl
 
 // What the page's channels carried on the wire each way over two seconds of
 // play (DTLS, SCTP and the payload, with 28 bytes of UDP and IPv4 headers a
-// packet): the page's own counts of its selected pair.
+// packet): the page's own counts of its candidate pairs.
 async function wire(page) {
   const read = () => page.evaluate(async () => {
-    const stats = await Module.rtc.peers[0].pc.getStats();
-    let chosen = null;
-    stats.forEach((r) => { if (r.type === 'transport') chosen = r.selectedCandidatePairId; });
-    const r = chosen && stats.get(chosen);
-    return r ? { at: r.timestamp, sent: r.bytesSent, got: r.bytesReceived,
-      ps: r.packetsSent, pr: r.packetsReceived } : null;
+    // Summed over the pairs: each side sends on the pair it chose, and the
+    // two need not be one.
+    const out = { at: 0, sent: 0, got: 0, ps: 0, pr: 0 };
+    (await Module.rtc.peers[0].pc.getStats()).forEach((r) => {
+      if (r.type !== 'candidate-pair') return;
+      out.at = Math.max(out.at, r.timestamp);
+      out.sent += r.bytesSent || 0;
+      out.got += r.bytesReceived || 0;
+      out.ps += r.packetsSent || 0;
+      out.pr += r.packetsReceived || 0;
+    });
+    return out.at ? out : null;
   });
   const a = await read();
   await new Promise((r) => setTimeout(r, 2000));
