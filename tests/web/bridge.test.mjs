@@ -1,11 +1,12 @@
 // A desktop and a page in one session by a room's code, through a broker of
 // the test's own: the desktop hosts (headless, --host --broker) and the page
-// joins by its link, then the page hosts and the desktop joins by the code.
-// The desktop's --frames ends both at the same step; both print the same
-// confirmed debug lines, record the same session and part nothing. The
-// desktop's side goes over its data channels (GStreamer's webrtcbin) on
-// loopback. Skips with a line when mosquitto, chromium or the desktop's
-// WebRTC plugins are missing.
+// joins by its link, then the page hosts and the desktop joins by the code
+// with a desktop spectator beside it. The desktop's --frames ends both at
+// the same step; both print the same confirmed debug lines, record the same
+// session and part nothing. A desktop host also takes a desktop player over
+// UDP and a page spectator in one session. The desktop's side goes over its
+// data channels (GStreamer's webrtcbin) on loopback. Skips with a line when
+// mosquitto, chromium or the desktop's WebRTC plugins are missing.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
@@ -210,6 +211,40 @@ test('a desktop joins a page\'s room by its code and plays to its own last step'
       assert.deepEqual(seen, all.slice(all.length - seen.length));
     } finally {
       for (const d of [joiner, watcher].filter(Boolean)) {
+        d.kill();
+        await d.finish();
+      }
+    }
+  });
+
+test('a desktop host\'s session mixes a desktop player over UDP and a page spectator',
+  { timeout: 120000 }, async (t) => {
+    if (why) return t.skip(`skipped: ${why}`);
+    const host = desktop(['--host', '--game', 'drop', '--seed', '77']);
+    let joiner = null;
+    try {
+      const code = (await host.said(/online: room ([2-9A-Z-]{11})/))[1];
+      joiner = desktop(['--join', code]);
+      const page = await openPage(`?debug=20&broker=${encodeURIComponent(broker.url)}` +
+        `#watch=${code}`, { start: false, prepare: loopback });
+      await page.waitForFunction(() => !document.getElementById('play').hidden,
+        { timeout: 60000 });
+      await page.click('#play');
+      await running(page);
+      await page.waitForFunction(() => !window.Module, { timeout: 40000 });
+      await Promise.all([host.finish(), joiner.finish()]);
+      assert.equal(host.code, 0, host.err);
+      assert.equal(joiner.code, 0, joiner.err);
+      assert.doesNotMatch(joiner.err, /data channels/, 'the desktop player keeps UDP');
+      const all = lines(host.err), seen = lines(page.log.join('\n'));
+      assert.deepEqual(lines(joiner.err), all);
+      assert.ok(seen.length >= 3, page.log.join('\n'));
+      assert.deepEqual(seen, all.slice(all.length - seen.length), 'the spectator saw the host\'s');
+      assert.match(joiner.err, /parted=0/);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    } finally {
+      for (const d of [host, joiner].filter(Boolean)) {
         d.kill();
         await d.finish();
       }
