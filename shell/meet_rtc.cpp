@@ -116,11 +116,25 @@ bool has_key(const char* text, size_t n, const char* key) {
     return false;
 }
 
+// The STUN and TURN servers the meeting names, copied.
+struct servers {
+    char stun[256] = "", turn[256] = "", user[256] = "", password[256] = "";
+    uint16_t stun_port = 3478, turn_port = 3478;
+    bool force_relay = false;
+} g_servers;
+
 // The connection's servers and addresses. OMBRIX_ICE_LOCAL names the local
 // addresses to gather on (the tests' "127.0.0.1"); by default every
 // interface's but loopback.
 omx_ice_config ice_config() {
     omx_ice_config c;
+    c.stun_host = g_servers.stun;
+    c.stun_port = g_servers.stun_port;
+    c.turn_host = g_servers.turn;
+    c.turn_port = g_servers.turn_port;
+    c.turn_user = g_servers.user;
+    c.turn_password = g_servers.password;
+    c.force_relay = g_servers.force_relay;
     const char* local = std::getenv("OMBRIX_ICE_LOCAL");
     if (local && *local) c.local_addresses = local;
     return c;
@@ -219,6 +233,19 @@ void say_traffic(const char* who, const omx_rtc* r) {
 }
 
 }  // namespace
+
+void omx_meet_rtc_servers(const omx_ice_config& c) {
+    auto put = [](char* to, const char* from) {
+        std::snprintf(to, sizeof g_servers.stun, "%s", from ? from : "");
+    };
+    put(g_servers.stun, c.stun_host);
+    put(g_servers.turn, c.turn_host);
+    put(g_servers.user, c.turn_user);
+    put(g_servers.password, c.turn_password);
+    g_servers.stun_port = c.stun_port;
+    g_servers.turn_port = c.turn_port;
+    g_servers.force_relay = c.force_relay;
+}
 
 bool omx_meet_rtc_offered(const char* text, size_t n) {
     return has_line(text, n, "rtc=1") && !has_key(text, n, "port");

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "net/ice.h"
 #include "net/room.h"
 #include "net/session.h"
 #include "net/transport.h"
@@ -27,6 +28,10 @@ constexpr int OMX_MEET_RTC_BASE = 1000;
 // DTLS on loopback take well under a second, and libnice gives up on a pair
 // after about 7 s.
 constexpr int64_t OMX_MEET_RTC_MS = 15000;
+
+// The STUN and TURN servers (and whether to relay only) for the connections
+// opened from here on, copied; none until this is called.
+void omx_meet_rtc_servers(const omx_ice_config& c);
 
 // Whether a room's offer is a page's: `rtc=1` and no UDP port.
 bool omx_meet_rtc_offered(const char* text, size_t n);
