@@ -130,4 +130,8 @@ struct omx_game {
     // no random numbers and changes nothing; the caller derives the presses,
     // so its pad goes through the player's own rules.
     omx_pad (*cpu)(int who, int level, int32_t step) = nullptr;
+    // Whether the running game has come to its end and shows it (every well
+    // or bottle full, every life lost, the last course won): what an online
+    // session offers a rematch on. Reads the record, changes nothing.
+    bool (*over)() = nullptr;
 };

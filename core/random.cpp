@@ -4,7 +4,7 @@
 
 namespace {
 
-uint32_t g_rng = 0x01234567u;
+uint32_t g_rng = OMX_RAND_START;
 
 uint32_t step() {
     uint32_t x = g_rng;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+// The generator's state when the program starts.
+constexpr uint32_t OMX_RAND_START = 0x01234567u;
 // The one random generator: a 32-bit xorshift, so a seed fixes every draw.
 void omx_srand(uint32_t seed);
 int omx_rand();             // 0 to 2147483647

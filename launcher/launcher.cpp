@@ -24,7 +24,7 @@ void container(omx_canvas* c, const omx_launcher* l, const omx_game* g, int i, i
     if (lit) {
         top += static_cast<int>(2.0f * sinf(4.0f * l->t));  // the highlighted box bobs
         omx_rect(c, L, top, CONTAINER_W, CONTAINER_H, 0xff252e42);
-        if (l->row == 1) {
+        if (l->row != 0) {
             omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, OMX_DIM);
         } else {
             omx_frame(c, L, top, CONTAINER_W, CONTAINER_H, OMX_GOLD);
@@ -71,15 +71,25 @@ bool omx_launcher_valid(const omx_launcher* l, int game_count) {
 // Each step sees the one before: up/down first picks which row the rest of
 // the frame's presses act on, and only one of the two rows acts.
 void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int, int game_count, int32_t* chosen,
-                         float dt) {
+                         float dt, bool online_row) {
     const omx_pad& p = pads[0];
     l->t += dt;
     if (p.pressed[BTN_UP] || p.pressed[BTN_DOWN]) {
-        l->row ^= 1;
+        if (!online_row || l->row == 0)
+            l->row = l->row == 0 ? 1 : 0;
+        else if (l->row == 1)
+            l->row = p.pressed[BTN_DOWN] ? 2 : 0;
+        else
+            l->row = p.pressed[BTN_UP] ? 1 : 0;
         omx_sfx(560, 35, 30);
     }
     const bool go = p.pressed[BTN_A] || p.pressed[BTN_START];
-    if (l->row == 1) {
+    if (l->row == 2) {
+        if (go) {
+            omx_sfx(880, 90, 45);
+            if (chosen) *chosen = OMX_LAUNCHER_ONLINE;
+        }
+    } else if (l->row == 1) {
         if (p.pressed[BTN_LEFT] || p.pressed[BTN_RIGHT]) {
             omx_set_players(omx_players() == 1 ? 2 : 1);
             omx_sfx(720, 35, 30);
@@ -106,7 +116,7 @@ void omx_launcher_update(omx_launcher* l, const omx_pad* pads, int, int game_cou
 }
 
 void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* const* games,
-                       int count, bool guest) {
+                       int count, bool guest, bool online_row) {
     const float t = l->t;
     omx_gradient(c, 0xff1b2233, 0xff070910);
 
@@ -140,12 +150,14 @@ void omx_launcher_draw(const omx_launcher* l, omx_canvas* c, const omx_game* con
         if (g->max_players > 1) {
             char buf[32];
             std::snprintf(buf, sizeof buf, PLAYERS_FORMAT, omx_players());
-            omx_text_center(c, 160, 172, buf, l->row == 1 ? OMX_GOLD : OMX_WHITE, 1);
+            omx_text_center(c, 160, PLAYERS_Y, buf, l->row == 1 ? OMX_GOLD : OMX_WHITE, 1);
         } else {
-            omx_text_center(c, 160, 172, ONE_PLAYER, l->row == 1 ? OMX_GOLD : OMX_DIM, 1);
+            omx_text_center(c, 160, PLAYERS_Y, ONE_PLAYER, l->row == 1 ? OMX_GOLD : OMX_DIM, 1);
         }
-        if (g->hint) omx_text_center(c, 160, 192, g->hint, OMX_DIM, 1);
+        if (g->hint)
+            omx_text_center(c, 160, online_row ? HINT_Y_WITH_ONLINE : HINT_Y, g->hint, OMX_DIM, 1);
     }
+    if (online_row) omx_text_center(c, 160, ONLINE_Y, ONLINE, l->row == 2 ? OMX_GOLD : OMX_BLUE, 1);
 
     omx_hline(c, 0, 206, OMX_CANVAS_W, 0xff1e2433);
     omx_text_center(c, 160, 212, omx_prompt_text(guest ? GUEST_HELP : HELP), OMX_STEEL, 1);

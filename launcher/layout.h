@@ -66,6 +66,13 @@ constexpr omx_prompt GUEST_HELP = {"THE HOST CHOOSES THE GAME    SELECT OPTIONS"
 constexpr const char* KEYS = "ESC BACK    F11 FULLSCREEN    F3 SCANLINES";
 constexpr const char* PLAYERS_FORMAT = "PLAYERS  < %d >";  // checked at its one-digit width
 constexpr const char* ONE_PLAYER = "1 PLAYER ONLY";
+constexpr int PLAYERS_Y = 172;
+constexpr int HINT_Y = 192;
+// The ONLINE row, where the shell offers it (a window, offline): under the
+// players line, with the game's hint moved down two pixels to make room.
+constexpr const char* ONLINE = "ONLINE";
+constexpr int ONLINE_Y = 183;
+constexpr int HINT_Y_WITH_ONLINE = 194;
 
 // The options overlay's hint, drawn by the shell, inside the overlay's frame
 // (216 wide at x 52) less 8 pixels a side.

@@ -54,6 +54,7 @@ struct omx_link_guard {
     bool refused = false;
     ENetHost* enet = nullptr;
     omx_wire wire;
+    omx_link_pipes pipes;
     sockaddr_in enet_addr{};  // what relays send to
     uint8_t code_key[SEAL_KEY] = {};
     int64_t started_ms = 0;
@@ -116,8 +117,22 @@ void forget(remote* r) {
     *r = {};
 }
 
+// A pipe's stand-in address: 0.0.0.(pipe + 1), port 0.
+sockaddr_in pipe_address(int pipe) {
+    return omx_wire_ipv4(htonl(static_cast<uint32_t>(pipe + 1)), 0);
+}
+
+int pipe_of(const sockaddr_in& a) {
+    const uint32_t v = ntohl(a.sin_addr.s_addr);
+    return v >= 1 && v <= 0xffffff && a.sin_port == 0 ? static_cast<int>(v - 1) : -1;
+}
+
 void send_raw(omx_link_guard* g, const sockaddr_in& to, const uint8_t* data, size_t n) {
-    if (omx_wire_send(&g->wire, to, data, n)) {
+    const int pipe = pipe_of(to);
+    const bool sent = pipe >= 0
+                          ? pipe < g->pipes.count && g->pipes.send(g->pipes.ctx, pipe, data, n)
+                          : omx_wire_send(&g->wire, to, data, n);
+    if (sent) {
         g->counts.sent_bytes += n;
         ++g->counts.sent_datagrams;
     }
@@ -285,6 +300,15 @@ void pump_in(omx_link_guard* g) {
         if (n < 0) break;
         if (n > 0) take(g, from, buf, static_cast<size_t>(n));
     }
+    for (int p = 0; p < g->pipes.count; ++p)
+        for (int k = 0; k < BURST; ++k) {
+            const int n = g->pipes.receive(g->pipes.ctx, p, buf, sizeof buf);
+            if (n < 0) break;
+            if (n > 0 && static_cast<size_t>(n) <= sizeof buf)
+                take(g, pipe_address(p), buf, static_cast<size_t>(n));
+            else
+                ++g->counts.junk;
+        }
     remote& r = g->remotes[0];
     if (g->client && r.state == HELLO) {
         const int64_t now = now_ms();
@@ -493,6 +517,39 @@ bool omx_enet_connect(omx_enet_link* l, const char* address, uint16_t port, cons
     // The first peer of a fresh host: the one the welcome connects.
     l->server = 0;
     return true;
+}
+
+void omx_enet_set_pipes(omx_enet_link* l, const omx_link_pipes& p) {
+    if (omx_link_guard* g = guard_of(l)) g->pipes = p;
+}
+
+bool omx_enet_connect_pipe(omx_enet_link* l, const omx_link_pipes& p, const char* code) {
+    if (p.count < 1 || !start(l, code, 1, true)) return false;
+    omx_link_guard* g = l->guard;
+    g->pipes = p;
+    remote& r = g->remotes[0];
+    if (!open_relay(g, &r)) {
+        omx_enet_close(l);
+        return false;
+    }
+    r.addr = pipe_address(0);
+    r.state = HELLO;
+    omx_seal_hello(g->code_key, r.secret, r.hello);
+    send_hello(g, &r, now_ms());
+    l->server = 0;
+    return true;
+}
+
+int omx_enet_peer_pipe(const omx_enet_link* l, int peer, sockaddr_in* udp) {
+    const ENetPeer* p = connected(l, peer);
+    const omx_link_guard* g = l->guard;
+    if (!p || !g || !g->used) return -1;
+    for (const remote& r : g->remotes)
+        if (r.state == OPEN && (g->client || r.relay_port == p->address.port)) {
+            if (udp) *udp = r.addr;
+            return pipe_of(r.addr);
+        }
+    return -1;
 }
 
 uint16_t omx_enet_port(const omx_enet_link* l) {

@@ -15,6 +15,19 @@
 
 struct _ENetHost;
 struct omx_link_guard;
+struct sockaddr_in;
+
+// Other ways out for the guard's sealed datagrams than its UDP socket:
+// datagram pipes (ICE paths), one a peer, each reached through a stand-in
+// address in 0.0.0.0/8, which no datagram from the network carries. The
+// datagrams, their sealing and their sizes are the same either way.
+struct omx_link_pipes {
+    void* ctx = nullptr;
+    int count = 0;
+    bool (*send)(void* ctx, int pipe, const uint8_t* data, size_t n) = nullptr;
+    // The next datagram's size, copied into `buf`, or -1 when none waits.
+    int (*receive)(void* ctx, int pipe, uint8_t* buf, size_t cap) = nullptr;
+};
 
 struct omx_enet_link {
     _ENetHost* host = nullptr;
@@ -28,6 +41,13 @@ bool omx_enet_listen(omx_enet_link* l, const char* address, uint16_t port, int p
 // Starts connecting to `address`:`port`; the host's peer id is l->server.
 bool omx_enet_connect(omx_enet_link* l, const char* address, uint16_t port,
                       const char* code = nullptr);
+// A host's pipes, beside its UDP socket: peers may come either way.
+void omx_enet_set_pipes(omx_enet_link* l, const omx_link_pipes& p);
+// Starts connecting to the host at the other end of pipe 0 of `p`.
+bool omx_enet_connect_pipe(omx_enet_link* l, const omx_link_pipes& p, const char* code = nullptr);
+// The pipe a connected peer came through, or -1 when it came over UDP
+// (its address then in `udp`, when given).
+int omx_enet_peer_pipe(const omx_enet_link* l, int peer, sockaddr_in* udp = nullptr);
 // The bound port (for a host started on port 0).
 uint16_t omx_enet_port(const omx_enet_link* l);
 omx_transport omx_enet_transport(omx_enet_link* l);

@@ -538,7 +538,12 @@ void advance(omx_net_session* s, uint16_t local) {
     const uint32_t t = s->step + static_cast<uint32_t>(s->cfg.input_delay);
     // No input goes past the last step: the peer must not confirm a step
     // this side never will.
-    if (!s->cfg.last_step || t < s->cfg.last_step) {
+    // After the delay was lowered, the steps already given keep their
+    // input (the peer may hold it); after it was raised, those it skips
+    // hold the last one.
+    if ((!s->cfg.last_step || t < s->cfg.last_step) && t >= s->known[s->me]) {
+        const uint16_t last = s->known[s->me] > 0 ? at(s, s->known[s->me] - 1, s->me) : 0;
+        for (uint32_t k = s->known[s->me]; k < t; ++k) at(s, k, s->me) = last;
         at(s, t, s->me) = local & NET_BUTTONS;
         s->known[s->me] = t + 1;
     }
@@ -845,6 +850,10 @@ bool omx_net_confirmed_input(const omx_net_session* s, uint32_t step, uint16_t o
     out[0] = s->inputs[step % NET_HISTORY][0];
     out[1] = s->inputs[step % NET_HISTORY][1];
     return true;
+}
+
+void omx_net_set_delay(omx_net_session* s, int delay) {
+    s->cfg.input_delay = std::clamp(delay, 0, NET_MAX_DELAY);
 }
 
 void omx_net_summary(const omx_net_session* s, char* buf, size_t size) {

@@ -186,6 +186,10 @@ omx_net_state omx_net_frame(omx_net_session* s, uint16_t local, int64_t now_ms);
 // and `end` names who quit meanwhile. Without an answer within NET_LOST_MS
 // it ends at once.
 void omx_net_quit(omx_net_session* s);
+// This side's input delay from the next step on (0..NET_MAX_DELAY): its
+// buttons then go that many steps ahead. Lowered, the steps already given
+// keep theirs; raised, those skipped repeat the last. Best between games.
+void omx_net_set_delay(omx_net_session* s, int delay);
 // Both players' buttons at a confirmed step still in the history.
 bool omx_net_confirmed_input(const omx_net_session* s, uint32_t step, uint16_t out[2]);
 // "online: steps=N rollbacks=R deepest=D stalls=S parted=P sent=B/s received=B/s rtt=MS"

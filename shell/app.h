@@ -76,7 +76,12 @@ struct omx_options {
     const char* watch;        // --watch HOST:PORT
     const char* code;         // --code WORD, or "new" for the host to make one up
     const char* broker;       // --broker HOST[:PORT]: meet by a room's code
+    const char* stun;         // --stun HOST[:PORT]: finds this side's address behind its NAT
+    const char* turn;         // --turn HOST[:PORT]: relays when no direct path exists
+    const char* turn_user;    // --turn-user NAME (the password only from the environment)
     int input_delay;          // --input-delay N: steps before a local input takes effect
+    bool input_delay_auto;    // --input-delay auto: picked from the round trip
+    bool input_delay_given;   // a number or auto was given: the session's kind does not decide
     int cpu;              // --cpu: OMX_CPU_EASY to OMX_CPU_HARD plays player 2, OMX_CPU_OFF none
     const char* cpu_bad;  // a --cpu that named no level, or nullptr
 };
@@ -125,6 +130,14 @@ struct omx_app : omx_options {
     omx_window_clip clip;         // F9's clip of the window
     omx_rewind* rewind;           // the loop's rewind history, or null when it keeps none
     omx_replay_session* session;  // the loop's recording and replay, or null for none
+    uint8_t ready;            // online: the ready screen and the rematch (shell/ready.h); 0 offline
+    uint8_t ready_count;      // the steps left of its 3-2-1
+    bool online_offered;      // the launcher shows its ONLINE row: a window, offline, no record or
+                              // replay
+    bool to_online;           // the ONLINE row was chosen: the loop opens the online menu
+    bool closing;             // the window was closed or a signal came: the program ends
+    char online_code[24];     // a host's room code as shown, "" for none
+    char online_address[64];  // the address a host's player joins by
 };
 
 // What the command line asks for once it has been read.

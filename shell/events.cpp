@@ -89,6 +89,8 @@ void omx_act_on_event(omx_app* app, omx_rec_ev e) {
             break;
         case REC_QUIT:
         case REC_EVENT_COUNT:
+            // The window closed (or a signal): the program ends, online too.
+            app->closing = true;
             omx_quit(app);
             break;
     }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "net/packet.h"
 #include "net/rtc.h"
@@ -83,10 +82,13 @@ struct state {
     bool hosting = false;
     omx_transport direct;
     page pages[OMX_MEET_RTC_PEERS];
-    int turn = 0;  // the page read first, so that none starves the others
-    omx_rtc* joined = nullptr;
+    int turn = 0;                // the page read first, so that none starves the others
+    omx_rtc* joining = nullptr;  // a joiner's channels, until open
+    int64_t join_ms = 0;         // when its hello went
+    char join_text[OMX_RTC_TEXT];
+    size_t join_held = 0;       // a text of it the room did not take yet
+    omx_rtc* joined = nullptr;  // open: the session's
     meter joined_trip;
-    int64_t open_ms = -1;  // the joiner's time from hello to open channels
 };
 state g;
 
@@ -251,64 +253,77 @@ bool omx_meet_rtc_offered(const char* text, size_t n) {
     return has_line(text, n, "rtc=1") && !has_key(text, n, "port");
 }
 
-bool omx_meet_rtc_join(const omx_app* app, omx_room* room, const char* shown, char* address,
-                       size_t cap, uint16_t* port) {
+bool omx_meet_rtc_join_begin(omx_room* room, bool watch, int64_t now_ms, char* line, size_t cap) {
+    omx_meet_rtc_join_cancel();
     char why[256];
     if (!omx_rtc_available(why, sizeof why)) {
-        omx_room_close(room);
-        std::fprintf(stderr,
-                     "ombrix: online: the room %s is a browser's, and its data channels need "
-                     "GStreamer's WebRTC plugins (%s)\n",
-                     shown, why);
+        std::snprintf(line, cap,
+                      "this room is a browser's, and its data channels need GStreamer's WebRTC "
+                      "plugins (%s)",
+                      why);
         return false;
     }
-    const auto start = steady::now();
-    omx_room_hello(room, app->watch ? "role=watch\nrtc=1\n" : "role=join\nrtc=1\n");
-    omx_rtc* r = omx_rtc_open(ice_config(), true);
-    const auto end = start + std::chrono::milliseconds(OMX_MEET_RTC_MS);
-    char text[OMX_RTC_TEXT];
-    size_t held = 0;
-    const char* refused = nullptr;
-    while (r && !refused && steady::now() < end && omx_room_poll(room)) {
-        const omx_rtc_state st = omx_rtc_status(r);
-        if (st == omx_rtc_state::open || st == omx_rtc_state::failed || st == omx_rtc_state::closed)
-            break;
-        for (omx_room_message m; omx_room_next(room, &m);) {
-            if (m.kind != ROOM_REPLY) continue;
-            if (has_line(m.text, m.size, "rtc=refused"))
-                refused = has_line(m.text, m.size, "reason=full") ? "is full" : "refused";
-            else if (omx_rtc_is_text(m.text, m.size))
-                omx_rtc_take_text(r, m.text, m.size);
-        }
-        // In order: a text the room did not take goes first next time.
-        while (held || (held = omx_rtc_next_text(r, text, sizeof text)) > 0) {
-            if (!omx_room_hello(room, text)) break;
-            held = 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    g.joining = omx_rtc_open(ice_config(), true);
+    if (!g.joining) {
+        std::snprintf(line, cap, "cannot start the data channels");
+        return false;
     }
-    omx_room_close(room);
-    if (r && omx_rtc_status(r) == omx_rtc_state::open) {
+    omx_room_hello(room, watch ? "role=watch\nrtc=1\n" : "role=join\nrtc=1\n");
+    g.join_ms = now_ms;
+    g.join_held = 0;
+    return true;
+}
+
+int omx_meet_rtc_join_poll(omx_room* room, int64_t now_ms, char* line, size_t cap) {
+    omx_rtc* r = g.joining;
+    if (!r) {
+        std::snprintf(line, cap, "no data channels to wait for");
+        return -1;
+    }
+    for (omx_room_message m; omx_room_next(room, &m);) {
+        if (m.kind != ROOM_REPLY) continue;
+        if (has_line(m.text, m.size, "rtc=refused")) {
+            std::snprintf(line, cap, "%s",
+                          has_line(m.text, m.size, "reason=full")
+                              ? "the room is full: it takes nobody more"
+                              : "the room's page refused this side");
+            return -1;
+        }
+        if (omx_rtc_is_text(m.text, m.size)) omx_rtc_take_text(r, m.text, m.size);
+    }
+    // In order: a text the room did not take goes first next time.
+    while (g.join_held ||
+           (g.join_held = omx_rtc_next_text(r, g.join_text, sizeof g.join_text)) > 0) {
+        if (!omx_room_hello(room, g.join_text)) break;
+        g.join_held = 0;
+    }
+    const omx_rtc_state st = omx_rtc_status(r);
+    if (st == omx_rtc_state::open) {
         g.joined = r;
+        g.joining = nullptr;
         g.joined_trip = meter{};
-        g.open_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count();
         std::fprintf(stderr, "[ombrix] online: data channels with the page open in %lld ms\n",
-                     static_cast<long long>(g.open_ms));
-        if (cap) address[0] = '\0';
-        *port = 0;
-        return true;
+                     static_cast<long long>(now_ms - g.join_ms));
+        return 1;
     }
-    if (refused)
-        std::fprintf(stderr, "ombrix: online: the room %s %s this side\n", shown,
-                     refused[0] == 'i' ? "is full: it takes nobody more, not" : "refused");
-    else
-        std::fprintf(stderr,
-                     "ombrix: online: no data channels with the page of room %s within %d s%s%s\n",
-                     shown, static_cast<int>(OMX_MEET_RTC_MS / 1000), r ? ": " : "",
-                     r ? omx_rtc_error(r) : "");
-    omx_rtc_close(r);
-    return false;
+    if (st == omx_rtc_state::failed || st == omx_rtc_state::closed ||
+        now_ms - g.join_ms >= OMX_MEET_RTC_MS) {
+        std::snprintf(line, cap, "no data channels with the room's page within %d s%s%s",
+                      static_cast<int>(OMX_MEET_RTC_MS / 1000), omx_rtc_error(r)[0] ? ": " : "",
+                      omx_rtc_error(r));
+        return -1;
+    }
+    return 0;
+}
+
+void omx_meet_rtc_join_cancel() {
+    omx_rtc_close(g.joining);
+    g.joining = nullptr;
+    if (g.joined) {
+        say_traffic("the host's page", g.joined);
+        omx_rtc_close(g.joined);
+        g.joined = nullptr;
+    }
 }
 
 size_t omx_meet_rtc_offer(char* out, size_t cap) {
@@ -390,12 +405,7 @@ bool omx_meet_rtc_joined() {
     return g.joined != nullptr;
 }
 
-void omx_meet_rtc_close() {
-    if (g.joined) {
-        say_traffic("the host's page", g.joined);
-        omx_rtc_close(g.joined);
-        g.joined = nullptr;
-    }
+void omx_meet_rtc_close_host() {
     int n = 0;
     for (page& p : g.pages) {
         if (!p.rtc) continue;

@@ -37,12 +37,16 @@ void omx_meet_rtc_servers(const omx_ice_config& c);
 bool omx_meet_rtc_offered(const char* text, size_t n);
 
 // Joiner or spectator, with the page host's offer in: says hello through
-// `room` asking for data channels, carries the connection's texts both ways
-// until both channels are open, and closes the room. False, with a line,
-// when they do not open. On success `address` is "" and `port` 0: the
-// session goes over the channels (omx_meet_rtc_link).
-bool omx_meet_rtc_join(const omx_app* app, omx_room* room, const char* shown, char* address,
-                       size_t cap, uint16_t* port);
+// `room` asking for data channels and starts the connection. False, with
+// the line that says why, when it cannot.
+bool omx_meet_rtc_join_begin(omx_room* room, bool watch, int64_t now_ms, char* line, size_t cap);
+// Every frame, never blocks: carries the connection's texts both ways; 1
+// once both channels are open (the session then goes over them:
+// omx_meet_rtc_link), -1 with the line when they will not be, 0 meanwhile.
+int omx_meet_rtc_join_poll(omx_room* room, int64_t now_ms, char* line, size_t cap);
+// Closes a joiner's channels, open or on their way, saying their traffic
+// with OMBRIX_NET_STATS. Safe twice.
+void omx_meet_rtc_join_cancel();
 
 // Host: the line its offer carries so that pages may join (data channels
 // are taken), written into `out`; its length. From here on the host's
@@ -61,6 +65,6 @@ void omx_meet_rtc_poll(omx_room* room);
 omx_transport omx_meet_rtc_link(omx_transport direct, omx_net_config* cfg);
 // Whether this run's joiner goes over data channels.
 bool omx_meet_rtc_joined();
-// Closes every connection (bounded by a few seconds each), saying their
-// traffic with OMBRIX_NET_STATS.
-void omx_meet_rtc_close();
+// Closes a host's connections (bounded by a few seconds each), saying
+// their traffic with OMBRIX_NET_STATS.
+void omx_meet_rtc_close_host();

@@ -16,6 +16,7 @@
 #include "audio/sound.h"
 #include "core/random.h"
 #include "gfx/look.h"
+#include "net/delay.h"
 #include "net/enet_link.h"
 #include "net/seal.h"
 #include "net/session.h"
@@ -26,9 +27,12 @@
 #include "shell/meet_rtc.h"
 #include "shell/notes.h"
 #include "shell/online_args.h"
+#include "shell/online_lobby.h"
+#include "shell/online_state.h"
 #include "shell/online_view.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
+#include "shell/ready.h"
 #include "shell/replay_session.h"
 #include "shell/scene.h"
 #include "shell/shell.h"
@@ -38,64 +42,13 @@
 
 namespace {
 
-// Debug lines of steps run but not yet confirmed: the session never runs
-// more than NET_MAX_PREDICT plus the input delay ahead of its confirmed step.
-constexpr int LINES = 64;
-// The start options the host hands over: game, seed, level, demo.
-constexpr uint8_t OPTIONS_LEN = 10;
+constexpr int LINES = OMX_ONLINE_LINES;
 // Local buttons never sent: START and SELECT open the options overlay, which
 // is each side's own.
 constexpr uint16_t LOCAL_ONLY = 1u << BTN_START | 1u << BTN_SELECT;
 
-// This side's options overlay. The shared game goes on under it and never
-// sees it: it lives here, not in the program's state, so no step, snapshot,
-// rollback or checksum touches it.
-struct local_overlay {
-    omx_overlay_menu menu;
-    bool held[BTN_COUNT];  // the local buttons of the last frame, for their presses
-    uint16_t swallow;      // held when the menu closed: sent again once released
-    bool quit;             // QUIT TO MENU was chosen
-};
-
-struct online {
-    omx_app* app;
-    omx_enet_link link;
-    omx_net_session session;
-    omx_snapshot slots[NET_SLOTS];
-    omx_snapshot scratch;
-    bool ready;  // the program is at the session's first step
-    int corrupt_at;
-    char lines[LINES][OMX_DEBUG_LINE];
-    bool has_line[LINES];
-    uint64_t sums[LINES];  // a recording's checksum of the state before a step
-    uint32_t printed;      // debug lines of the steps before this are out
-    uint32_t parted;
-    uint32_t dropped;
-    uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
-    local_overlay overlay;
-    omx_meet meet;  // the host's room on the broker, with --broker
-};
-online g_on;
-
-// The joiner takes the host's start options before its first step: every
-// entry point calls this, and the first call after the host's answer (the
-// session then keeps the state before step 0 again) sets the game up.
-void make_ready(online* o) {
-    const omx_net_session& s = o->session;
-    if (o->ready || !s.started || s.remote_options_len != OPTIONS_LEN) return;
-    o->ready = true;
-    const uint8_t* p = s.remote_options;
-    uint32_t seed = 0;
-    int32_t level = 0;
-    std::memcpy(&seed, p + 1, 4);
-    std::memcpy(&level, p + 5, 4);
-    omx_set_seed(seed);
-    omx_set_start_level(level);
-    omx_set_demo(p[9] != 0);
-    omx_enter_game(o->app, static_cast<int8_t>(p[0]), ENTER_AT_START);
-    // A spectator's recording waits for the state it starts from.
-    if (!o->app->watch && !omx_session_begin_online(o->app, "join")) omx_write_failed(o->app);
-}
+using online = omx_online;
+using local_overlay = omx_online_overlay;
 
 // A recording needs a session from its first step: a spectator records what
 // it watches only when the host's state it started from is step 0's.
@@ -113,102 +66,6 @@ void begin_watch_recording(online* o) {
                      s.base);
     }
     app->record_path = nullptr;  // decided once
-}
-
-// The settings each side keeps for itself are left out of what is compared
-// and carried over: the volumes, the scanlines, the window, the overlay.
-void strip_local(omx_snap_shell* h) {
-    h->sfx_volume = h->music_volume = h->overlay_sel = 0;
-    h->scanlines = h->music_on = h->fullscreen = h->overlay_open = 0;
-}
-
-void sim_save(void* ctx, int slot) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_snap_save(o->app, &o->slots[slot]);
-}
-
-void sim_load(void* ctx, int slot) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_snap_restore(o->app, &o->slots[slot]);
-}
-
-void sim_step(void* ctx, const uint16_t inputs[2], bool replay) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_app* app = o->app;
-    omx_run_step_given(app, inputs, replay ? STEP_RERUN : STEP_SHOWN);
-    const int k = app->frame % LINES;
-    o->has_line[k] = omx_debug_text(app, o->lines[k], sizeof o->lines[k]);
-    if (app->headless && !replay) omx_screenshots(app);
-    // The test switch: every run of this step leaves this side's generator
-    // off by one bit, as a real fault would.
-    if (app->frame == o->corrupt_at) omx_srand(omx_rand_state() ^ 1u);
-    // The whole state, taken where a replay takes its checksum (before the
-    // counter moves on): these are the recording's check lines. Counted
-    // wide, as the step at the counter's end has no next one.
-    const int64_t next = int64_t{app->frame} + 1;
-    if (next % STEP_HZ == 0 && omx_session_recording(app)) {
-        omx_snap_save(app, &o->scratch);
-        o->sums[next % LINES] = omx_snap_checksum(&o->scratch);
-    }
-    // At the counter's end the run is over, and the loop ends the session.
-    omx_next_step(app);
-}
-
-uint64_t sim_checksum(void* ctx) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_snap_save(o->app, &o->scratch);
-    strip_local(&o->scratch.shell);
-    return omx_snap_checksum(&o->scratch);
-}
-
-size_t sim_write(void* ctx, uint8_t* buf, size_t cap) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_snap_save(o->app, &o->scratch);
-    strip_local(&o->scratch.shell);
-    const size_t n = omx_snap_size(&o->scratch);
-    if (n > cap) return 0;
-    std::memcpy(buf, omx_snap_bytes(&o->scratch), n);
-    return n;
-}
-
-bool sim_read(void* ctx, const uint8_t* data, size_t size) {
-    online* o = static_cast<online*>(ctx);
-    make_ready(o);
-    omx_app* app = o->app;
-    if (size < OMX_SNAP_HEAD || size > OMX_SNAP_HEAD + OMX_SNAP_GAME_MAX) return false;
-    omx_snapshot& s = o->scratch;
-    std::memcpy(omx_snap_bytes(&s), data, size);
-    if (!omx_snap_valid(app, &s, size)) return false;
-    // This side's own settings stay as they are.
-    omx_snap_save(app, &o->slots[0]);
-    const omx_snap_shell& mine = o->slots[0].shell;
-    s.shell.sfx_volume = mine.sfx_volume;
-    s.shell.music_volume = mine.music_volume;
-    s.shell.overlay_sel = mine.overlay_sel;
-    s.shell.scanlines = mine.scanlines;
-    s.shell.music_on = mine.music_on;
-    s.shell.fullscreen = mine.fullscreen;
-    s.shell.overlay_open = mine.overlay_open;
-    s.taps = o->slots[0].taps;
-    omx_snap_restore(app, &s);
-    return true;
-}
-
-omx_sim simulation(online* o) {
-    omx_sim sim;
-    sim.ctx = o;
-    sim.save = sim_save;
-    sim.load = sim_load;
-    sim.step = sim_step;
-    sim.checksum = sim_checksum;
-    sim.write = sim_write;
-    sim.read = sim_read;
-    return sim;
 }
 
 const char* version() {
@@ -268,26 +125,56 @@ uint16_t local_buttons(online* o, uint32_t step) {
     return static_cast<uint16_t>(bits & ~LOCAL_ONLY & ~v.swallow);
 }
 
+// The end of a session with exit code `code`: headless that code, in a
+// window a return to the online menu, where `line` (if any) says what to do.
+int ended(online* o, int code, const char* line) {
+    if (o->app->headless) return code;
+    if (line != o->failure) std::snprintf(o->failure, sizeof o->failure, "%s", line ? line : "");
+    return OMX_ONLINE_TO_MENU;
+}
+
 // Nothing this side can verify let it in: said at once, before any session.
 int refused(online* o, const char* given) {
     const omx_enet_refusal why = omx_enet_refused(&o->link);
     omx_meet_close(&o->meet);
+    omx_lan_close(&o->lan);
     omx_enet_close(&o->link);
+    omx_meet_join_cancel(&o->join);
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
+    char line[sizeof o->failure];
     if (why == ENET_REFUSED && !o->app->code)
-        std::fprintf(stderr, "ombrix: online: %s asks for a session code: give it with --code\n",
-                     given);
+        std::snprintf(line, sizeof line, "%s asks for a session code: give it with --code", given);
     else if (why == ENET_REFUSED)
-        std::fprintf(stderr,
-                     "ombrix: online: %s takes another code, or none: check the one the host "
-                     "gave\n",
-                     given);
+        std::snprintf(line, sizeof line,
+                      "%s takes another code, or none: check the one the host gave", given);
     else
-        std::fprintf(stderr,
-                     "ombrix: online: nothing at %s that knows this code answered within %d s: "
-                     "check the code and the address\n",
-                     given, static_cast<int>(OMX_ENET_CODE_MS / 1000));
-    return 1;
+        std::snprintf(line, sizeof line,
+                      "nothing at %s that knows this code answered within %d s: check the code "
+                      "and the address",
+                      given, static_cast<int>(OMX_ENET_CODE_MS / 1000));
+    std::fprintf(stderr, "ombrix: online: %s\n", line);
+    return ended(o, 1, line);
+}
+
+// The path the session runs over: the joiner's to the host, the host's to
+// its player.
+omx_ice_path path_of(const online* o) {
+    if (!o->app->host) return omx_meet_join_path(&o->join);
+    return omx_meet_host_path(&o->meet, &o->link, o->session.peer);
+}
+
+// With the delay left to the path: half a second into the session, once
+// the round trip is measured, it chooses the first game's.
+constexpr uint32_t PICK_AT_STEP = 30;
+void pick_delay(online* o) {
+    omx_net_session& s = o->session;
+    if (!o->auto_delay || o->delay_picked || s.state != NET_RUNNING || s.step < PICK_AT_STEP ||
+        s.stats.rtt_ms < 0)
+        return;
+    omx_net_set_delay(&s, omx_delay_for_rtt(s.stats.rtt_ms));
+    o->delay_picked = true;
+    o->game_stalls = s.stats.stalls;
+    o->game_steps = s.stats.steps;
 }
 
 int finish(online* o) {
@@ -297,36 +184,62 @@ int finish(online* o) {
     if (s.stats.steps > 0) {
         char line[200];
         omx_net_summary(&s, line, sizeof line);
-        std::fprintf(stderr, "[ombrix] %s\n", line);
-        if (std::getenv("OMBRIX_NET_STATS")) omx_online_figures(s, &o->link);
+        if (o->by_room)
+            std::fprintf(stderr, "[ombrix] %s path=%s\n", line, omx_ice_path_name(path_of(o)));
+        else
+            std::fprintf(stderr, "[ombrix] %s\n", line);
+        if (std::getenv("OMBRIX_NET_STATS")) {
+            omx_online_figures(s, &o->link);
+            const omx_meet_join& j = o->join;
+            char parts[160] = "";
+            if (o->by_room && !o->app->host)
+                std::snprintf(
+                    parts, sizeof parts,
+                    " (broker %lld, offer %lld, hello %lld, reply %lld, path %lld)",
+                    static_cast<long long>(j.at_broker), static_cast<long long>(j.at_offer),
+                    static_cast<long long>(j.at_hello), static_cast<long long>(j.at_reply),
+                    static_cast<long long>(j.at_path));
+            std::fprintf(stderr, "[ombrix] online start: the first shared step after %lld ms%s\n",
+                         static_cast<long long>(o->first_step_ms), parts);
+        }
     }
     omx_meet_close(&o->meet);
+    omx_lan_close(&o->lan);
     omx_enet_close(&o->link);
-    // The recording is of the session: a window going back to its launcher
+    omx_meet_join_cancel(&o->join);
+    // The recording is of the session: a window going back to its menu
     // records no more.
     if (!omx_session_end(o->app)) omx_write_failed(o->app);
     if (o->app->watch && o->last && o->printed >= o->last) return 0;
     // Over at its last step, which the other side's --frames may have set:
-    // a window goes back to its launcher, as when the other side quits.
-    if (s.state == NET_DONE && s.end == NET_END_NONE)
-        return o->app->headless ? 0 : OMX_ONLINE_TO_LAUNCHER;
+    // a window goes back to its online menu, as when the other side quits.
+    if (s.state == NET_DONE && s.end == NET_END_NONE) return ended(o, 0, nullptr);
+    char line[sizeof o->failure];
     switch (s.end) {
         case NET_END_VERSION:
+            std::snprintf(line, sizeof line,
+                          "this side runs version %s, the other side %s: both need the same one",
+                          version(), s.remote_version);
             std::fprintf(stderr, "ombrix: online: this side runs version %s, the other side %s\n",
                          version(), s.remote_version);
-            return 1;
+            return ended(o, 1, line);
         case NET_END_NO_PEER:
+            std::snprintf(line, sizeof line, "nobody %s within %d s: %s",
+                          s.me == 0 ? "joined" : "answered",
+                          static_cast<int>(NET_CONNECT_MS / 1000),
+                          s.me == 0 ? "host again" : "check the address and try again");
             std::fprintf(stderr, "ombrix: online: nobody %s within %d s\n",
                          s.me == 0 ? "joined" : "answered",
                          static_cast<int>(NET_CONNECT_MS / 1000));
-            return 1;
+            return ended(o, 1, line);
         case NET_END_QUIT:
-            return 0;
+            return ended(o, 0, nullptr);
         default:
             std::fprintf(stderr, "[ombrix] online: the session ended: %s\n",
                          omx_net_end_reason(s.end));
-            // In the window the player goes back to this side's launcher.
-            return o->app->headless ? 1 : OMX_ONLINE_TO_LAUNCHER;
+            // Left by the other side: back at the menu, where both can meet again.
+            std::snprintf(line, sizeof line, "the session ended: %s", omx_net_end_reason(s.end));
+            return ended(o, 1, s.end == NET_END_PEER_QUIT ? nullptr : line);
     }
 }
 
@@ -345,8 +258,9 @@ omx_net_config config_of(online* o) {
     cfg.options[0] = static_cast<uint8_t>(game);
     std::memcpy(cfg.options + 1, &seed, 4);
     std::memcpy(cfg.options + 5, &level, 4);
-    cfg.options[9] = omx_demo() ? 1 : 0;
-    cfg.options_len = OPTIONS_LEN;
+    cfg.options[9] = static_cast<uint8_t>((omx_demo() ? OMX_OPTION_DEMO : 0) |
+                                          (app->ready != 0 ? OMX_OPTION_READY : 0));
+    cfg.options_len = OMX_ONLINE_OPTIONS_LEN;
     // A spectator follows the host to its end; its own --frames says how far
     // it watches.
     const uint32_t frames = app->frames > 0 ? static_cast<uint32_t>(app->frames) : 0;
@@ -358,26 +272,40 @@ omx_net_config config_of(online* o) {
 // Frames on a fixed 1/60 s grid of the real clock, whatever the display,
 // until the session is over; then its end.
 template <class Clock>
-int play(online* o, const omx_net_config& cfg, const char* given, const Clock& ms_now) {
+int play(online* o, const char* given, const Clock& ms_now) {
     omx_app* app = o->app;
     omx_net_session& s = o->session;
     const auto frame = std::chrono::microseconds(1000000 / STEP_HZ);
     auto next = std::chrono::steady_clock::now();
     omx_net_state state = s.state;
-    bool lost = false;
+    bool lost = false, in = false;
     while (state != NET_DONE && state != NET_ENDED) {
         omx_handle_events(app);
         omx_meet_poll(&o->meet);
         omx_session_before_step(app);
         // Quitting plays on for a round trip, to the step both sides end at.
         if (app->quit) omx_net_quit(&s);
-        const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(cfg.input_delay));
-        // The overlay's QUIT TO MENU ends the session for both, as Escape does.
+        const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(s.cfg.input_delay));
+        // The overlay's QUIT TO MENU ends the session for both, as Escape does;
+        // B on a window's waiting screen goes back.
         if (o->overlay.quit) omx_net_quit(&s);
+        if (!app->headless && s.state == NET_CONNECTING && (local >> BTN_B & 1) != 0)
+            omx_net_quit(&s);
+        omx_online_lan_announce(o, ms_now());
         state = omx_net_frame(&s, local, ms_now());
+        if (o->first_step_ms < 0 && s.stats.steps > 0)
+            o->first_step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - o->run_start)
+                                   .count();
+        pick_delay(o);
         if (omx_enet_refused(&o->link) != ENET_IN_OR_WAITING) return refused(o, given);
         // Said on both sides as it happens, so that a log shows the freeze.
         // A session that ends while lost is not back: its end line says why.
+        // A window's log says when both are in, which the window tests wait for.
+        if (!app->headless && !in && state == NET_RUNNING) {
+            in = true;
+            std::fputs("[ombrix] online: both are in\n", stderr);
+        }
         if ((state == NET_LOST) != lost) {
             lost = state == NET_LOST;
             if (lost || state == NET_RUNNING)
@@ -400,7 +328,15 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
             omx_net_quit(&s);
             break;
         }
-        if (!app->headless) omx_online_show(app, s, &o->overlay.menu);
+        if (!app->headless) {
+            char tail[32] = "";
+            if (o->by_room && state != NET_CONNECTING)
+                std::snprintf(tail, sizeof tail, "%s D%d", omx_ice_path_name(path_of(o)),
+                              s.cfg.input_delay);
+            for (char* c = tail; *c; ++c)
+                if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+            omx_online_show(app, s, &o->overlay.menu, tail);
+        }
         next += frame;
         std::this_thread::sleep_until(next);
     }
@@ -409,18 +345,22 @@ int play(online* o, const omx_net_config& cfg, const char* given, const Clock& m
 
 }  // namespace
 
-omx_sim omx_online_sim(omx_app* app) {
-    online* o = &g_on;
-    o->app = app;
-    o->ready = true;
-    o->corrupt_at = -1;
-    std::memset(o->has_line, 0, sizeof o->has_line);
-    return simulation(o);
+int omx_online_between_games(omx_online* o) {
+    omx_net_session& s = o->session;
+    if (!o->auto_delay || !o->delay_picked) return s.cfg.input_delay;
+    omx_net_set_delay(
+        &s, omx_delay_next(s.cfg.input_delay, s.stats.rtt_ms, s.stats.stalls - o->game_stalls,
+                           s.stats.steps - o->game_steps));
+    o->game_stalls = s.stats.stalls;
+    o->game_steps = s.stats.steps;
+    return s.cfg.input_delay;
 }
 
-int omx_online_run(omx_app* app) {
-    online* o = &g_on;
+int omx_online_run(omx_app* app, omx_online* o) {
+    o->run_start = std::chrono::steady_clock::now();
     o->app = app;
+    o->failure[0] = '\0';
+    o->lan = omx_lan{};
     o->ready = app->host != nullptr;
     o->printed = o->parted = o->dropped = 0;
     o->overlay = {};
@@ -434,31 +374,51 @@ int omx_online_run(omx_app* app) {
     char shown[SEAL_CODE_MAX + 8] = "";
     if (!omx_online_address(app, address, sizeof address, &port, code, sizeof code, shown,
                             sizeof shown))
-        return 1;
+        return ended(o, 1,
+                     app->host ? "the broker cannot be reached: check its address"
+                               : "no game answered: check the code or the address");
     o->link = {};
-    const bool opened = omx_meet_rtc_joined() ||
-                        (app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
-                                   : omx_enet_connect(&o->link, address, port, code));
+    o->by_room = omx_meet_broker(app) != nullptr && (app->host || omx_meet_is_code(given));
+    o->auto_delay =
+        !app->watch && (app->input_delay_auto || (!app->input_delay_given && o->by_room));
+    o->delay_picked = false;
+    o->first_step_ms = -1;
+    if (o->by_room && !app->host && !omx_online_join_room(o, given)) {
+        // Gone back by the player: the menu again, with nothing to say.
+        if (!app->headless && !o->failure[0]) return OMX_ONLINE_TO_MENU;
+        return ended(o, 1, o->failure);
+    }
+    const bool opened = app->host ? omx_enet_listen(&o->link, address, port, NET_HOST_PEERS, code)
+                        : o->by_room ? omx_meet_join_link(&o->join, &o->link)
+                                     : omx_enet_connect(&o->link, address, port, code);
     if (!opened) {
         std::fprintf(stderr, "ombrix: online: cannot %s %s\n", app->host ? "listen on" : "reach",
                      given);
-        return 1;
+        return ended(o, 1,
+                     app->host ? "this port is taken: close what uses it, or host again"
+                               : "that address cannot be reached: check it");
     }
     o->meet.open = false;
     if (app->host && omx_meet_broker(app)) {
         if (!omx_meet_host(&o->meet, app, code, omx_enet_port(&o->link))) {
             omx_meet_close(&o->meet);
             omx_enet_close(&o->link);
-            return 1;
+            return ended(o, 1, "the broker cannot be reached: check its address");
         }
+        omx_enet_set_pipes(&o->link, omx_meet_pipes(&o->meet));
         std::fprintf(stderr, "[ombrix] online: room %s\n", shown);
     }
+    std::snprintf(app->online_code, sizeof app->online_code, "%s", shown);
+    if (app->host)
+        omx_host_address(address, omx_enet_port(&o->link), app->online_address,
+                         sizeof app->online_address);
+    omx_online_lan_open(o);
 
     omx_net_config cfg = config_of(o);
     // Data channels where a page takes part; the direct path otherwise.
     const omx_transport link = omx_meet_rtc_link(omx_enet_transport(&o->link), &cfg);
 
-    const omx_sim sim = simulation(o);
+    const omx_sim sim = omx_online_simulation(o);
 
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
@@ -472,5 +432,5 @@ int omx_online_run(omx_app* app) {
         std::fprintf(stderr, "[ombrix] online: waiting for a player on port %u\n",
                      omx_enet_port(&o->link));
 
-    return play(o, cfg, given, ms_now);
+    return play(o, given, ms_now);
 }

@@ -12,14 +12,22 @@
 inline bool omx_online_asked(const omx_app* app) {
     return app->host || app->join || app->watch;
 }
-// The whole session, from waiting for the peer to the end line; the exit
-// code, or OMX_ONLINE_TO_LAUNCHER when a window's session ended on the other
-// side or by the network and the program goes on at the launcher.
-constexpr int OMX_ONLINE_TO_LAUNCHER = -1;
-int omx_online_run(omx_app* app);
+struct omx_online;
+
+// The whole session, from waiting for the peer to the end line, over the
+// record `o` the loop owns; the exit code headless. A window's session ends
+// with OMX_ONLINE_TO_MENU however it ends (the record's `failure` says what
+// went wrong, if anything), and the program goes on at the online menu.
+constexpr int OMX_ONLINE_TO_MENU = -1;
+int omx_online_run(omx_app* app, omx_online* o);
+
+// Between two games of the running session (a restart, a rematch): with
+// the delay left to the path, the next game's from this one's stalls and
+// the round trip (net/delay.h). Returns the delay the next game plays with.
+int omx_online_between_games(omx_online* o);
 
 // The program as the session drives it (whole-program state slots, the step
 // with both players' buttons, a peer's state written and read), over `app`
 // at the session's first step: what omx_online_run hands its session, for
 // the tests and the fuzzer of a peer's state.
-omx_sim omx_online_sim(omx_app* app);
+omx_sim omx_online_sim(omx_online* o, omx_app* app);

@@ -62,8 +62,8 @@ bool session_code(const omx_app* app, char* code, size_t cap) {
 
 }  // namespace
 
-// Where the session goes and under which code: a joiner's room code found
-// through the broker, or the address and --code given. A host meeting
+// Where the session goes and under which code: a joiner's room code, to be
+// found through the broker, or the address and --code given. A host meeting
 // through the broker gets a room code, its own or a new one, to show.
 bool omx_online_address(const omx_app* app, char* address, size_t cap, uint16_t* port, char* code,
                         size_t code_cap, char* shown, size_t shown_cap) {
@@ -74,7 +74,10 @@ bool omx_online_address(const omx_app* app, char* address, size_t cap, uint16_t*
             std::fprintf(stderr, "ombrix: online: '%s' is no room code\n", given);
             return false;
         }
-        return omx_meet_find(app, code, given, address, cap, port);
+        // Found through the room when the session starts (omx_meet_join).
+        address[0] = '\0';
+        *port = 0;
+        return true;
     }
     if (!given_address(app, address, cap, port)) return false;
     if (!broker || !app->host) return session_code(app, code, code_cap);

@@ -9,9 +9,9 @@
 #include "shell/app.h"
 
 // Where the session goes and under which code (normal; "" for none): a
-// joiner's room code found through the broker, or the address and --code
-// given. A host meeting through the broker gets a room code to show, its
-// own or a new one, in `shown`. False with a line that says what is wrong.
+// joiner's room code (the address then "", found through the broker by
+// omx_meet_join), or the address and --code given. A host meeting through the broker gets a room
+// code to show, its own or a new one, in `shown`. False with a line that says what is wrong.
 bool omx_online_address(const omx_app* app, char* address, size_t cap, uint16_t* port, char* code,
                         size_t code_cap, char* shown, size_t shown_cap);
 

@@ -9,7 +9,9 @@
 #include "gfx/look.h"
 #include "shell/clock.h"
 #include "shell/notes.h"
+#include "shell/online_menu.h"
 #include "shell/present.h"
+#include "shell/ready.h"
 #include "shell/scene.h"
 
 namespace {
@@ -25,16 +27,50 @@ void banner(omx_canvas* c, const char* text, uint32_t colour) {
     omx_text_center(c, OMX_CANVAS_W / 2, 109, text, colour, 2);
 }
 
+// A game's end: how the two play again, said on each side for its own
+// player, with who has pressed so far. In a game whose restart is player
+// 1's own (drop), the joiner is told that the host restarts.
+void rematch_band(const omx_app* app, omx_canvas* c, int role) {
+    const bool host_restarts = std::strcmp(app->games[app->active]->id, "drop") == 0;
+    const bool keys = omx_prompt_device() == OMX_DEVICE_KEYS;
+    const char* text =
+        role == ROLE_WATCH ? "THE PLAYERS CHOOSE: REMATCH OR LEAVE"
+        : host_restarts && role == ROLE_PLAYER
+            ? (keys ? "THE HOST RESTARTS, OR BOTH PRESS X" : "THE HOST RESTARTS, OR BOTH PRESS A")
+        : keys ? "REMATCH: BOTH PRESS X   ESC LEAVES"
+               : "REMATCH: BOTH PRESS A   ESC LEAVES";
+    char line[80];
+    std::snprintf(line, sizeof line, "%s  %s%s", text, app->ready & OMX_READY_P1 ? "P1" : "",
+                  app->ready & OMX_READY_P2 ? " P2" : "");
+    omx_rect(c, 0, 0, OMX_CANVAS_W, 11, OMX_INK);
+    omx_text_center(c, OMX_CANVAS_W / 2, 2, line, OMX_GOLD, 1);
+}
+
 }  // namespace
 
-void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_overlay_menu* menu) {
+void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_overlay_menu* menu,
+                     const char* tail) {
     omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
+    // Before the peer is in, a screen of its own: the host's code and
+    // address, the joiner's progress.
+    if (s.state == NET_CONNECTING) {
+        const bool keys = omx_prompt_device() == OMX_DEVICE_KEYS;
+        if (s.cfg.role == ROLE_HOST)
+            omx_online_draw_hosting(&c, app->online_code, app->online_address, keys);
+        else
+            omx_online_draw_progress(&c, app->join ? app->join : app->watch, "CONNECTING DIRECTLY",
+                                     keys);
+        omx_notes_at_top(true);
+        omx_present(&c);
+        return;
+    }
     std::memcpy(g_shown_px, g_canvas.pixels, sizeof g_shown_px);
     // This side's overlay over the running game, which goes on under it.
     if (menu && menu->open) {
         omx_darken(&c);
         omx_overlay_menu_draw(menu, &c, -1);
     }
+    if (omx_rematch_offered(app)) rematch_band(app, &c, s.cfg.role);
     if (s.state == NET_CONNECTING && s.cfg.role == ROLE_HOST) {
         banner(&c, "WAITING FOR A PLAYER", OMX_GOLD);
     } else if (s.state == NET_CONNECTING) {
@@ -56,7 +92,8 @@ void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_ove
                       : s.me == 0                 ? "P1 HOST + P2"
                                                   : "P1 HOST + P2 YOU";
     if (s.stats.rtt_ms >= 0 && s.state != NET_CONNECTING)
-        std::snprintf(line, sizeof line, "%s  %d MS", who, s.stats.rtt_ms);
+        std::snprintf(line, sizeof line, "%s  %d MS%s%s", who, s.stats.rtt_ms, *tail ? " " : "",
+                      tail);
     else
         std::snprintf(line, sizeof line, "%s", who);
     if (watchers > 0) {
@@ -69,6 +106,13 @@ void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_ove
     omx_rect(&c, OMX_CANVAS_W - w - 4, y, w + 4, 9, OMX_INK);
     omx_text(&c, OMX_CANVAS_W - w - 2, y + 1, line, s.state == NET_LOST ? OMX_RED : OMX_DIM, 1);
     omx_notes_at_top(top);
+    omx_present(&c);
+}
+
+void omx_online_show_progress(const char* what, const char* stage) {
+    omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
+    omx_online_draw_progress(&c, what, stage, omx_prompt_device() == OMX_DEVICE_KEYS);
+    omx_notes_at_top(true);
     omx_present(&c);
 }
 

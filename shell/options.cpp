@@ -44,6 +44,12 @@ void set_cpu(omx_options* app, const char* v) {
     app->cpu_bad = app->cpu == OMX_CPU_OFF ? v : nullptr;
 }
 
+void set_input_delay(omx_options* app, const char* v) {
+    app->input_delay_given = true;
+    app->input_delay_auto = strcasecmp(v, "auto") == 0;
+    if (!app->input_delay_auto) app->input_delay = read_int(v);
+}
+
 }  // namespace
 
 // clang-format off
@@ -133,8 +139,18 @@ const omx_option OMX_OPTIONS[] = {
      "online: the session's code, which the host asks of every\n"
      "peer; with --host, 'new' makes one up and prints it",
      "Case and dashes do not matter; the code itself never goes on the wire."},
-    {"--input-delay", nullptr, "N", nullptr, [](omx_options* a, const char* v) { a->input_delay = read_int(v); },
-     ACTION_RUN, "online: steps before a button takes effect (0 to 8, default 2)", nullptr},
+    {"--stun", nullptr, "HOST[:PORT]", nullptr, [](omx_options* a, const char* v) { a->stun = v; },
+     ACTION_RUN, "online, with --broker: the STUN server that finds this\n"
+     "side's address behind its router", "Also from OMBRIX_STUN. Port 3478 when none is given."},
+    {"--turn", nullptr, "HOST[:PORT]", nullptr, [](omx_options* a, const char* v) { a->turn = v; },
+     ACTION_RUN, "online, with --broker: the TURN server that relays the\n"
+     "game when the routers let no direct path through",
+     "Also from OMBRIX_TURN. The password comes from OMBRIX_TURN_PASSWORD only."},
+    {"--turn-user", nullptr, "NAME", nullptr, [](omx_options* a, const char* v) { a->turn_user = v; },
+     ACTION_RUN, "online: the TURN server's user name", nullptr},
+    {"--input-delay", nullptr, "N|auto", nullptr, set_input_delay,
+     ACTION_RUN, "online: steps before a button takes effect (0 to 8, or\n"
+     "auto: from the round trip; default 2, auto through a room)", nullptr},
     {"--present-info", nullptr, nullptr, nullptr, [](omx_options* a, const char*) { a->present_info = true; },
      ACTION_RUN, "print the window and scaling report and exit", nullptr},
     {"--selfcheck", nullptr, nullptr, nullptr, nullptr, ACTION_SELFCHECK,

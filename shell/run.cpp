@@ -37,6 +37,11 @@
 #include "shell/window_capture.h"
 #include "shell/window_gone.h"
 
+#ifndef __EMSCRIPTEN__
+#include "shell/online_lobby.h"
+#include "shell/online_state.h"
+#endif
+
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
@@ -68,6 +73,8 @@ struct run_parts {
     frame_clock clock;
 #ifdef __EMSCRIPTEN__
     omx_web_told told;  // what the page last heard of the play
+#else
+    omx_online online;  // the session the online menu or the command line runs
 #endif
     ~run_parts() {
         omx_rewind_free(&rewind);
@@ -377,8 +384,23 @@ void run_loop(run_parts* run) {
 #ifdef __EMSCRIPTEN__
     // Does not return: the browser calls web_frame from now on.
     emscripten_set_main_loop_arg(web_frame, run, 0, true);
+#else
+    // The launcher's ONLINE row opens the online menu; its way back is to
+    // the launcher, where the loop goes on. A run a script drives, or one
+    // recorded or replayed, shows the launcher as a headless run does, so
+    // that its pictures and its replay are those of the headless run.
+    for (;;) {
+        app->online_offered =
+            app->script_count == 0 && !omx_replaying(app) && !omx_session_recording(app);
+        while (!app->to_online && window_frame(run)) wait_for_next_step(app, &run->clock);
+        if (!app->to_online || app->quit) return;
+        app->to_online = false;
+        omx_online_lobby(app, &run->online);
+        if (app->quit) return;
+        omx_leave_game(app, LEAVE_TO_MENU);
+        start_clock(&run->clock);
+    }
 #endif
-    while (window_frame(run)) wait_for_next_step(app, &run->clock);
 }
 
 }  // namespace
@@ -426,15 +448,17 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     if (app->online) omx_web_online_start(app);
 #else
     if (app->online) {
-        const int online = omx_online_run(app);
-        if (online != OMX_ONLINE_TO_LAUNCHER) {
+        const int online = omx_online_run(app, &run->online);
+        if (online != OMX_ONLINE_TO_MENU) {
             if (online != 0) app->run_failed = true;
             return end_run(run);
         }
-        app->online = false;
-        app->host = app->join = app->watch = nullptr;
-        omx_set_first_half_for_all(false);
-        omx_leave_game(app, LEAVE_TO_MENU);
+        // A window's session ends at the online menu, as one begun there does.
+        const bool closing = app->closing;
+        omx_online_done(app);
+        app->quit = closing;
+        if (!app->quit) omx_online_lobby(app, &run->online);
+        if (app->quit) return end_run(run);
     }
     // In the browser the history does not fit its budget (see docs/recordings.md).
     if (!app->headless) enable_rewind(run);

@@ -43,7 +43,8 @@ void omx_draw_scene(const omx_app* app) {
     if (app->active < 0) {
         // Online, the host's side chooses; the others only follow.
         const bool guest = app->join != nullptr || app->watch != nullptr;
-        omx_launcher_draw(&app->launcher, &g_canvas, app->games, app->game_count, guest);
+        omx_launcher_draw(&app->launcher, &g_canvas, app->games, app->game_count, guest,
+                          app->online_offered && !app->online);
     } else {
         const omx_game* g = app->games[app->active];
         if (g->draw) g->draw(&g_canvas);

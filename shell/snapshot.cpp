@@ -12,6 +12,7 @@
 #include "shell/input.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
+#include "shell/ready.h"
 #include "shell/shell.h"
 
 namespace {
@@ -52,7 +53,7 @@ constexpr field SHELL_FIELDS[] = {
     OMX_FIELD(tune),         OMX_FIELD(tune_intense), OMX_FIELD(demo),
     OMX_FIELD(scanlines),    OMX_FIELD(music_on),     OMX_FIELD(fullscreen),
     OMX_FIELD(overlay_open), OMX_FIELD(prev),         OMX_FIELD(overlay_controls),
-    OMX_FIELD(spare),
+    OMX_FIELD(ready),        OMX_FIELD(ready_count),
 };
 #undef OMX_FIELD
 
@@ -82,7 +83,8 @@ void omx_snap_save(const omx_app* app, omx_snapshot* s) {
     static_assert(sizeof(bool) == 1 && sizeof h.prev == sizeof app->prev);
     std::memcpy(h.prev, app->prev, sizeof h.prev);
     h.overlay_controls = omx_overlay_controls(app);
-    h.spare[0] = h.spare[1] = 0;
+    h.ready = app->ready;
+    h.ready_count = app->ready_count;
     const omx_state_ref g = game_state(app, app->active);
     s->game_size = static_cast<uint32_t>(g.size);
     if (g.size > 0) std::memcpy(s->game, g.data, g.size);
@@ -96,6 +98,8 @@ void omx_snap_restore(omx_app* app, const omx_snapshot* s) {
     app->launcher.sel = h.launcher_sel;
     app->launcher.row = h.launcher_row;
     app->launcher.t = h.launcher_t;
+    app->ready = h.ready;
+    app->ready_count = h.ready_count;
     omx_srand(h.rng);
     omx_set_seed(h.seed);
     omx_set_start_level(h.start_level);
@@ -124,7 +128,7 @@ bool omx_snap_valid(const omx_app* app, const omx_snapshot* s, size_t size) {
     const omx_snap_shell& h = s->shell;
     const omx_launcher launcher{h.launcher_sel, h.launcher_row, h.launcher_t};
     if (h.frame < 0 || h.frame > OMX_SNAP_FRAME_MAX ||
-        !omx_launcher_valid(&launcher, app->game_count))
+        !omx_launcher_valid(&launcher, app->game_count) || !omx_ready_valid(h.ready, h.ready_count))
         return false;
     if (h.active == -1) return s->game_size == 0;
     if (h.active < 0 || h.active >= app->game_count) return false;

@@ -43,7 +43,8 @@ struct omx_snap_shell {
     uint8_t overlay_open;
     uint8_t prev[2 * BTN_COUNT];  // the last step's held buttons, player 1 then 2
     uint8_t overlay_controls;     // the overlay's controls screen shows
-    uint8_t spare[2];             // always 0
+    uint8_t ready;                // the online ready screen (shell/ready.h), 0 offline
+    uint8_t ready_count;
 };
 static_assert(sizeof(omx_snap_shell) == 84);
 

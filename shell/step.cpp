@@ -14,6 +14,7 @@
 #include "shell/input.h"
 #include "shell/overlay.h"
 #include "shell/present.h"
+#include "shell/ready.h"
 #include "shell/replay_session.h"
 #include "shell/rewind.h"
 #include "shell/scene.h"
@@ -77,15 +78,22 @@ void run_scene(omx_app* app, const omx_pad pads[2]) {
         omx_overlay_step(app, pads);
         return;
     }
+    if (omx_ready_shows(app)) {
+        omx_ready_step(app, pads, app->unseen ? nullptr : &g_canvas);
+        return;
+    }
     // The launcher's choice starts its game from the next step on: this one
     // still shows the launcher.
     int32_t chosen = -1;
     if (app->active < 0) {
-        omx_launcher_update(&app->launcher, pads, 2, app->game_count, &chosen, STEP_DT);
+        omx_launcher_update(&app->launcher, pads, 2, app->game_count, &chosen, STEP_DT,
+                            app->online_offered && !app->online);
+        if (chosen == OMX_LAUNCHER_ONLINE) app->to_online = true;
     } else if (const omx_game* g = app->games[app->active]; g->update) {
         omx_pad copy[2];
         omx_game_copy(pads, copy);
         g->update(copy, 2, STEP_DT);
+        omx_rematch_step(app, pads);
     }
     if (!app->unseen) omx_draw_scene(app);
     omx_enter_game(app, chosen, ENTER_CHOSEN);

@@ -21,6 +21,7 @@
 #include "launcher/launcher.h"
 #include "shell/app.h"
 #include "shell/online.h"
+#include "shell/online_state.h"
 #include "shell/scene.h"
 #include "shell/snapshot.h"
 
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     omx_enter_game(&g_app, scene - 1, ENTER_AT_START);
     g_app.frame = 0;
 
-    const omx_sim sim = omx_online_sim(&g_app);
+    static omx_online online;
+    const omx_sim sim = omx_online_sim(&online, &g_app);
     uint32_t rng = data[3] * 2654435761u;
     uint16_t held[2];
     const int lead = (data[1] | data[2] << 8) % MAX_LEAD;

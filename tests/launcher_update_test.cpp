@@ -46,7 +46,8 @@ struct outcome {
 
 // Runs the frames from (sel, row) with one player set, and reports where the
 // launcher ended, the last chosen index (-1 for none) and every effect.
-outcome run(int sel, int row, const std::vector<std::string>& frames, int games = 3) {
+outcome run(int sel, int row, const std::vector<std::string>& frames, int games = 3,
+            bool online_row = false) {
     omx_launcher l;
     omx_launcher_init(&l);
     l.sel = sel;
@@ -56,7 +57,7 @@ outcome run(int sel, int row, const std::vector<std::string>& frames, int games 
     int32_t chosen = -1;
     for (const std::string& f : frames) {
         const omx_pad pads[2] = {pad_of(f), pad_of("LRUDAS")};  // player 2 is never read
-        omx_launcher_update(&l, pads, 2, games, &chosen, 1.0f / 60.0f);
+        omx_launcher_update(&l, pads, 2, games, &chosen, 1.0f / 60.0f, online_row);
     }
     return {l.sel, l.row, omx_players(), chosen, g_sfx};
 }
@@ -97,6 +98,34 @@ TEST(LauncherUpdate, Rules) {
         EXPECT_EQ(got.chosen, r.want.chosen) << r.what;
         EXPECT_EQ(got.sfx, r.want.sfx) << r.what;
     }
+}
+
+// A window's ONLINE row lies under the players line; the cards and the
+// players line act as without it.
+TEST(LauncherUpdate, TheOnlineRow) {
+    struct rule {
+        const char* what;
+        int row;
+        std::vector<std::string> frames;
+        int want_row, want_chosen;
+    } const cases[] = {
+        {"down from the cards reaches the players line", 0, {"D"}, 1, -1},
+        {"down from the players line reaches ONLINE", 1, {"D"}, 2, -1},
+        {"up from ONLINE goes back to the players line", 2, {"U"}, 1, -1},
+        {"down from ONLINE wraps to the cards", 2, {"D"}, 0, -1},
+        {"up from the players line goes to the cards", 1, {"U"}, 0, -1},
+        {"A on ONLINE chooses it", 2, {"A"}, 2, OMX_LAUNCHER_ONLINE},
+        {"left and right there do nothing", 2, {"L", "R"}, 2, -1},
+    };
+    for (const rule& r : cases) {
+        const outcome got = run(1, r.row, r.frames, 3, true);
+        EXPECT_EQ(got.row, r.want_row) << r.what;
+        EXPECT_EQ(got.chosen, r.want_chosen) << r.what;
+        EXPECT_EQ(got.sel, 1) << r.what;
+        EXPECT_EQ(got.players, 1) << r.what;
+    }
+    // Without the row, down twice is back on the cards, as it always was.
+    EXPECT_EQ(run(0, 0, {"D", "D"}).row, 0);
 }
 
 // The highlight wraps at the number of games the launcher is given.

@@ -25,9 +25,14 @@
 
 #include "net/ice.h"
 #include "tests/harness.h"
+#include "tests/nat_fixture.h"
 
 namespace {
 
+using omx_test::free_port;
+using omx_test::in_namespace;
+using omx_test::internet;
+using omx_test::turn_server;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -44,25 +49,6 @@ bool wait_until(const std::function<bool()>& done, milliseconds limit) {
 std::string local_of(omx_ice_agent* a) {
     char text[OMX_ICE_TEXT];
     return omx_ice_local(a, text, sizeof text) ? std::string(text) : std::string();
-}
-
-// Runs `work` on a thread of its own inside the network namespace `ns`
-// ("" for this one): sockets it makes, and the threads it starts (an
-// agent's), belong to that namespace.
-bool in_namespace(const std::string& ns, const std::function<void()>& work) {
-    if (ns.empty()) {
-        work();
-        return true;
-    }
-    bool entered = false;
-    std::thread t([&] {
-        const int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-        if (fd >= 0) close(fd);
-        if (entered) work();
-    });
-    t.join();
-    return entered;
 }
 
 // Two agents, the first controlling, whose descriptions the test carries.
@@ -106,19 +92,6 @@ struct pair_of_agents {
         return up();
     }
 };
-
-// A UDP port on loopback that nothing holds now.
-uint16_t free_port() {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
-    close(s);
-    return ok ? ntohs(a.sin_port) : 0;
-}
 
 // A datagram that says which it is: its number, then bytes derived from it,
 // its length running through 1..OMX_ICE_MTU.
@@ -280,83 +253,6 @@ TEST(IceLoopback, AFullQueueDropsAndCountsInsteadOfWaiting) {
     EXPECT_EQ(queued, in.received);
 }
 
-// A coturn of the test's own, with one user, listening on `ip` (in the
-// namespace `ns`, or here); stopped, and its folder removed, at the end.
-struct turn_server {
-    std::string skip;
-    omx_test::scratch dir;
-    std::string ns, ip;
-    pid_t pid = -1;
-    uint16_t port = 0;
-
-    // Ready once it answers a STUN binding request; 10 s at most.
-    bool answers() const {
-        bool ok = false;
-        in_namespace(ns, [&] {
-            const int s = socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-            a.sin_port = htons(port);
-            const uint8_t request[20] = {0,   1,   0,   0,   0x21, 0x12, 0xa4, 0x42, 'o', 'm',
-                                         'x', 'r', 'e', 'a', 'd',  'y',  0,    0,    0,   1};
-            for (int i = 0; i < 100 && !ok; ++i) {
-                sendto(s, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-                pollfd p{s, POLLIN, 0};
-                uint8_t reply[512];
-                ok = poll(&p, 1, 100) == 1 && recv(s, reply, sizeof reply, 0) >= 20 &&
-                     reply[0] == 1 && reply[1] == 1;
-            }
-            close(s);
-        });
-        return ok;
-    }
-
-    // `extra`: further configuration lines.
-    explicit turn_server(const std::string& listen = "127.0.0.1", const std::string& name = "",
-                         const std::string& extra = "")
-        : ns(name), ip(listen) {
-        const std::string program = "/usr/bin/turnserver";
-        if (access(program.c_str(), X_OK) != 0) {
-            skip = "no turnserver here (Debian's coturn package)";
-            return;
-        }
-        // A namespace of the test's own has every port free.
-        port = ns.empty() ? free_port() : 3478;
-        const uint16_t relays = ns.empty() ? free_port() : 50000;
-        omx_test::write_file(dir / "turn.conf",
-                             "listening-ip=" + ip + "\nrelay-ip=" + ip + "\nlistening-port=" +
-                                 std::to_string(port) + "\nmin-port=" + std::to_string(relays) +
-                                 "\nmax-port=" + std::to_string(relays + 40) +
-                                 "\nfingerprint\nlt-cred-mech\nuser=player:secret-word\n"
-                                 "realm=ombrix.test\nno-tls\nno-dtls\nno-cli\nno-tcp-relay\n"
-                                 "no-multicast-peers\nsimple-log\nlog-file=" +
-                                 (dir / "turn.log") + "\npidfile=" + (dir / "turn.pid") +
-                                 "\nuserdb=" + (dir / "turn.db") + "\n" + extra);
-        if (ns.empty())
-            pid = omx_test::spawn_program(program, {"-c", dir / "turn.conf"}, {}, dir / "out",
-                                          dir / "err");
-        else
-            pid = omx_test::spawn_program("/usr/sbin/ip",
-                                          {"netns", "exec", ns, program, "-c", dir / "turn.conf"},
-                                          {}, dir / "out", dir / "err");
-    }
-    bool ready() const { return pid > 0 && answers(); }
-    std::string log() const {
-        return omx_test::slurp(dir / "err") + omx_test::slurp(dir / "turn.log");
-    }
-    ~turn_server() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-    }
-};
-
 class IceRelay : public ::testing::Test {
 protected:
     static std::unique_ptr<turn_server> server;
@@ -401,114 +297,6 @@ TEST_F(IceRelay, AWrongPasswordFailsWithALineThatSaysSo) {
     EXPECT_EQ(local_of(a), "");
     omx_ice_close(a);
 }
-
-// The simulated internet: a namespace whose bridge holds 198.18.0.1 (a
-// range never routed) with a coturn on it, and homes behind NAT gateways on
-// the bridge: a gateway namespace (198.18.0.1K outside, 10.9K.0.1 inside)
-// and the home's own (10.9K.0.2). A cone gateway masquerades keeping the
-// port, so one mapping serves every destination but only answers pass; a
-// symmetric one takes a new port per destination. Every name carries the
-// pid, and every namespace made is removed at the end, also on failure.
-struct internet {
-    std::string skip, failed;
-    omx_test::scratch dir;
-    std::string pid = std::to_string(getpid());
-    std::string inet = "omxI" + pid;
-    std::vector<std::string> made;
-    std::unique_ptr<turn_server> turn;
-    int commands = 0;
-
-    static std::string program(const char* name) {
-        for (const char* d : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
-            if (access((std::string(d) + name).c_str(), X_OK) == 0) return std::string(d) + name;
-        return "";
-    }
-    // Runs a tool; on failure notes the command and what it said.
-    bool run(const char* tool, const std::vector<std::string>& args) {
-        if (!failed.empty()) return false;
-        const std::string err = dir / ("cmd" + std::to_string(++commands));
-        const pid_t p = omx_test::spawn_program(program(tool), args, {}, err, err);
-        int status = -1;
-        if (p > 0) waitpid(p, &status, 0);
-        if (p > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-        failed = std::string(tool);
-        for (const auto& a : args) failed += " " + a;
-        failed += ": " + omx_test::slurp(err);
-        return false;
-    }
-    bool ip(const std::vector<std::string>& args) { return run("ip", args); }
-    bool netns(const std::string& name) {
-        if (!ip({"netns", "add", name})) return false;
-        made.push_back(name);
-        return ip({"-n", name, "link", "set", "lo", "up"});
-    }
-
-    internet() {
-        if (geteuid() != 0) {
-            skip = "needs root (network namespaces)";
-            return;
-        }
-        for (const char* tool : {"ip", "nft", "sysctl", "turnserver"})
-            if (program(tool).empty()) {
-                skip = std::string("no ") + tool + " here";
-                return;
-            }
-        if (!netns(inet)) {
-            skip = "cannot make a network namespace: " + failed;
-            failed.clear();
-            return;
-        }
-        ip({"-n", inet, "link", "add", "br0", "type", "bridge"});
-        ip({"-n", inet, "addr", "add", "198.18.0.1/24", "dev", "br0"});
-        ip({"-n", inet, "link", "set", "br0", "up"});
-        // The relay must not be led into the homes through their private addresses.
-        turn = std::make_unique<turn_server>("198.18.0.1", inet,
-                                             "denied-peer-ip=10.0.0.0-10.255.255.255\n"
-                                             "denied-peer-ip=172.16.0.0-172.31.255.255\n"
-                                             "denied-peer-ip=192.168.0.0-192.168.255.255\n");
-    }
-
-    // Home number k (1 to 9); its namespace, or "" when a step failed.
-    std::string home(int k, bool symmetric) {
-        const std::string n = std::to_string(k);
-        const std::string gw = "omxG" + n + "x" + pid, home = "omxH" + n + "x" + pid;
-        if (!netns(gw) || !netns(home)) return "";
-        ip({"-n", gw, "link", "add", "wan", "type", "veth", "peer", "name", "w" + n, "netns",
-            inet});
-        ip({"-n", inet, "link", "set", "w" + n, "master", "br0", "up"});
-        ip({"-n", gw, "addr", "add", "198.18.0.1" + n + "/24", "dev", "wan"});
-        ip({"-n", gw, "link", "set", "wan", "up"});
-        ip({"-n", gw, "link", "add", "lan", "type", "veth", "peer", "name", "eth0", "netns", home});
-        ip({"-n", gw, "addr", "add", "10.9" + n + ".0.1/24", "dev", "lan"});
-        ip({"-n", gw, "link", "set", "lan", "up"});
-        ip({"-n", home, "addr", "add", "10.9" + n + ".0.2/24", "dev", "eth0"});
-        ip({"-n", home, "link", "set", "eth0", "up"});
-        ip({"-n", home, "route", "add", "default", "via", "10.9" + n + ".0.1"});
-        ip({"netns", "exec", gw, program("sysctl"), "-qw", "net.ipv4.ip_forward=1"});
-        const std::string rules = dir / ("nat" + n + ".nft");
-        omx_test::write_file(
-            rules,
-            std::string("table ip nat {\n chain post { type nat hook postrouting priority 100; "
-                        "oifname \"wan\" masquerade") +
-                (symmetric ? " random" : "") +
-                "; }\n}\ntable inet filter {\n"
-                " chain forward { type filter hook forward priority 0; policy drop;"
-                " ct state established,related accept; iifname \"lan\" oifname \"wan\" "
-                "accept; }\n"
-                " chain input { type filter hook input priority 0;"
-                " iifname \"wan\" ct state new drop; }\n}\n");
-        ip({"netns", "exec", gw, program("nft"), "-f", rules});
-        return failed.empty() ? home : "";
-    }
-
-    ~internet() {
-        turn.reset();
-        for (auto n = made.rbegin(); n != made.rend(); ++n) {
-            failed.clear();
-            ip({"netns", "delete", *n});
-        }
-    }
-};
 
 class IceNat : public ::testing::Test {
 protected:

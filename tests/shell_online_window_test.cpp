@@ -76,10 +76,13 @@ for k in Down Left Down Right Down Down; do
     done
 done
 xdotool windowfocus --sync $hw key Escape
-ends $host; code=$?
-# The joiner hears of it and goes back to its launcher; Escape there quits.
+# Both windows go back to the online menu: Escape there goes on to the
+# launcher, and Escape on the launcher quits.
+line "$dir/host.err" 'online: steps=' || exit 3
 line "$dir/join.err" 'the session ended: the other side quit' || exit 3
-xdotool windowfocus --sync $jw key Escape
+xdotool windowfocus --sync $hw key Escape key Escape
+ends $host; code=$?
+xdotool windowfocus --sync $jw key Escape key Escape
 ends $join || exit 4
 exit $code
 )sh";

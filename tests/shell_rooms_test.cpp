@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/meet.h"
 #include "tests/broker_fixture.h"
 #include "tests/harness.h"
 
@@ -87,6 +88,51 @@ TEST_F(Rooms, ACodeNobodyHostsAndABrokerNobodyRunsAreSaidSo) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "ombrix: online: cannot reach the broker " + nowhere +
                          ": check its address, or play on the local network without one\n");
+}
+
+// What a window does with it: polled once a frame, never waiting, and left
+// at any step.
+TEST_F(Rooms, AJoinIsPolledAFrameAtATimeAndCanBeLeftAtAnyStep) {
+    static omx_app app{};  // large
+    app.broker = where.c_str();
+    static omx_meet host;
+    ASSERT_TRUE(omx_meet_host(&host, &app, "7KQ3XW9P", 4242));
+    static omx_meet_join j;
+    ASSERT_TRUE(omx_meet_join_begin(&j, &app, "7kq3-xw9p", false));
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    auto ms = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    };
+    omx_meet_stage stage = omx_meet_stage::looking;
+    int64_t longest = 0;
+    while (stage != omx_meet_stage::connected && stage != omx_meet_stage::failed && ms() < 10000) {
+        omx_meet_poll(&host);
+        const int64_t before = ms();
+        stage = omx_meet_join_poll(&j, before);
+        longest = std::max(longest, ms() - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    ASSERT_EQ(stage, omx_meet_stage::connected) << omx_meet_join_line(&j);
+    EXPECT_LT(longest, 100);  // a frame's poll sends and reads what is there, no more
+    EXPECT_STREQ(omx_meet_join_line(&j), "");
+    // On one machine the joiner goes to the host's port over loopback.
+    EXPECT_STREQ(j.address, "127.0.0.1");
+    EXPECT_EQ(j.port, 4242);
+    EXPECT_EQ(omx_meet_join_path(&j), omx_ice_path::lan);
+    omx_meet_join_cancel(&j);
+    omx_meet_join_cancel(&j);
+
+    // Left while still looking: nothing is held and nothing is said.
+    ASSERT_TRUE(omx_meet_join_begin(&j, &app, "AAAABBBB", true));
+    EXPECT_EQ(omx_meet_join_poll(&j, 0), omx_meet_stage::looking);
+    omx_meet_join_cancel(&j);
+    EXPECT_EQ(omx_meet_join_poll(&j, 20000), omx_meet_stage::failed);
+    EXPECT_STREQ(omx_meet_join_line(&j), "");
+    // A code that cannot be one is said at once.
+    EXPECT_FALSE(omx_meet_join_begin(&j, &app, "--", false));
+    EXPECT_NE(std::string(j.line).find("is no room code"), std::string::npos) << j.line;
+    omx_meet_close(&host);
 }
 
 }  // namespace

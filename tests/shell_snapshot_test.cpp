@@ -23,6 +23,7 @@
 #include "shell/events.h"
 #include "shell/input.h"
 #include "shell/online.h"
+#include "shell/online_state.h"
 #include "shell/overlay.h"
 #include "shell/replay_session.h"
 #include "shell/rewind.h"
@@ -321,7 +322,8 @@ TEST(Snapshot, AStateFromOutsideIsTakenOnlyWhenEveryPartPasses) {
 // array.
 TEST(Snapshot, APeersStepCounterIsBoundedAndTheOnlineStepNeverWrapsIt) {
     auto app = start({"--seed", "2"});
-    const omx_sim sim = omx_online_sim(app);
+    auto online = std::make_unique<omx_online>();
+    const omx_sim sim = omx_online_sim(online.get(), app);
     static uint8_t bytes[sizeof(omx_snapshot)];
     const size_t n = sim.write(sim.ctx, bytes, sizeof bytes);
     ASSERT_EQ(n, OMX_SNAP_HEAD);

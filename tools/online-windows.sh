@@ -37,6 +37,9 @@ relay=${2:-$(dirname "$bin")/tests/net_relay}
 [ -x "$relay" ] || { echo "no relay at $relay (build with -DOMBRIX_TESTS=ON)"; exit 1; }
 # shellcheck source=tools/x-screen.sh
 . "$(dirname "$0")/x-screen.sh"
+# A hosting window announces its game on the local network: here, on this
+# machine only.
+export OMBRIX_LAN_IFACE=${OMBRIX_LAN_IFACE:-127.0.0.1}
 # shellcheck source=tools/wait.sh
 . "$(dirname "$0")/wait.sh"
 for t in Xvfb openbox xdotool xprop import python3; do
@@ -229,16 +232,19 @@ one_game() {
     # last frames to come in; the runner's end lasts only a second.
     [ "$game" = runner ] || sleep 2
     import -window root "$tmp/end.png" 2>/dev/null || true
-    # Escape in the host's window ends the session on both sides; the joiner
-    # goes back to its launcher, where a second Escape closes it.
+    # Escape in the host's window ends the session on both sides; both go
+    # back to the online menu, where Escape leads to the launcher and a
+    # last Escape closes it.
     xdotool windowactivate --sync "$hw" key Escape 2>/dev/null || true
     wait_line "$tmp/join.err" 'the session ended: the other side quit' ||
         fail "the joiner was not told"
+    wait_line "$tmp/host.err" 'online: steps=' || fail "the host did not end"
+    xdotool windowactivate --sync "$hw" key Escape key Escape 2>/dev/null || true
     local code=0
     for _ in $(seq 200); do kill -0 "$host" 2>/dev/null || break; sleep 0.1; done
     wait "$host" || code=$?
     [ "$code" = 0 ] || fail "the host exited with $code"
-    xdotool windowactivate --sync "$jw" key Escape 2>/dev/null || true
+    xdotool windowactivate --sync "$jw" key Escape key Escape 2>/dev/null || true
     for _ in $(seq 200); do kill -0 "$join" 2>/dev/null || break; sleep 0.1; done
     code=0
     wait "$join" || code=$?

@@ -346,4 +346,9 @@ const omx_game GAME_CAPSULE = {
     .labels = capsule::labels,
     .cpu = [](int who, int level,
               int32_t step) { return capsule::cpu(capsule::instance().p[who], level, step); },
+    .over =
+        [] {
+            const capsule::state& s = capsule::instance();
+            return s.p[0].phase == capsule::FULL && (!s.two || s.p[1].phase == capsule::FULL);
+        },
 };

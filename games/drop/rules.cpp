@@ -255,4 +255,9 @@ const omx_game GAME_DROP = {
     .labels = drop::labels,
     .cpu = [](int who, int level,
               int32_t step) { return drop::cpu(drop::instance(), who, level, step); },
+    .over =
+        [] {
+            const drop::state& s = drop::instance();
+            return s.p[0].over || (s.two && s.p[1].over);
+        },
 };

@@ -419,4 +419,11 @@ const omx_game GAME_RUNNER = {
             const runner::state& run = runner::instance();
             return run.turn == who ? runner::cpu(run, level, step) : omx_pad{};
         },
+    .over =
+        [] {
+            const runner::state& run = runner::instance();
+            const bool out =
+                run.dead && run.lives[run.turn] < 1 && (!run.two || run.lives[1 - run.turn] < 1);
+            return run.won || out;
+        },
 };
