@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+#include "shell/meet_rtc.h"
+
 namespace {
 
 using steady = std::chrono::steady_clock;
@@ -231,7 +233,7 @@ int pipe_receive(void* ctx, int pipe, uint8_t* buf, size_t cap) {
 omx_ice_agent* g_host_agents[OMX_MEET_AGENTS];
 
 // Phases of a join (omx_meet_join::phase).
-enum join_phase { TO_BROKER, FOR_OFFER, GATHERING, FOR_REPLY, CHECKING, DONE };
+enum join_phase { TO_BROKER, FOR_OFFER, GATHERING, FOR_REPLY, CHECKING, CHANNELS, DONE };
 
 omx_meet_stage fail_join(omx_meet_join* j, const char* fmt, const char* what) {
     std::snprintf(j->line, sizeof j->line, fmt, what);
@@ -297,6 +299,10 @@ bool omx_meet_host(omx_meet* m, const omx_app* app, const char* code, uint16_t p
         at += std::snprintf(m->offer + at, sizeof m->offer - static_cast<size_t>(at), "addr=%s\n",
                             text);
     }
+    // Pages may join: they come in over data channels.
+    at += static_cast<int>(
+        omx_meet_rtc_offer(m->offer + at, sizeof m->offer - static_cast<size_t>(at)));
+    omx_meet_rtc_servers(ice_config(m->servers, false));
     m->open = omx_room_offer(&m->room, m->offer);
     if (m->open) m->spare = omx_ice_open(ice_config(m->servers, true));
     return m->open;
@@ -360,7 +366,9 @@ void omx_meet_poll(omx_meet* m) {
     omx_room_poll(&m->room);
     // After the broker comes back, the room and its offer are made again.
     if (!was && omx_room_ready(&m->room)) omx_room_offer(&m->room, m->offer);
-    for (omx_room_message hello; omx_room_next(&m->room, &hello);) answer(m, hello);
+    for (omx_room_message hello; omx_room_next(&m->room, &hello);)
+        if (!omx_meet_rtc_take(&m->room, hello)) answer(m, hello);
+    omx_meet_rtc_poll(&m->room);
     for (int i = 0; i < OMX_MEET_AGENTS; ++i) {
         omx_meet::peer& p = m->peers[i];
         g_host_agents[i] = p.ice;
@@ -381,6 +389,7 @@ void omx_meet_poll(omx_meet* m) {
 }
 
 void omx_meet_close(omx_meet* m) {
+    omx_meet_rtc_close_host();
     if (m->open) omx_room_close(&m->room);
     m->open = false;
     omx_ice_close(m->spare);
@@ -437,6 +446,7 @@ bool omx_meet_join_begin(omx_meet_join* j, const omx_app* app, const char* code,
         std::snprintf(j->line, sizeof j->line, "--stun and --turn want HOST[:PORT]");
         return false;
     }
+    omx_meet_rtc_servers(ice_config(j->servers, false));
     if (!omx_room_open(&j->room, name, port, j->code, false)) {
         std::snprintf(j->line, sizeof j->line,
                       "cannot reach the broker %s: check its address, or play on the local "
@@ -492,6 +502,16 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
             const char* role = j->watch ? "role=watch" : "role=join";
             j->stage = omx_meet_stage::direct;
             j->phase_ms = now_ms;
+            // A page's room: data channels with the page, not an ICE pipe.
+            if (omx_meet_rtc_offered(offer.text, offer.size)) {
+                if (j->ice) std::thread([a = j->ice] { omx_ice_close(a); }).detach();
+                j->ice = nullptr;
+                char why[300];
+                if (!omx_meet_rtc_join_begin(&j->room, j->watch, now_ms, why, sizeof why))
+                    return fail_join(j, "%s", why);
+                j->phase = CHANNELS;
+                break;
+            }
             if (!offers_ice(offer) || same_machine(offer)) {
                 omx_ice_close(j->ice);
                 j->ice = nullptr;
@@ -581,6 +601,16 @@ omx_meet_stage omx_meet_join_poll(omx_meet_join* j, int64_t now_ms) {
                 j->stage = omx_meet_stage::relay;
             break;
         }
+        case CHANNELS: {
+            char why[300];
+            const int r = omx_meet_rtc_join_poll(&j->room, now_ms, why, sizeof why);
+            if (r < 0) return fail_join(j, "%s", why);
+            if (r > 0) {
+                j->at_path = now_ms - j->started_ms;
+                connected_join(j);
+            }
+            break;
+        }
         default:
             break;
     }
@@ -592,6 +622,7 @@ const char* omx_meet_join_line(const omx_meet_join* j) {
 }
 
 void omx_meet_join_cancel(omx_meet_join* j) {
+    omx_meet_rtc_join_cancel();
     if (j->room_open) omx_room_close(&j->room);
     j->room_open = false;
     omx_ice_close(j->ice);
@@ -603,6 +634,7 @@ void omx_meet_join_cancel(omx_meet_join* j) {
 
 bool omx_meet_join_link(omx_meet_join* j, omx_enet_link* link) {
     if (j->stage != omx_meet_stage::connected) return false;
+    if (omx_meet_rtc_joined()) return true;  // the session goes over the data channels
     if (!j->ice) return omx_enet_connect(link, j->address, j->port, j->code);
     omx_link_pipes p;
     p.ctx = &j->ice;

@@ -24,6 +24,7 @@
 #include "shell/harness.h"
 #include "shell/input.h"
 #include "shell/meet.h"
+#include "shell/meet_rtc.h"
 #include "shell/notes.h"
 #include "shell/online_args.h"
 #include "shell/online_lobby.h"
@@ -413,7 +414,9 @@ int omx_online_run(omx_app* app, omx_online* o) {
                          sizeof app->online_address);
     omx_online_lan_open(o);
 
-    const omx_net_config cfg = config_of(o);
+    omx_net_config cfg = config_of(o);
+    // Data channels where a page takes part; the direct path otherwise.
+    const omx_transport link = omx_meet_rtc_link(omx_enet_transport(&o->link), &cfg);
 
     const omx_sim sim = omx_online_simulation(o);
 
@@ -424,7 +427,7 @@ int omx_online_run(omx_app* app, omx_online* o) {
     };
     omx_net_session& s = o->session;
     if (app->host && !omx_session_begin_online(app, "host")) omx_write_failed(app);
-    omx_net_start(&s, cfg, sim, omx_enet_transport(&o->link), ms_now());
+    omx_net_start(&s, cfg, sim, link, ms_now());
     if (app->host)
         std::fprintf(stderr, "[ombrix] online: waiting for a player on port %u\n",
                      omx_enet_port(&o->link));
