@@ -123,6 +123,18 @@ TEST(OnlineMenu, ACodeIsTypedOrPickedWithTheDpad) {
     EXPECT_STREQ(m.text, "127.0:9");
 }
 
+// The stick presses once per push to a side, however it wavers near the edge.
+TEST(OnlineMenu, TheStickPressesOncePerPush) {
+    struct step {
+        int value, press;
+    };
+    const step moves[] = {{0, 0},      {12000, 0}, {17000, 1},   {30000, 0},   {12000, 0},
+                          {17000, 0},  {7000, 0},  {16000, 1},   {-20000, -1}, {-9000, 0},
+                          {-32768, 0}, {0, 0},     {-16000, -1}, {32767, 1}};
+    int8_t zone = 0;
+    for (const step& m : moves) EXPECT_EQ(omx_menu_stick(&zone, m.value), m.press) << m.value;
+}
+
 TEST(OnlineMenu, AFailureShowsUntilAPressAndEveryScreenDraws) {
     omx_online_menu m;
     omx_online_menu_init(&m, false);
