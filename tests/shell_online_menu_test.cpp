@@ -232,8 +232,13 @@ TEST(Rematch, BothPressAAtAGamesEnd) {
     p2[1].pressed[BTN_A] = true;
     omx_rematch_step(&app, p1);  // not over: nothing counts
     EXPECT_EQ(app.ready, OMX_READY_SESSION);
+    EXPECT_FALSE(omx_rematch_holds(&app, none));  // a game that goes on steps
     g_over = true;
     EXPECT_TRUE(omx_rematch_offered(&app));
+    // At its end the game waits, but for a press of A, which it may act on.
+    EXPECT_TRUE(omx_rematch_holds(&app, none));
+    EXPECT_FALSE(omx_rematch_holds(&app, p1));
+    EXPECT_FALSE(omx_rematch_holds(&app, p2));
     omx_rematch_step(&app, p2);
     omx_rematch_step(&app, none);
     EXPECT_EQ(app.ready, OMX_READY_SESSION | OMX_READY_P2);
@@ -244,6 +249,7 @@ TEST(Rematch, BothPressAAtAGamesEnd) {
     g_over = true;
     app.ready = 0;
     EXPECT_FALSE(omx_rematch_offered(&app));
+    EXPECT_FALSE(omx_rematch_holds(&app, none));
     omx_rematch_step(&app, p1);
     EXPECT_EQ(app.ready, 0);
 }

@@ -113,8 +113,14 @@ until grep -q 'the game is over' "$dir/host.err" && grep -q 'the game is over' "
     [ -f "$dir/mid" ] || { [ $((SECONDS - start)) -ge 8 ] && shot 5-playing && touch "$dir/mid"; }
 done
 echo "played $((SECONDS - start)) s" >"$dir/played"
-sleep 1
+# The end waits for the players, also in a game that would start again by
+# itself a second after its end (runner).
+sleep 2
 shot 6-over
+for f in "$dir/host.err" "$dir/join.err"; do
+    grep -E 'the game is over|a new game begins' "$f" | tail -n 1 | grep -q 'the game is over' ||
+        { echo "the game did not wait for the rematch in $f" >&2; exit 8; }
+done
 keys "$jw" x
 keys "$hw" x
 line "$dir/host.err" 'a new game begins' 30 && line "$dir/join.err" 'a new game begins' 30 || exit 8
