@@ -172,6 +172,9 @@ void pick_delay(online* o) {
         return;
     omx_net_set_delay(&s, omx_delay_for_rtt(s.stats.rtt_ms));
     o->delay_picked = true;
+    if (!o->app->headless)
+        std::fprintf(stderr, "[ombrix] online: input delay %d for a round trip of %d ms\n",
+                     s.cfg.input_delay, s.stats.rtt_ms);
     o->game_stalls = s.stats.stalls;
     o->game_steps = s.stats.steps;
 }
@@ -345,6 +348,8 @@ int play(online* o, const char* given, const Clock& ms_now) {
             if (o->by_room && state != NET_CONNECTING)
                 std::snprintf(tail, sizeof tail, "%s D%d", omx_ice_path_name(path_of(o)),
                               s.cfg.input_delay);
+            else if (o->auto_delay && state != NET_CONNECTING)
+                std::snprintf(tail, sizeof tail, "D%d", s.cfg.input_delay);
             for (char* c = tail; *c; ++c)
                 if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
             omx_online_show(app, s, &o->overlay.menu, tail);

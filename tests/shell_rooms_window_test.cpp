@@ -246,4 +246,124 @@ TEST(RoomsWindow, TwoHomesMeetByCodePlayEachGameARematchAndLeave) {
     }
 }
 
+// bin dir shots ns: the host hosts from the menu, the joiner's menu hears it
+// and joins it with A; once both picked their input delay, the host leaves
+// from the ready screen and both close.
+const char* LAN_DRIVER = R"sh(
+bin=$1 dir=$2 shots=$3 ns=$4
+pids=
+trap 'kill $pids 2>/dev/null' EXIT
+line() {
+    local i=0
+    while [ $i -lt $((${3:-60} * 20)) ]; do
+        grep -q "$2" "$1" && return 0
+        sleep 0.05; i=$((i + 1))
+    done
+    echo "no '$2' in $1 after ${3:-60} s" >&2
+    return 1
+}
+ends() {
+    local i=0
+    while kill -0 "$1" 2>/dev/null; do
+        [ $i -lt 1200 ] || return 4
+        sleep 0.05; i=$((i + 1))
+    done
+    wait "$1"
+}
+window() {
+    timeout 60 xdotool search --sync --all --pid "$1" --onlyvisible --name '^ombrix$' | head -n 1
+}
+keys() { local w=$1; shift; xdotool windowfocus --sync "$w" key --delay 150 "$@"; }
+shot() { [ -n "$shots" ] && import -window root "$shots/lan-$1.png"; return 0; }
+ip netns exec "$ns" "$bin" --seed 5 --debug 60 2>"$dir/host.err" &
+host=$!; pids="$pids $host"
+hw=$(window $host); [ -n "$hw" ] || exit 3
+xdotool windowmove "$hw" 0 0
+keys "$hw" Down Down x
+keys "$hw" x
+line "$dir/host.err" 'waiting for a player on port' 30 || exit 3
+ip netns exec "$ns" "$bin" --debug 60 2>"$dir/join.err" &
+join=$!; pids="$pids $join"
+jw=$(window $join); [ -n "$jw" ] || exit 3
+xdotool windowmove "$jw" 700 0
+keys "$jw" Down Down x
+line "$dir/join.err" 'online: heard ' 10 || exit 5
+shot 1-heard
+keys "$jw" Down Down x
+line "$dir/host.err" 'input delay ' 30 && line "$dir/join.err" 'input delay ' 30 || exit 6
+shot 2-ready
+keys "$hw" Escape
+line "$dir/host.err" 'online: steps=' 30 || exit 7
+line "$dir/join.err" 'the session ended: the other side quit' 30 || exit 7
+keys "$hw" Escape Escape
+ends $host; code=$?
+keys "$jw" Escape Escape
+ends $join || exit 4
+exit $code
+)sh";
+
+// A namespace of the test's own with one network card (one end of a veth
+// pair, the other end beside it) and a default route through it, as a
+// home's computer has; removed at the end.
+struct home_network {
+    std::string name = "omxL" + std::to_string(getpid()), failed;
+    bool made = false;
+    bool ip(const std::vector<std::string>& args) {
+        if (!failed.empty()) return false;
+        const run_result r = run_program(internet::program("ip"), args);
+        if (r.code != 0) failed = r.err;
+        return r.code == 0;
+    }
+    home_network() {
+        made = ip({"netns", "add", name});
+        ip({"-n", name, "link", "set", "lo", "up"});
+        ip({"-n", name, "link", "add", "eth0", "type", "veth", "peer", "name", "wire"});
+        ip({"-n", name, "link", "set", "wire", "up"});
+        ip({"-n", name, "link", "set", "eth0", "up"});
+        ip({"-n", name, "addr", "add", "10.99.0.2/24", "dev", "eth0"});
+        ip({"-n", name, "route", "add", "default", "dev", "eth0"});
+    }
+    ~home_network() {
+        stop_all_in(name);
+        if (made) run_program(internet::program("ip"), {"netns", "delete", name});
+    }
+};
+
+// Two windows on one computer of a home network, no broker: the joiner's
+// menu lists the host within a second, on the announcements' own port and
+// the card the system picks, and both sessions take their input delay from
+// the round trip.
+TEST(RoomsWindow, OnTheLocalNetworkTheMenuListsTheHostWithinASecond) {
+    if (!have_xvfb() || access("/usr/bin/xdotool", X_OK) != 0 ||
+        access("/usr/bin/import", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (network namespaces)";
+    if (internet::program("ip").empty()) GTEST_SKIP() << "no ip here";
+    home_network home;
+    ASSERT_EQ(home.failed, "");
+    xserver x("1400x800x24");
+    ASSERT_TRUE(x.ready()) << x.error();
+    scratch dir;
+    const char* keep = std::getenv("OMBRIX_TEST_SHOTS");
+    auto env = x.env();
+    env.insert(env.end(), {"OMBRIX_BROKER", "OMBRIX_LAN_PORT", "OMBRIX_LAN_IFACE"});
+    const run_result r = run_program(
+        "/bin/bash", {"-c", LAN_DRIVER, "bash", OMBRIX_BIN, dir.dir, keep ? keep : "", home.name},
+        env);
+    const std::string host_err = slurp(dir / "host.err"), join_err = slurp(dir / "join.err");
+    ASSERT_EQ(r.code, 0) << r.err << "host:\n" << host_err << "joiner:\n" << join_err;
+
+    const std::string heard = "online: heard ";
+    const size_t at = join_err.find(heard);
+    ASSERT_NE(at, std::string::npos) << join_err;
+    const std::string line = join_err.substr(at, join_err.find('\n', at) - at);
+    EXPECT_NE(line.find(" at 10.99.0.2:"), std::string::npos) << line;
+    const int heard_ms = std::atoi(join_err.c_str() + join_err.find(", ", at) + 2);
+    EXPECT_LT(heard_ms, 1000) << line;
+    std::printf("%s\n", line.c_str());
+    for (const std::string* err : {&host_err, &join_err})
+        for (const std::string& l : lines_of(*err))
+            if (l.find("input delay ") != std::string::npos) std::printf("%s\n", l.c_str());
+}
+
 }  // namespace
