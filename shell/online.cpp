@@ -173,6 +173,9 @@ void pick_delay(online* o) {
         return;
     omx_net_set_delay(&s, omx_delay_for_rtt(s.stats.rtt_ms));
     o->delay_picked = true;
+    if (!o->app->headless)
+        std::fprintf(stderr, "[ombrix] online: input delay %d for a round trip of %d ms\n",
+                     s.cfg.input_delay, s.stats.rtt_ms);
     o->game_stalls = s.stats.stalls;
     o->game_steps = s.stats.steps;
 }
@@ -278,7 +281,8 @@ int play(online* o, const char* given, const Clock& ms_now) {
     const auto frame = std::chrono::microseconds(1000000 / STEP_HZ);
     auto next = std::chrono::steady_clock::now();
     omx_net_state state = s.state;
-    bool lost = false, in = false;
+    bool lost = false, in = false, over = false;
+    bool counting = (app->ready & OMX_READY_SHOWS) != 0;
     while (state != NET_DONE && state != NET_ENDED) {
         omx_handle_events(app);
         omx_meet_poll(&o->meet);
@@ -305,6 +309,18 @@ int play(online* o, const char* given, const Clock& ms_now) {
         if (!app->headless && !in && state == NET_RUNNING) {
             in = true;
             std::fputs("[ombrix] online: both are in\n", stderr);
+        }
+        // A window's log says when the ready screen gives way to the shared
+        // launcher, when a game ends and when the rematch begins, which the
+        // window tests wait for.
+        if (!app->headless && counting && !(app->ready & OMX_READY_SHOWS)) {
+            counting = false;
+            std::fprintf(stderr, "[ombrix] online: the host picks the game at step %u\n", s.step);
+        }
+        if (!app->headless && omx_rematch_offered(app) != over) {
+            over = !over;
+            std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
+                         over ? "the game is over: rematch or leave" : "a new game begins", s.step);
         }
         if ((state == NET_LOST) != lost) {
             lost = state == NET_LOST;
@@ -333,6 +349,8 @@ int play(online* o, const char* given, const Clock& ms_now) {
             if (o->by_room && state != NET_CONNECTING)
                 std::snprintf(tail, sizeof tail, "%s D%d", omx_ice_path_name(path_of(o)),
                               s.cfg.input_delay);
+            else if (o->auto_delay && state != NET_CONNECTING)
+                std::snprintf(tail, sizeof tail, "D%d", s.cfg.input_delay);
             for (char* c = tail; *c; ++c)
                 if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
             omx_online_show(app, s, &o->overlay.menu, tail);

@@ -49,11 +49,12 @@ struct lobby {
     char host[8];
     uint64_t said[LAN_MAX_GAMES];  // the games already said to be heard
     int said_count;
+    int8_t stick[2];  // the left stick's side on each axis, for its presses
 };
 
 // Keys and buttons into the menu's presses. On the entry screen the
 // keyboard types: its letters are text there, not A and B.
-omx_menu_input read_input(omx_app* app, bool typing) {
+omx_menu_input read_input(omx_app* app, lobby* l, bool typing) {
     omx_menu_input in{};
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -71,6 +72,14 @@ omx_menu_input read_input(omx_app* app, bool typing) {
             in.right |= b == SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
             in.a |= b == SDL_CONTROLLER_BUTTON_A || b == SDL_CONTROLLER_BUTTON_START;
             in.b |= b == SDL_CONTROLLER_BUTTON_B || b == SDL_CONTROLLER_BUTTON_BACK;
+        }
+        if (e.type == SDL_CONTROLLERAXISMOTION && e.caxis.axis <= SDL_CONTROLLER_AXIS_LEFTY) {
+            const int side = omx_menu_stick(&l->stick[e.caxis.axis], e.caxis.value);
+            const bool x = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
+            in.left |= x && side < 0;
+            in.right |= x && side > 0;
+            in.up |= !x && side < 0;
+            in.down |= !x && side > 0;
         }
         if (e.type != SDL_KEYDOWN) continue;
         const SDL_Keycode k = e.key.keysym.sym;
@@ -303,6 +312,9 @@ void omx_online_lobby(omx_app* app, omx_online* o) {
     lobby record{};  // the menu's own, for as long as it shows
     lobby* l = &record;
     omx_online_menu_init(&l->menu, omx_meet_broker(app) != nullptr);
+    // Sessions met here, on this network as through a room, take the delay
+    // from the path unless the command line gave one.
+    if (!app->input_delay_given) app->input_delay_auto = true;
     omx_lan_open(&l->lan, false, omx_lan_iface(), omx_lan_port());
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
@@ -312,7 +324,7 @@ void omx_online_lobby(omx_app* app, omx_online* o) {
             std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
         omx_lan_poll(&l->lan, now);
         say_heard(l, now);
-        const omx_menu_input in = read_input(app, l->menu.screen == omx_menu_screen::entry);
+        const omx_menu_input in = read_input(app, l, l->menu.screen == omx_menu_screen::entry);
         if (app->quit) break;
         const omx_menu_action act = omx_online_menu_act(&l->menu, in, l->lan.count);
         if (act == omx_menu_action::leave) break;

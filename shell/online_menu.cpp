@@ -144,6 +144,15 @@ const char* omx_menu_alphabet(const omx_online_menu* m) {
     return m->broker ? CODE_LETTERS : ADDRESS_LETTERS;
 }
 
+int omx_menu_stick(int8_t* zone, int value) {
+    constexpr int PRESS = 16000, RELEASE = 8000;
+    const int8_t was = *zone;
+    if (value <= -PRESS) *zone = -1;
+    if (value >= PRESS) *zone = 1;
+    if (value > -RELEASE && value < RELEASE) *zone = 0;
+    return *zone != was ? *zone : 0;
+}
+
 void omx_online_menu_init(omx_online_menu* m, bool broker) {
     *m = omx_online_menu{};
     m->broker = broker;

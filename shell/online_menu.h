@@ -44,6 +44,12 @@ struct omx_online_menu {
 // address is spelt with; then DEL and OK.
 const char* omx_menu_alphabet(const omx_online_menu* m);
 
+// An analogue stick's axis as presses of the d-pad: -1 or +1 when `value`
+// leaves the middle for that side, else 0. `zone` remembers the side it is
+// on, and it goes back to the middle only well inside the press's edge, so
+// a stick held near the edge presses once.
+int omx_menu_stick(int8_t* zone, int value);
+
 void omx_online_menu_init(omx_online_menu* m, bool broker);
 // One frame's presses on the screen that shows; `heard` games are listed.
 omx_menu_action omx_online_menu_act(omx_online_menu* m, const omx_menu_input& in, int heard);

@@ -36,6 +36,10 @@ bool omx_rematch_offered(const omx_app* app) {
     return g->over && g->over();
 }
 
+bool omx_rematch_holds(const omx_app* app, const omx_pad pads[2]) {
+    return omx_rematch_offered(app) && !pads[0].pressed[BTN_A] && !pads[1].pressed[BTN_A];
+}
+
 void omx_rematch_step(omx_app* app, const omx_pad pads[2]) {
     constexpr uint8_t BOTH = OMX_READY_P1 | OMX_READY_P2;
     if (!(app->ready & OMX_READY_SESSION) || (app->ready & OMX_READY_SHOWS)) return;

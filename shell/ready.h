@@ -27,3 +27,7 @@ void omx_ready_step(omx_app* app, const omx_pad pads[2], omx_canvas* c);
 void omx_rematch_step(omx_app* app, const omx_pad pads[2]);
 // Whether the running game shows its end in a session with a rematch.
 bool omx_rematch_offered(const omx_app* app);
+// Whether the game's step waits: at its end in such a session the game
+// moves only on a press of A, so a game that would start again by itself
+// waits for the rematch, and one that starts again on a press still does.
+bool omx_rematch_holds(const omx_app* app, const omx_pad pads[2]);

@@ -90,9 +90,11 @@ void run_scene(omx_app* app, const omx_pad pads[2]) {
                             app->online_offered && !app->online);
         if (chosen == OMX_LAUNCHER_ONLINE) app->to_online = true;
     } else if (const omx_game* g = app->games[app->active]; g->update) {
-        omx_pad copy[2];
-        omx_game_copy(pads, copy);
-        g->update(copy, 2, STEP_DT);
+        if (!omx_rematch_holds(app, pads)) {
+            omx_pad copy[2];
+            omx_game_copy(pads, copy);
+            g->update(copy, 2, STEP_DT);
+        }
         omx_rematch_step(app, pads);
     }
     if (!app->unseen) omx_draw_scene(app);

@@ -123,6 +123,18 @@ TEST(OnlineMenu, ACodeIsTypedOrPickedWithTheDpad) {
     EXPECT_STREQ(m.text, "127.0:9");
 }
 
+// The stick presses once per push to a side, however it wavers near the edge.
+TEST(OnlineMenu, TheStickPressesOncePerPush) {
+    struct step {
+        int value, press;
+    };
+    const step moves[] = {{0, 0},      {12000, 0}, {17000, 1},   {30000, 0},   {12000, 0},
+                          {17000, 0},  {7000, 0},  {16000, 1},   {-20000, -1}, {-9000, 0},
+                          {-32768, 0}, {0, 0},     {-16000, -1}, {32767, 1}};
+    int8_t zone = 0;
+    for (const step& m : moves) EXPECT_EQ(omx_menu_stick(&zone, m.value), m.press) << m.value;
+}
+
 TEST(OnlineMenu, AFailureShowsUntilAPressAndEveryScreenDraws) {
     omx_online_menu m;
     omx_online_menu_init(&m, false);
@@ -220,8 +232,13 @@ TEST(Rematch, BothPressAAtAGamesEnd) {
     p2[1].pressed[BTN_A] = true;
     omx_rematch_step(&app, p1);  // not over: nothing counts
     EXPECT_EQ(app.ready, OMX_READY_SESSION);
+    EXPECT_FALSE(omx_rematch_holds(&app, none));  // a game that goes on steps
     g_over = true;
     EXPECT_TRUE(omx_rematch_offered(&app));
+    // At its end the game waits, but for a press of A, which it may act on.
+    EXPECT_TRUE(omx_rematch_holds(&app, none));
+    EXPECT_FALSE(omx_rematch_holds(&app, p1));
+    EXPECT_FALSE(omx_rematch_holds(&app, p2));
     omx_rematch_step(&app, p2);
     omx_rematch_step(&app, none);
     EXPECT_EQ(app.ready, OMX_READY_SESSION | OMX_READY_P2);
@@ -232,6 +249,7 @@ TEST(Rematch, BothPressAAtAGamesEnd) {
     g_over = true;
     app.ready = 0;
     EXPECT_FALSE(omx_rematch_offered(&app));
+    EXPECT_FALSE(omx_rematch_holds(&app, none));
     omx_rematch_step(&app, p1);
     EXPECT_EQ(app.ready, 0);
 }
