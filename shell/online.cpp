@@ -6,6 +6,9 @@
 // both sides print the same lines whatever they predicted on the way.
 #include "shell/online.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -158,7 +161,19 @@ int refused(online* o, const char* given) {
 
 // The path the session runs over: the joiner's to the host, the host's to
 // its player.
+// A session met on the menu's list or by its address goes straight over
+// UDP: on this network when the other side's address is a private one.
+omx_ice_path udp_path(const online* o) {
+    const int peer = o->app->host ? o->session.peer : o->link.server;
+    sockaddr_in a{};
+    if (peer < 0 || omx_enet_peer_pipe(&o->link, peer, &a) >= 0) return omx_ice_path::none;
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return omx_ice_path_of("host", text, "host", text);
+}
+
 omx_ice_path path_of(const online* o) {
+    if (!o->by_room) return udp_path(o);
     if (!o->app->host) return omx_meet_join_path(&o->join);
     return omx_meet_host_path(&o->meet, &o->link, o->session.peer);
 }
@@ -187,7 +202,9 @@ int finish(online* o) {
     if (s.stats.steps > 0) {
         char line[200];
         omx_net_summary(&s, line, sizeof line);
-        if (o->by_room)
+        // Sessions met through a room or on the menu name their path; one
+        // by address at the command line prints what it always has.
+        if (o->by_room || o->auto_delay)
             std::fprintf(stderr, "[ombrix] %s path=%s\n", line, omx_ice_path_name(path_of(o)));
         else
             std::fprintf(stderr, "[ombrix] %s\n", line);
@@ -346,11 +363,9 @@ int play(online* o, const char* given, const Clock& ms_now) {
         }
         if (!app->headless) {
             char tail[32] = "";
-            if (o->by_room && state != NET_CONNECTING)
+            if ((o->by_room || o->auto_delay) && state != NET_CONNECTING)
                 std::snprintf(tail, sizeof tail, "%s D%d", omx_ice_path_name(path_of(o)),
                               s.cfg.input_delay);
-            else if (o->auto_delay && state != NET_CONNECTING)
-                std::snprintf(tail, sizeof tail, "D%d", s.cfg.input_delay);
             for (char* c = tail; *c; ++c)
                 if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
             omx_online_show(app, s, &o->overlay.menu, tail);

@@ -360,6 +360,12 @@ TEST(RoomsWindow, OnTheLocalNetworkTheMenuListsTheHostWithinASecond) {
     EXPECT_NE(line.find(" at 10.99.0.2:"), std::string::npos) << line;
     const int heard_ms = std::atoi(join_err.c_str() + join_err.find(", ", at) + 2);
     EXPECT_LT(heard_ms, 1000) << line;
+    // A session met on this network says so in its end line.
+    const size_t end = host_err.find("online: steps=");
+    ASSERT_NE(end, std::string::npos) << host_err;
+    EXPECT_NE(host_err.substr(end, host_err.find('\n', end) - end).find(" path=lan"),
+              std::string::npos)
+        << host_err;
     std::printf("%s\n", line.c_str());
     for (const std::string* err : {&host_err, &join_err})
         for (const std::string& l : lines_of(*err))
