@@ -27,8 +27,8 @@ using steady = std::chrono::steady_clock;
 
 bool open_room(omx_room* r, const char* broker, const char* code, bool host) {
     char name[256];
-    int port = 0;
-    if (!omx_meet_split_broker(broker, name, sizeof name, &port)) {
+    int port = OMX_BROKER_PORT;
+    if (!omx_meet_split_address(broker, name, sizeof name, &port)) {
         std::fprintf(stderr, "ombrix: --broker wants HOST[:PORT], not '%s'\n", broker);
         return false;
     }
@@ -45,21 +45,10 @@ bool open_room(omx_room* r, const char* broker, const char* code, bool host) {
     return false;
 }
 
-// "HOST[:PORT]" into its parts; false when it is none.
+// A STUN or TURN server's "HOST[:PORT]"; false when it is none.
 bool split_server(const char* given, char* host, size_t cap, uint16_t* port) {
     int p = OMX_ICE_PORT;
-    const char* colon = std::strrchr(given, ':');
-    size_t n = std::strlen(given);
-    if (colon) {
-        char* end = nullptr;
-        const long v = std::strtol(colon + 1, &end, 10);
-        if (end == colon + 1 || *end || v < 1 || v > 65535) return false;
-        p = static_cast<int>(v);
-        n = static_cast<size_t>(colon - given);
-    }
-    if (n == 0 || n >= cap) return false;
-    std::memcpy(host, given, n);
-    host[n] = '\0';
+    if (!omx_meet_split_address(given, host, cap, &p)) return false;
     *port = static_cast<uint16_t>(p);
     return true;
 }
@@ -123,19 +112,18 @@ int omx_meet_addresses(in_addr* out, in_addr* masks, int cap) {
     return n;
 }
 
-bool omx_meet_split_broker(const char* broker, char* host, size_t cap, int* port) {
-    *port = OMX_BROKER_PORT;
-    const char* colon = std::strrchr(broker, ':');
-    size_t n = std::strlen(broker);
+bool omx_meet_split_address(const char* given, char* host, size_t cap, int* port) {
+    const char* colon = std::strrchr(given, ':');
+    size_t n = std::strlen(given);
     if (colon) {
         char* end = nullptr;
         const long p = std::strtol(colon + 1, &end, 10);
         if (end == colon + 1 || *end || p < 1 || p > 65535) return false;
         *port = static_cast<int>(p);
-        n = static_cast<size_t>(colon - broker);
+        n = static_cast<size_t>(colon - given);
     }
     if (n == 0 || n >= cap) return false;
-    std::memcpy(host, broker, n);
+    std::memcpy(host, given, n);
     host[n] = '\0';
     return true;
 }

@@ -18,8 +18,9 @@ unsigned long long omx_meet_machine();
 // This machine's IPv4 addresses that are up, loopback last, with their
 // masks; how many.
 int omx_meet_addresses(in_addr* out, in_addr* masks, int cap);
-// --broker's HOST[:PORT] into its parts; false when it is none.
-bool omx_meet_split_broker(const char* broker, char* host, size_t cap, int* port);
+// "HOST[:PORT]" into its parts; `port` stays as it is without one. False
+// when it is none.
+bool omx_meet_split_address(const char* given, char* host, size_t cap, int* port);
 // An agent's settings from the run's servers.
 omx_ice_config omx_meet_ice_config(const omx_meet_servers& s, bool controlling);
 // The candidate lines of an ICE description, from a room message: all but

@@ -251,13 +251,13 @@ bool omx_meet_join_begin(omx_meet_join* j, const omx_app* app, const char* code,
     }
     const char* broker = omx_meet_broker(app);
     char name[256];
-    int port = 0;
+    int port = OMX_BROKER_PORT;
     if (!broker) {
         std::snprintf(j->line, sizeof j->line,
                       "no broker to find the code through: name one with --broker");
         return false;
     }
-    if (!omx_meet_split_broker(broker, name, sizeof name, &port)) {
+    if (!omx_meet_split_address(broker, name, sizeof name, &port)) {
         std::snprintf(j->line, sizeof j->line, "--broker wants HOST[:PORT], not '%s'", broker);
         return false;
     }

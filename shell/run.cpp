@@ -59,9 +59,9 @@ struct frame_clock {
 };
 
 // The run and the parts the loop owns beside it: the recording and replay,
-// the rewind history, the synctest, the windowed loop's clock and, in a
-// browser, what the page was told. Taken
-// once from the heap, as they are large (the script table, snapshots).
+// the rewind history, the synctest, the windowed loop's clock, the online
+// session and, in a browser, what the page was told. Taken once from the
+// heap, as they are large (the script table, snapshots).
 struct run_parts {
     omx_app app;
     omx_replay_session session;
@@ -69,7 +69,8 @@ struct run_parts {
     omx_synctest synctest;
     frame_clock clock;
 #ifdef __EMSCRIPTEN__
-    omx_web_told told;  // what the page last heard of the play
+    omx_web_told told;      // what the page last heard of the play
+    omx_web_online online;  // the page's session, with --host/--join/--watch page
 #else
     omx_online online;  // the session the online menu or the command line runs
 #endif
@@ -84,6 +85,7 @@ void start_clock(frame_clock* c) {
     c->steps.carry = c->freq;  // the first frame runs its step at once
 }
 
+#ifndef __EMSCRIPTEN__
 // Sleeps until the next step is due, to the microsecond: a sleep never ends
 // early, and one that ends late is made up by the step clock's carry, so
 // nothing spins.
@@ -97,6 +99,7 @@ void wait_for_next_step(const omx_app* app, const frame_clock* c) {
     const uint64_t us = (wait * 1000000 + c->freq - 1) / c->freq;
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
+#endif
 
 // The one end of every run, whichever loop ran it: the recording's end line,
 // a headless run's clip and --shot check, the shutdown. Returns the exit code.
@@ -212,7 +215,7 @@ void web_frame(void* arg) {
     // The browser leaves fullscreen on its own (Escape), so the overlay's
     // FULLSCREEN line follows the page.
     omx_follow_fullscreen();
-    if (app->online ? omx_web_online_frame(app, &run->told) : window_frame(run)) {
+    if (app->online ? omx_web_online_frame(app, &run->online, &run->told) : window_frame(run)) {
         if (!app->online) omx_web_shown(app, &run->told);
         return;
     }
@@ -305,7 +308,7 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
     omx_enter_game(app, app->start_game, ENTER_AT_START);
     if (!omx_session_begin(app)) omx_write_failed(app);
 #ifdef __EMSCRIPTEN__
-    if (app->online) omx_web_online_start(app);
+    if (app->online) omx_web_online_start(app, &run->online);
 #else
     if (app->online) {
         const int online = omx_online_run(app, &run->online);

@@ -21,7 +21,7 @@
 #include "shell/window_gone.h"
 
 #ifdef __EMSCRIPTEN__
-#include "shell/web.h"
+#include "shell/web_screen.h"
 #endif
 
 namespace {
