@@ -288,12 +288,8 @@ void omx_meet_close(omx_meet* m) {
 }
 
 omx_link_pipes omx_meet_pipes(omx_meet* m) {
-    omx_link_pipes p;
-    p.ctx = m;
-    p.count = OMX_MEET_AGENTS;
-    p.send = host_send;
-    p.receive = host_receive;
-    return p;
+    return omx_link_pipes{
+        .ctx = m, .count = OMX_MEET_AGENTS, .send = host_send, .receive = host_receive};
 }
 
 omx_ice_path omx_meet_host_path(const omx_meet* m, const omx_enet_link* link, int peer) {

@@ -319,11 +319,7 @@ void omx_meet_join_cancel(omx_meet_join* j) {
 bool omx_meet_join_link(omx_meet_join* j, omx_enet_link* link) {
     if (j->stage != omx_meet_stage::connected) return false;
     if (!j->ice) return omx_enet_connect(link, j->address, j->port, j->code);
-    omx_link_pipes p;
-    p.ctx = &j->ice;
-    p.count = 1;
-    p.send = pipe_send;
-    p.receive = pipe_receive;
+    const omx_link_pipes p{.ctx = &j->ice, .count = 1, .send = pipe_send, .receive = pipe_receive};
     return omx_enet_connect_pipe(link, p, j->code);
 }
 

@@ -176,15 +176,13 @@ void omx_online_take_sides(omx_app* app) {
 }
 
 omx_sim omx_online_simulation(omx_online_play* o) {
-    omx_sim sim;
-    sim.ctx = o;
-    sim.save = sim_save;
-    sim.load = sim_load;
-    sim.step = sim_step;
-    sim.checksum = sim_checksum;
-    sim.write = sim_write;
-    sim.read = sim_read;
-    return sim;
+    return omx_sim{.ctx = o,
+                   .save = sim_save,
+                   .load = sim_load,
+                   .step = sim_step,
+                   .checksum = sim_checksum,
+                   .write = sim_write,
+                   .read = sim_read};
 }
 
 const char* omx_online_version() {

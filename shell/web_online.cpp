@@ -155,12 +155,8 @@ void omx_web_online_start(omx_app* app, omx_web_online* o) {
     o->new_line = false;
     // The page gives a joiner's one channel pair id 0.
     const omx_net_config cfg = omx_online_config(o, 0);
-    omx_transport link;
-    link.send = send;
-    link.receive = receive;
-    link.rtt_ms = rtt_ms;
-    link.queued = queued;
-    link.close = close_peer;
+    const omx_transport link{
+        .send = send, .receive = receive, .rtt_ms = rtt_ms, .queued = queued, .close = close_peer};
     if (app->host && !omx_session_begin_online(app, "host")) omx_write_failed(app);
     o->t0 = emscripten_get_now();
     omx_net_start(&o->session, cfg, omx_online_simulation(o), link, 0);
