@@ -45,88 +45,7 @@
 
 namespace {
 
-constexpr int LINES = OMX_ONLINE_LINES;
-// Local buttons never sent: START and SELECT open the options overlay, which
-// is each side's own.
-constexpr uint16_t LOCAL_ONLY = 1u << BTN_START | 1u << BTN_SELECT;
-
 using online = omx_online;
-using local_overlay = omx_online_overlay;
-
-// A recording needs a session from its first step: a spectator records what
-// it watches only when the host's state it started from is step 0's.
-void begin_watch_recording(online* o) {
-    const omx_net_session& s = o->session;
-    omx_app* app = o->app;
-    if (!app->watch || !app->record_path || omx_session_recording(app) || s.state != NET_RUNNING)
-        return;
-    if (s.base == 0) {
-        if (!omx_session_begin_online(app, "watch")) omx_write_failed(app);
-    } else {
-        std::fprintf(stderr,
-                     "[ombrix] online: this spectator came in at step %u; a recording needs the "
-                     "session from its start, so --record is ignored\n",
-                     s.base);
-    }
-    app->record_path = nullptr;  // decided once
-}
-
-const char* version() {
-    // Lets the tests meet two versions with one build.
-    const char* v = std::getenv("OMBRIX_TEST_VERSION");
-    return v && *v ? v : OMBRIX_VERSION;
-}
-
-// Prints the debug lines and records the input of the steps confirmed since
-// the last call: both sides have run them with the real input by now.
-void print_confirmed(online* o) {
-    begin_watch_recording(o);
-    const omx_net_session& s = o->session;
-    uint32_t upto = s.confirmed < s.step ? s.confirmed : s.step;
-    if (o->last && upto > o->last) upto = o->last;
-    for (; o->printed < upto; ++o->printed) {
-        const uint32_t step = o->printed;
-        const int k = static_cast<int>(step % LINES);
-        if (o->has_line[k]) std::fputs(o->lines[k], stderr);
-        o->has_line[k] = false;
-        uint16_t held[2];
-        if (!omx_session_recording(o->app) || !omx_net_confirmed_input(&s, step, held)) continue;
-        omx_session_record_confirmed(o->app, static_cast<int32_t>(step), held);
-        const uint32_t next = step + 1;
-        if (next % STEP_HZ == 0)
-            omx_session_record_check(o->app, static_cast<int32_t>(next), o->sums[next % LINES]);
-    }
-}
-
-// The local player's buttons for the step they will drive. While this
-// side's overlay is open they drive it instead and this side holds nothing.
-uint16_t local_buttons(online* o, uint32_t step) {
-    const omx_app* app = o->app;
-    omx_pad pads[2];
-    if (app->headless)
-        std::memset(pads, 0, sizeof pads);
-    else
-        omx_read_devices(pads);
-    omx_apply_script(app, static_cast<int>(step), pads);
-    uint16_t bits = 0;
-    for (int b = 0; b < BTN_COUNT; ++b)
-        if (pads[0].held[b]) bits = static_cast<uint16_t>(bits | 1u << b);
-
-    local_overlay& v = o->overlay;
-    omx_pad& p1 = pads[0];
-    omx_derive_pressed(p1, v.held);
-    // As offline: START in a game, SELECT on the launcher.
-    if (!v.menu.open && p1.pressed[app->active < 0 ? BTN_SELECT : BTN_START])
-        omx_overlay_menu_open(&v.menu);
-    if (v.menu.open) {
-        if (omx_overlay_menu_act(&v.menu, p1)) v.quit = true;
-        // The button that closed it must not reach the game as a press.
-        if (!v.menu.open) v.swallow = bits;
-        return 0;
-    }
-    v.swallow &= bits;
-    return static_cast<uint16_t>(bits & ~LOCAL_ONLY & ~v.swallow);
-}
 
 // The end of a session with exit code `code`: headless that code, in a
 // window a return to the online menu, where `line` (if any) says what to do.
@@ -197,17 +116,13 @@ void pick_delay(online* o) {
 
 int finish(online* o) {
     omx_net_session& s = o->session;
-    print_confirmed(o);
+    omx_online_print_confirmed(o);
     // A session that never began has no figures worth a line.
     if (s.stats.steps > 0) {
-        char line[200];
-        omx_net_summary(&s, line, sizeof line);
         // Sessions met through a room or on the menu name their path; one
         // by address at the command line prints what it always has.
-        if (o->by_room || o->auto_delay)
-            std::fprintf(stderr, "[ombrix] %s path=%s\n", line, omx_ice_path_name(path_of(o)));
-        else
-            std::fprintf(stderr, "[ombrix] %s\n", line);
+        omx_online_say_summary(
+            s, o->by_room || o->auto_delay ? omx_ice_path_name(path_of(o)) : nullptr);
         if (std::getenv("OMBRIX_NET_STATS")) {
             omx_online_figures(s, &o->link);
             const omx_meet_join& j = o->join;
@@ -235,58 +150,14 @@ int finish(online* o) {
     // a window goes back to its online menu, as when the other side quits.
     if (s.state == NET_DONE && s.end == NET_END_NONE) return ended(o, 0, nullptr);
     char line[sizeof o->failure];
-    switch (s.end) {
-        case NET_END_VERSION:
-            std::snprintf(line, sizeof line,
-                          "this side runs version %s, the other side %s: both need the same one",
-                          version(), s.remote_version);
-            std::fprintf(stderr, "ombrix: online: this side runs version %s, the other side %s\n",
-                         version(), s.remote_version);
-            return ended(o, 1, line);
-        case NET_END_NO_PEER:
-            std::snprintf(line, sizeof line, "nobody %s within %d s: %s",
-                          s.me == 0 ? "joined" : "answered",
-                          static_cast<int>(NET_CONNECT_MS / 1000),
-                          s.me == 0 ? "host again" : "check the address and try again");
-            std::fprintf(stderr, "ombrix: online: nobody %s within %d s\n",
-                         s.me == 0 ? "joined" : "answered",
-                         static_cast<int>(NET_CONNECT_MS / 1000));
-            return ended(o, 1, line);
-        case NET_END_QUIT:
-            return ended(o, 0, nullptr);
-        default:
-            std::fprintf(stderr, "[ombrix] online: the session ended: %s\n",
-                         omx_net_end_reason(s.end));
-            // Left by the other side: back at the menu, where both can meet again.
-            std::snprintf(line, sizeof line, "the session ended: %s", omx_net_end_reason(s.end));
-            return ended(o, 1, s.end == NET_END_PEER_QUIT ? nullptr : line);
-    }
+    const int code = omx_online_say_end(s, line, sizeof line);
+    return ended(o, code, line);
 }
 
 // The session's settings: the side, the delay, and the host's start options
 // (game, seed, level, demo) that the joiner and spectators take.
 omx_net_config config_of(online* o) {
-    const omx_app* app = o->app;
-    omx_net_config cfg;
-    cfg.role = app->host ? ROLE_HOST : app->join ? ROLE_PLAYER : ROLE_WATCH;
-    cfg.input_delay = app->input_delay;
-    cfg.host_peer = o->link.server;
-    std::snprintf(cfg.version, sizeof cfg.version, "%s", version());
-    const int8_t game = static_cast<int8_t>(app->start_game);
-    const uint32_t seed = omx_seed_value();
-    const int32_t level = omx_start_level();
-    cfg.options[0] = static_cast<uint8_t>(game);
-    std::memcpy(cfg.options + 1, &seed, 4);
-    std::memcpy(cfg.options + 5, &level, 4);
-    cfg.options[9] = static_cast<uint8_t>((omx_demo() ? OMX_OPTION_DEMO : 0) |
-                                          (app->ready != 0 ? OMX_OPTION_READY : 0));
-    cfg.options_len = OMX_ONLINE_OPTIONS_LEN;
-    // A spectator follows the host to its end; its own --frames says how far
-    // it watches.
-    const uint32_t frames = app->frames > 0 ? static_cast<uint32_t>(app->frames) : 0;
-    cfg.last_step = app->watch ? 0 : frames;
-    o->last = frames;
-    return cfg;
+    return omx_online_config(o, o->link.server);
 }
 
 // Frames on a fixed 1/60 s grid of the real clock, whatever the display,
@@ -298,7 +169,7 @@ int play(online* o, const char* given, const Clock& ms_now) {
     const auto frame = std::chrono::microseconds(1000000 / STEP_HZ);
     auto next = std::chrono::steady_clock::now();
     omx_net_state state = s.state;
-    bool lost = false, in = false, over = false;
+    bool in = false, over = false;
     bool counting = (app->ready & OMX_READY_SHOWS) != 0;
     while (state != NET_DONE && state != NET_ENDED) {
         omx_handle_events(app);
@@ -306,13 +177,15 @@ int play(online* o, const char* given, const Clock& ms_now) {
         omx_session_before_step(app);
         // Quitting plays on for a round trip, to the step both sides end at.
         if (app->quit) omx_net_quit(&s);
-        const uint16_t local = local_buttons(o, s.step + static_cast<uint32_t>(s.cfg.input_delay));
+        const uint16_t local =
+            omx_online_local_buttons(o, s.step + static_cast<uint32_t>(s.cfg.input_delay));
         // The overlay's QUIT TO MENU ends the session for both, as Escape does;
         // B on a window's waiting screen goes back.
         if (o->overlay.quit) omx_net_quit(&s);
         if (!app->headless && s.state == NET_CONNECTING && (local >> BTN_B & 1) != 0)
             omx_net_quit(&s);
         omx_online_lan_announce(o, ms_now());
+        const omx_net_state was = state;
         state = omx_net_frame(&s, local, ms_now());
         if (o->first_step_ms < 0 && s.stats.steps > 0)
             o->first_step_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -320,8 +193,6 @@ int play(online* o, const char* given, const Clock& ms_now) {
                                    .count();
         pick_delay(o);
         if (omx_enet_refused(&o->link) != ENET_IN_OR_WAITING) return refused(o, given);
-        // Said on both sides as it happens, so that a log shows the freeze.
-        // A session that ends while lost is not back: its end line says why.
         // A window's log says when both are in, which the window tests wait for.
         if (!app->headless && !in && state == NET_RUNNING) {
             in = true;
@@ -339,23 +210,7 @@ int play(online* o, const char* given, const Clock& ms_now) {
             std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
                          over ? "the game is over: rematch or leave" : "a new game begins", s.step);
         }
-        if ((state == NET_LOST) != lost) {
-            lost = state == NET_LOST;
-            if (lost || state == NET_RUNNING)
-                std::fprintf(stderr, "[ombrix] online: %s at step %u\n",
-                             lost ? "the connection was lost" : "the connection is back", s.step);
-        }
-        if (s.stats.dropped > o->dropped) {
-            o->dropped = s.stats.dropped;
-            std::fprintf(stderr,
-                         "[ombrix] online: a peer was let go: it acknowledged too little\n");
-        }
-        if (s.stats.parted > o->parted) {
-            o->parted = s.stats.parted;
-            std::fprintf(stderr, "[ombrix] online: the peers parted at step %u\n",
-                         s.stats.parted_step);
-        }
-        print_confirmed(o);
+        omx_online_after_frame(o, was, state);
         if (app->watch && o->last && o->printed >= o->last) {
             // Leaving says so, and the host gives the seat to the next comer.
             omx_net_quit(&s);
@@ -368,7 +223,7 @@ int play(online* o, const char* given, const Clock& ms_now) {
                               s.cfg.input_delay);
             for (char* c = tail; *c; ++c)
                 if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-            omx_online_show(app, s, &o->overlay.menu, tail);
+            omx_online_show(&o->shown, app, s, &o->overlay.menu, tail);
         }
         next += frame;
         std::this_thread::sleep_until(next);
@@ -391,14 +246,9 @@ int omx_online_between_games(omx_online* o) {
 
 int omx_online_run(omx_app* app, omx_online* o) {
     o->run_start = std::chrono::steady_clock::now();
-    o->app = app;
+    omx_online_play_begin(o, app);
     o->failure[0] = '\0';
     o->lan = omx_lan{};
-    o->ready = app->host != nullptr;
-    o->printed = o->parted = o->dropped = 0;
-    o->overlay = {};
-    const char* corrupt = std::getenv("OMBRIX_TEST_CORRUPT_AT");
-    o->corrupt_at = corrupt && *corrupt ? std::atoi(corrupt) : -1;
 
     char address[256];
     uint16_t port = 0;
@@ -466,4 +316,11 @@ int omx_online_run(omx_app* app, omx_online* o) {
                      omx_enet_port(&o->link));
 
     return play(o, given, ms_now);
+}
+
+omx_sim omx_online_sim(omx_online* o, omx_app* app) {
+    omx_online_play_begin(o, app);
+    o->ready = true;
+    o->corrupt_at = -1;
+    return omx_online_simulation(o);
 }

@@ -8,6 +8,7 @@
 
 #include "net/seal.h"
 #include "shell/meet.h"
+#include "shell/online_sim.h"
 
 namespace {
 
@@ -111,14 +112,6 @@ bool omx_online_prepare(omx_app* app) {
             "[ombrix] online: the host's --game, --seed and --level hold; this side's "
             "are ignored\n",
             stderr);
-    if (guest) {
-        app->start_game = -1;
-        omx_set_seed(1);  // replaced by the host's before the first step
-    }
-    omx_set_players(2);
-    // Each side's keyboard drives its own player with player 1's keys, and
-    // the prompts say so.
-    omx_set_first_half_for_all(true);
-    app->online = true;
+    omx_online_take_sides(app);
     return true;
 }

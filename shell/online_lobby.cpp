@@ -226,7 +226,7 @@ bool omx_online_join_room(omx_online* o, const char* given) {
                 omx_meet_join_cancel(j);
                 return false;
             }
-            omx_online_show_progress(given, stage_words(stage));
+            omx_online_show_progress(&o->shown, given, stage_words(stage));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(app->headless ? 5 : 16));
         stage = omx_meet_join_poll(j, ms());

@@ -1,6 +1,6 @@
-// The record an online session runs on, which the loop owns: the link, the
-// net session, the state slots, the debug lines held back until confirmed,
-// this side's overlay and the room on the broker. Internal to online.cpp
+// The record a desktop's online session runs on, which the loop owns: the
+// play over the program it shares with the page's, the link, the room on
+// the broker and the announcements on this network. Internal to online.cpp
 // and the loop that owns it.
 #pragma once
 
@@ -10,48 +10,14 @@
 #include "net/enet_link.h"
 #include "net/lan.h"
 #include "net/session.h"
-#include "net/sim.h"
 #include "shell/app.h"
-#include "shell/harness.h"
 #include "shell/meet.h"
-#include "shell/overlay.h"
-#include "shell/snapshot.h"
+#include "shell/online_sim.h"
 
-// The start options the host hands over: game, seed, level, and a byte of
-// flags (bit 0 the demo, bit 1 the ready and rematch screens).
-constexpr uint8_t OMX_ONLINE_OPTIONS_LEN = 10;
-constexpr uint8_t OMX_OPTION_DEMO = 1, OMX_OPTION_READY = 2;
-
-// Debug lines of steps run but not yet confirmed: the session never runs
-// more than NET_MAX_PREDICT plus the input delay ahead of its confirmed step.
-constexpr int OMX_ONLINE_LINES = 64;
-
-// This side's options overlay. The shared game goes on under it and never
-// sees it: it lives here, not in the program's state, so no step, snapshot,
-// rollback or checksum touches it.
-struct omx_online_overlay {
-    omx_overlay_menu menu;
-    bool held[BTN_COUNT];  // the local buttons of the last frame, for their presses
-    uint16_t swallow;      // held when the menu closed: sent again once released
-    bool quit;             // QUIT TO MENU was chosen
-};
-
-struct omx_online {
-    omx_app* app;
+// The desktop's session: the play it shares with the page's (online_sim.h)
+// and what reaches the peer, meets it and times it.
+struct omx_online : omx_online_play {
     omx_enet_link link;
-    omx_net_session session;
-    omx_snapshot slots[NET_SLOTS];
-    omx_snapshot scratch;
-    bool ready;  // the program is at the session's first step
-    int corrupt_at;
-    char lines[OMX_ONLINE_LINES][OMX_DEBUG_LINE];
-    bool has_line[OMX_ONLINE_LINES];
-    uint64_t sums[OMX_ONLINE_LINES];  // a recording's checksum of the state before a step
-    uint32_t printed;                 // debug lines of the steps before this are out
-    uint32_t parted;
-    uint32_t dropped;
-    uint32_t last;  // --frames: no step at or past it is printed or recorded, 0 for none
-    omx_online_overlay overlay;
     omx_meet meet;       // the host's room on the broker, with --broker
     omx_meet_join join;  // a joiner's way to the host through the room
     bool by_room;        // the session was met through a room: its lines name the path
@@ -64,8 +30,6 @@ struct omx_online {
     char failure[160];  // why a window's session ended badly, for the online menu
 };
 
-// The program as the session's simulation over `o` (online_sim.cpp).
-omx_sim omx_online_simulation(omx_online* o);
 // A joiner's search for a room's code (online_lobby.cpp): until the host is
 // found or it is clear it will not be, with the line that says why in
 // `failure`; a window shows the progress and goes back on B or Escape.

@@ -16,10 +16,6 @@
 
 namespace {
 
-// The window's picture: the shared game with this side's status over it, in
-// a copy, so the game's own canvas stays what the steps drew.
-uint32_t g_shown_px[OMX_CANVAS_W * OMX_CANVAS_H];
-
 void banner(omx_canvas* c, const char* text, uint32_t colour) {
     omx_darken(c);
     const int w = omx_text_w(text, 2) + 24;
@@ -48,9 +44,9 @@ void rematch_band(const omx_app* app, omx_canvas* c, int role) {
 
 }  // namespace
 
-void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_overlay_menu* menu,
-                     const char* tail) {
-    omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
+void omx_online_show(omx_online_screen* shown, const omx_app* app, const omx_net_session& s,
+                     const omx_overlay_menu* menu, const char* tail) {
+    omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, shown->px};
     // Before the peer is in, a screen of its own: the host's code and
     // address, the joiner's progress.
     if (s.state == NET_CONNECTING) {
@@ -64,7 +60,7 @@ void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_ove
         omx_present(&c);
         return;
     }
-    std::memcpy(g_shown_px, g_canvas.pixels, sizeof g_shown_px);
+    std::memcpy(shown->px, g_canvas.pixels, sizeof shown->px);
     // This side's overlay over the running game, which goes on under it.
     if (menu && menu->open) {
         omx_darken(&c);
@@ -109,8 +105,8 @@ void omx_online_show(const omx_app* app, const omx_net_session& s, const omx_ove
     omx_present(&c);
 }
 
-void omx_online_show_progress(const char* what, const char* stage) {
-    omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, g_shown_px};
+void omx_online_show_progress(omx_online_screen* shown, const char* what, const char* stage) {
+    omx_canvas c = {OMX_CANVAS_W, OMX_CANVAS_H, shown->px};
     omx_online_draw_progress(&c, what, stage, omx_prompt_device() == OMX_DEVICE_KEYS);
     omx_notes_at_top(true);
     omx_present(&c);

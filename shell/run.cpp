@@ -8,7 +8,6 @@
 #include "shell/run.h"
 
 #include <SDL.h>
-#include <dirent.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,11 +17,9 @@
 #include <memory>
 #include <thread>
 
-#include "audio/sound.h"
 #include "launcher/launcher.h"
 #include "shell/events.h"
 #include "shell/harness.h"
-#include "shell/input.h"
 #include "shell/online.h"
 #include "shell/online_args.h"
 #include "shell/present.h"
@@ -31,11 +28,11 @@
 #include "shell/scene.h"
 #include "shell/shell.h"
 #include "shell/signals.h"
+#include "shell/startup.h"
 #include "shell/step.h"
 #include "shell/synctest.h"
 #include "shell/usage.h"
 #include "shell/window_capture.h"
-#include "shell/window_gone.h"
 
 #ifndef __EMSCRIPTEN__
 #include "shell/online_lobby.h"
@@ -62,9 +59,9 @@ struct frame_clock {
 };
 
 // The run and the parts the loop owns beside it: the recording and replay,
-// the rewind history, the synctest, the windowed loop's clock and, in a
-// browser, what the page was told. Taken
-// once from the heap, as they are large (the script table, snapshots).
+// the rewind history, the synctest, the windowed loop's clock, the online
+// session and, in a browser, what the page was told. Taken once from the
+// heap, as they are large (the script table, snapshots).
 struct run_parts {
     omx_app app;
     omx_replay_session session;
@@ -72,7 +69,8 @@ struct run_parts {
     omx_synctest synctest;
     frame_clock clock;
 #ifdef __EMSCRIPTEN__
-    omx_web_told told;  // what the page last heard of the play
+    omx_web_told told;      // what the page last heard of the play
+    omx_web_online online;  // the page's session, with --host/--join/--watch page
 #else
     omx_online online;  // the session the online menu or the command line runs
 #endif
@@ -87,6 +85,7 @@ void start_clock(frame_clock* c) {
     c->steps.carry = c->freq;  // the first frame runs its step at once
 }
 
+#ifndef __EMSCRIPTEN__
 // Sleeps until the next step is due, to the microsecond: a sleep never ends
 // early, and one that ends late is made up by the step clock's carry, so
 // nothing spins.
@@ -100,57 +99,7 @@ void wait_for_next_step(const omx_app* app, const frame_clock* c) {
     const uint64_t us = (wait * 1000000 + c->freq - 1) / c->freq;
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
-
-// The video drivers that open no visible window.
-bool shows_nothing(const char* driver) {
-    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-}
-
-// Whether `driver` can be tried without a library's lines on the terminal:
-// ALSA's library (sndio's too, which plays through it) prints its own
-// errors when there is no sound card at all.
-bool quiet_to_try(const char* driver) {
-    if (std::strcmp(driver, "alsa") != 0 && std::strcmp(driver, "sndio") != 0) return true;
-    DIR* d = opendir("/dev/snd");
-    bool pcm = false;
-    for (dirent* e; d && !pcm && (e = readdir(d));) pcm = std::strncmp(e->d_name, "pcmC", 4) == 0;
-    if (d) closedir(d);
-    return pcm;
-}
-
-// The sound device: the user's driver when named, else SDL's drivers in its
-// order, passing over those that would only print their failure.
-bool open_audio() {
-    const char* asked = SDL_getenv("SDL_AUDIODRIVER");
-    if (asked && *asked) return omx_audio_init();
-    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
-        const char* driver = SDL_GetAudioDriver(i);
-        // The ones SDL never picks on its own stay unpicked.
-        if (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0) continue;
-        if (!quiet_to_try(driver)) continue;
-        SDL_setenv("SDL_AUDIODRIVER", driver, 1);
-        const bool opened = omx_audio_init();
-        // Only a subsystem that started is stopped: SDL has already undone a
-        // failed start, and stopping it again takes one more reference from
-        // the event queue it shares with the window, which after a few such
-        // drivers stops the queue and leaves the window deaf to its keys.
-        if (!opened && SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_setenv("SDL_AUDIODRIVER", "", 1);
-        if (opened) return true;
-    }
-    return false;
-}
-
-void shut_down(omx_app* app) {
-    omx_leave_game(app, LEAVE_AT_END);
-    if (!app->headless) omx_audio_shutdown();
-    omx_window_clip_end(&app->clip);
-    omx_close_controllers();
-    omx_close_video();
-    // SDL's video would close the window that is already gone: the end of
-    // the process frees it instead.
-    if (!omx_window_gone()) SDL_Quit();
-}
+#endif
 
 // The one end of every run, whichever loop ran it: the recording's end line,
 // a headless run's clip and --shot check, the shutdown. Returns the exit code.
@@ -168,7 +117,7 @@ int end_run(run_parts* run) {
     // The page keeps the last picture and the recording before the shutdown.
     omx_web_ended();
 #endif
-    shut_down(app);
+    omx_shut_down(app);
     return code;
 }
 
@@ -239,92 +188,6 @@ bool prepare(omx_app* app, bool* clock_seed, int* code) {
     return true;
 }
 
-#ifndef __EMSCRIPTEN__
-// Without a runtime folder the Wayland library prints an error of its own
-// as SDL tries it, and it could not connect anyway unless WAYLAND_DISPLAY is
-// a full path: SDL's other video drivers are tried, in SDL's order, without it.
-void skip_wayland_that_cannot_connect() {
-    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
-    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-    if ((runtime && *runtime) || (wayland && wayland[0] == '/')) return;
-    char list[512] = "";
-    size_t n = 0;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const char* driver = SDL_GetVideoDriver(i);
-        const size_t len = std::strlen(driver);
-        if (std::strcmp(driver, "wayland") == 0 || n + len + 2 > sizeof list) continue;
-        if (n > 0) list[n++] = ',';
-        std::memcpy(list + n, driver, len + 1);
-        n += len;
-    }
-    if (n > 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, list);
-}
-#endif
-
-// SDL, the sound, the controllers and the window. False, with the exit code,
-// when the run ends here: a failure, or a report that was all it asked for.
-bool start_devices(omx_app* app, int* code) {
-    *code = 1;
-    // Asked for by name, any video driver is the user's choice; found by SDL
-    // on its own, one that shows nothing means there is no display.
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    const bool driver_asked = asked && *asked;
-    Uint32 subsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
-#ifdef __EMSCRIPTEN__
-    if (!app->headless && !omx_web_has_page()) {
-        std::fputs("ombrix: without a page there is no window; give --frames N\n", stderr);
-        return false;
-    }
-    // Under node there is no gamepad interface, and SDL's joystick start-up
-    // fails without one; a headless run has no use for controllers.
-    if (app->headless) subsystems = SDL_INIT_VIDEO;
-#endif
-    // The self-test renders offline: it needs no display and no device.
-    if (app->audio_selftest) {
-        *code = omx_audio_report();
-        return false;
-    }
-#ifndef __EMSCRIPTEN__
-    if (!app->headless && !driver_asked) skip_wayland_that_cannot_connect();
-#endif
-    // Before SDL starts, so that SDL leaves these signals to the program.
-    omx_signals_install();
-    if (!app->headless) omx_watch_x_errors();
-    if (SDL_Init(subsystems) != 0) {
-        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
-        return false;
-    }
-    if (!app->headless && !driver_asked && shows_nothing(SDL_GetCurrentVideoDriver())) {
-        const char* display = SDL_getenv("DISPLAY");
-        if (display && *display)
-            std::fprintf(stderr,
-                         "ombrix: cannot open display %s; use --frames N for a headless run\n",
-                         display);
-        else
-            std::fputs(
-                "ombrix: no display found (is DISPLAY set?); use --frames N for a headless run\n",
-                stderr);
-        SDL_Quit();
-        return false;
-    }
-    // The report shows the window only: no sound device is opened for it.
-    if (!app->headless && !app->present_info && !open_audio())
-        std::fputs("[ombrix] no audio device: running without sound\n", stderr);
-    omx_open_controllers();
-
-    if (!omx_open_video()) {
-        shut_down(app);
-        return false;
-    }
-    if (app->present_info) {
-        omx_present_report();
-        shut_down(app);
-        *code = 0;
-        return false;
-    }
-    return true;
-}
-
 // One displayed frame: drains the events once, runs the steps that are due,
 // presents the canvas once. False once the run ends. The caller paces the
 // calls (the desktop loop sleeps until the next step).
@@ -352,7 +215,7 @@ void web_frame(void* arg) {
     // The browser leaves fullscreen on its own (Escape), so the overlay's
     // FULLSCREEN line follows the page.
     omx_follow_fullscreen();
-    if (app->online ? omx_web_online_frame(app, &run->told) : window_frame(run)) {
+    if (app->online ? omx_web_online_frame(app, &run->online, &run->told) : window_frame(run)) {
         if (!app->online) omx_web_shown(app, &run->told);
         return;
     }
@@ -438,14 +301,14 @@ int omx_main(const omx_game* const* games, int game_count, int argc, char** argv
         if (!omx_online_prepare(app)) return 2;
 #endif
     }
-    if (!prepare(app, &clock_seed, &code) || !start_devices(app, &code)) return code;
+    if (!prepare(app, &clock_seed, &code) || !omx_start_devices(app, &code)) return code;
     if (clock_seed) std::fprintf(stderr, "[ombrix] seed %u (from the clock)\n", omx_seed_value());
     omx_launcher_init(&app->launcher);
     omx_music_play(&LAUNCHER_TUNE);
     omx_enter_game(app, app->start_game, ENTER_AT_START);
     if (!omx_session_begin(app)) omx_write_failed(app);
 #ifdef __EMSCRIPTEN__
-    if (app->online) omx_web_online_start(app);
+    if (app->online) omx_web_online_start(app, &run->online);
 #else
     if (app->online) {
         const int online = omx_online_run(app, &run->online);

@@ -30,27 +30,6 @@ const char* DRIVER = R"sh(
 bin=$1 dir=$2 shots=$3
 pids=
 trap 'kill $pids 2>/dev/null' EXIT
-# Waits up to $3 s (default 60) for a line matching $2 in $1.
-line() {
-    i=0
-    while [ $i -lt $((${3:-60} * 20)) ]; do
-        grep -q "$2" "$1" && return 0
-        sleep 0.05; i=$((i + 1))
-    done
-    return 1
-}
-# Waits up to a minute for process $1 to end; its exit code.
-ends() {
-    i=0
-    while kill -0 "$1" 2>/dev/null; do
-        [ $i -lt 1200 ] || return 4
-        sleep 0.05; i=$((i + 1))
-    done
-    wait "$1"
-}
-window() {
-    timeout 60 xdotool search --sync --all --pid "$1" --onlyvisible --name '^ombrix$' | head -n 1
-}
 keys() { w=$1; shift; xdotool windowfocus --sync "$w" key --delay 150 "$@"; }
 shot() { [ -n "$shots" ] && import -window root "$shots/$1.png"; return 0; }
 "$bin" --seed 5 --debug 30 2>"$dir/host.err" &
@@ -140,8 +119,9 @@ TEST(OnlineMenuWindow, HostAndJoinFromTheLauncherPlayARematchAndLeave) {
     auto env = x.env();
     env.push_back("OMBRIX_LAN_PORT=" + std::to_string(free_udp_port()));
     env.push_back("OMBRIX_LAN_IFACE=127.0.0.1");
-    const run_result r =
-        run_program("/bin/sh", {"-c", DRIVER, "sh", OMBRIX_BIN, dir.dir, keep ? keep : ""}, env);
+    const run_result r = run_program(
+        "/bin/sh", {"-c", with_window_waits(DRIVER), "sh", OMBRIX_BIN, dir.dir, keep ? keep : ""},
+        env);
     const std::string host_err = slurp(dir / "host.err"), join_err = slurp(dir / "join.err");
     ASSERT_EQ(r.code, 0) << r.err << host_err << join_err;
 

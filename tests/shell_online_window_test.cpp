@@ -36,27 +36,6 @@ number() {
     done
     return 1
 }
-# Waits up to a minute for a line matching $2 in $1.
-line() {
-    i=0
-    while [ $i -lt 1200 ]; do
-        grep -q "$2" "$1" && return 0
-        sleep 0.05; i=$((i + 1))
-    done
-    return 1
-}
-# Waits up to a minute for process $1 to end; its exit code.
-ends() {
-    i=0
-    while kill -0 "$1" 2>/dev/null; do
-        [ $i -lt 1200 ] || return 4
-        sleep 0.05; i=$((i + 1))
-    done
-    wait "$1"
-}
-window() {
-    timeout 60 xdotool search --sync --all --pid "$1" --onlyvisible --name '^ombrix$' | head -n 1
-}
 "$bin" --host 127.0.0.1:0 --game drop --seed 5 --record "$dir/host.rec" --debug 60 \
     2>"$dir/host.err" &
 host=$!; pids="$pids $host"
@@ -123,8 +102,9 @@ TEST(OnlineWindow, TwoWindowsPlayOneGameThroughTheFaultRelay) {
     xserver x("1400x800x24");
     ASSERT_TRUE(x.ready()) << x.error();
     scratch dir;
-    const run_result r =
-        run_program("/bin/sh", {"-c", DRIVER, "sh", OMBRIX_BIN, NET_RELAY_BIN, dir.dir}, x.env());
+    const run_result r = run_program(
+        "/bin/sh", {"-c", with_window_waits(DRIVER), "sh", OMBRIX_BIN, NET_RELAY_BIN, dir.dir},
+        x.env());
     const std::string host_err = slurp(dir / "host.err"), join_err = slurp(dir / "join.err");
     ASSERT_EQ(r.code, 0) << r.err << host_err << join_err;
 

@@ -120,4 +120,32 @@ private:
     std::string error_;
 };
 
+// A test's driver script beside windows, after the waits it uses: `line F
+// RE [S]` for a line matching RE in file F within S seconds (a minute by
+// default), `ends PID` for the process's exit code within a minute (4 when
+// it overstays), `window PID` for its visible window's id.
+inline std::string with_window_waits(const char* script) {
+    return std::string(R"sh(
+line() {
+    i=0
+    while [ $i -lt $((${3:-60} * 20)) ]; do
+        grep -q "$2" "$1" && return 0
+        sleep 0.05; i=$((i + 1))
+    done
+    return 1
+}
+ends() {
+    i=0
+    while kill -0 "$1" 2>/dev/null; do
+        [ $i -lt 1200 ] || return 4
+        sleep 0.05; i=$((i + 1))
+    done
+    wait "$1"
+}
+window() {
+    timeout 60 xdotool search --sync --all --pid "$1" --onlyvisible --name '^ombrix$' | head -n 1
+}
+)sh") + script;
+}
+
 }  // namespace omx_test
