@@ -148,6 +148,13 @@ const struct {
      {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/full"}},
 };
 
+// How often `what` occurs in `text`.
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 }  // namespace
 
 TEST(WindowAnswers, EscapeEndsTheRunWhateverTheSound) {
@@ -188,29 +195,37 @@ TEST(WindowAnswers, F12WritesAPictureAndShowsSaved) {
     omx_test::scratch pictures;
     managed_window w({"--seed", "1"}, {"SDL_AUDIODRIVER", "XDG_PICTURES_DIR=" + pictures.dir});
     ASSERT_EQ(w.error(), "");
-    ASSERT_EQ(w.xdotool({"key", "F12"}).code, 0);
-    std::string err;
-    for (int i = 0; i < 500 && err.find(".png\n") == std::string::npos; ++i) {
-        usleep(10000);
-        err = w.err();
-    }
-    const auto at = err.find("[ombrix] wrote " + pictures.dir + "/ombrix/ombrix-");
-    ASSERT_NE(at, std::string::npos) << err;
-    const std::string path = err.substr(at + 15, err.find('\n', at) - at - 15);
-    EXPECT_GT(omx_test::slurp(path).size(), 0u) << path;
     // Read back while the note shows (it lasts 2.5 s): green in the first
     // nine canvas rows, the ones the launcher keeps free, at the window's
-    // scale of 3.
-    ASSERT_EQ(w.tool(IMPORT, {"-window", w.window(), "-depth", "8", "rgb:" + w.path("w.rgb")}).code,
-              0);
-    const std::string rgb = omx_test::slurp(w.path("w.rgb"));
-    ASSERT_EQ(rgb.size(), 960u * 720u * 3u);
+    // scale of 3. A loaded machine may take longer than the note to write
+    // and read back the picture, so F12 is pressed again, a few times at
+    // most, until a read-back catches the note.
     int green = 0;
-    for (size_t y = 0; y < 27; ++y)
-        for (size_t x = 0; x < 960; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * 960 + x) * 3;
-            green += p[0] == 0x5c && p[1] == 0xc9 && p[2] == 0x6e;
+    for (int attempt = 0; attempt < 5 && green <= 100; ++attempt) {
+        const size_t before = count_of(w.err(), ".png\n");
+        ASSERT_EQ(w.xdotool({"key", "F12"}).code, 0);
+        std::string err = w.err();
+        for (int i = 0; i < 3000 && count_of(err, ".png\n") == before; ++i) {
+            usleep(10000);
+            err = w.err();
         }
+        const auto at = err.rfind("[ombrix] wrote " + pictures.dir + "/ombrix/ombrix-");
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::string path = err.substr(at + 15, err.find('\n', at) - at - 15);
+        EXPECT_GT(omx_test::slurp(path).size(), 0u) << path;
+        ASSERT_EQ(
+            w.tool(IMPORT, {"-window", w.window(), "-depth", "8", "rgb:" + w.path("w.rgb")}).code,
+            0);
+        const std::string rgb = omx_test::slurp(w.path("w.rgb"));
+        ASSERT_EQ(rgb.size(), 960u * 720u * 3u);
+        green = 0;
+        for (size_t y = 0; y < 27; ++y)
+            for (size_t x = 0; x < 960; ++x) {
+                const auto* p =
+                    reinterpret_cast<const unsigned char*>(rgb.data()) + (y * 960 + x) * 3;
+                green += p[0] == 0x5c && p[1] == 0xc9 && p[2] == 0x6e;
+            }
+    }
     EXPECT_GT(green, 100);
     ASSERT_EQ(w.xdotool({"key", "Escape"}).code, 0);
     EXPECT_EQ(w.wait(), 0) << w.err();
