@@ -183,7 +183,9 @@ bool omx_meet_read_servers(const omx_app* app, omx_meet_servers* out) {
 }
 
 bool omx_meet_host(omx_meet* m, const omx_app* app, const char* code, uint16_t port) {
+    omx_meet_rtc* rtc = m->rtc;
     *m = omx_meet{};
+    m->rtc = rtc;
     if (!omx_meet_read_servers(app, &m->servers)) return false;
     if (!open_room(&m->room, omx_meet_broker(app), code, true)) return false;
     in_addr a[16], masks[16];
@@ -198,8 +200,8 @@ bool omx_meet_host(omx_meet* m, const omx_app* app, const char* code, uint16_t p
     }
     // Pages may join: they come in over data channels.
     at += static_cast<int>(
-        omx_meet_rtc_offer(m->offer + at, sizeof m->offer - static_cast<size_t>(at)));
-    omx_meet_rtc_servers(omx_meet_ice_config(m->servers, false));
+        omx_meet_rtc_offer(m->rtc, m->offer + at, sizeof m->offer - static_cast<size_t>(at)));
+    omx_meet_rtc_servers(m->rtc, omx_meet_ice_config(m->servers, false));
     m->open = omx_room_offer(&m->room, m->offer);
     if (m->open) m->spare = omx_ice_open(omx_meet_ice_config(m->servers, true));
     return m->open;
@@ -264,8 +266,8 @@ void omx_meet_poll(omx_meet* m) {
     // After the broker comes back, the room and its offer are made again.
     if (!was && omx_room_ready(&m->room)) omx_room_offer(&m->room, m->offer);
     for (omx_room_message hello; omx_room_next(&m->room, &hello);)
-        if (!omx_meet_rtc_take(&m->room, hello)) answer(m, hello);
-    omx_meet_rtc_poll(&m->room);
+        if (!omx_meet_rtc_take(m->rtc, &m->room, hello)) answer(m, hello);
+    omx_meet_rtc_poll(m->rtc, &m->room);
     for (int i = 0; i < OMX_MEET_AGENTS; ++i) {
         omx_meet::peer& p = m->peers[i];
         if (!p.ice) continue;
@@ -284,7 +286,7 @@ void omx_meet_poll(omx_meet* m) {
 }
 
 void omx_meet_close(omx_meet* m) {
-    omx_meet_rtc_close_host();
+    omx_meet_rtc_close_host(m->rtc);
     if (m->open) omx_room_close(&m->room);
     m->open = false;
     omx_ice_close(m->spare);

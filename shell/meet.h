@@ -18,6 +18,7 @@
 #include "net/seal.h"
 #include "net/session.h"
 #include "shell/app.h"
+#include "shell/meet_rtc.h"
 
 constexpr int OMX_BROKER_PORT = 1883;
 constexpr int OMX_ICE_PORT = 3478;
@@ -45,6 +46,9 @@ struct omx_meet_servers {
 };
 
 struct omx_meet {
+    // The session's data-channel path, for the pages that join: set by the
+    // session before anything here is called, and kept by omx_meet_host.
+    omx_meet_rtc* rtc = nullptr;
     omx_room room;
     bool open = false;
     char offer[ROOM_PAYLOAD_MAX];
@@ -84,6 +88,10 @@ omx_link_pipes omx_meet_pipes(omx_meet* m);
 enum class omx_meet_stage { looking, direct, relay, connected, failed };
 
 struct omx_meet_join {
+    // The session's data-channel path, for a page's room: set by the
+    // session before anything here is called, and kept by
+    // omx_meet_join_begin.
+    omx_meet_rtc* rtc = nullptr;
     omx_room room;
     bool room_open = false;
     bool watch = false;

@@ -167,7 +167,7 @@ omx_meet_stage for_offer(omx_meet_join* j, int64_t now_ms) {
         if (j->ice) std::thread([a = j->ice] { omx_ice_close(a); }).detach();
         j->ice = nullptr;
         char why[300];
-        if (!omx_meet_rtc_join_begin(&j->room, j->watch, now_ms, why, sizeof why))
+        if (!omx_meet_rtc_join_begin(j->rtc, &j->room, j->watch, now_ms, why, sizeof why))
             return fail_join(j, "%s", why);
         j->phase = CHANNELS;
         return j->stage;
@@ -186,7 +186,7 @@ omx_meet_stage for_offer(omx_meet_join* j, int64_t now_ms) {
 
 omx_meet_stage channels(omx_meet_join* j, int64_t now_ms) {
     char why[300];
-    const int r = omx_meet_rtc_join_poll(&j->room, now_ms, why, sizeof why);
+    const int r = omx_meet_rtc_join_poll(j->rtc, &j->room, now_ms, why, sizeof why);
     if (r < 0) return fail_join(j, "%s", why);
     if (r > 0) {
         j->at_path = now_ms - j->started_ms;
@@ -263,7 +263,9 @@ omx_meet_stage checking(omx_meet_join* j, int64_t now_ms) {
 
 bool omx_meet_join_begin(omx_meet_join* j, const omx_app* app, const char* code, bool watch) {
     omx_meet_join_cancel(j);
+    omx_meet_rtc* rtc = j->rtc;
     *j = omx_meet_join{};
+    j->rtc = rtc;
     j->watch = watch;
     std::snprintf(j->shown, sizeof j->shown, "%s", code);
     if (!omx_seal_normal_code(code, j->code, sizeof j->code)) {
@@ -287,7 +289,7 @@ bool omx_meet_join_begin(omx_meet_join* j, const omx_app* app, const char* code,
         std::snprintf(j->line, sizeof j->line, "--stun and --turn want HOST[:PORT]");
         return false;
     }
-    omx_meet_rtc_servers(omx_meet_ice_config(j->servers, false));
+    omx_meet_rtc_servers(j->rtc, omx_meet_ice_config(j->servers, false));
     if (!omx_room_open(&j->room, name, port, j->code, false)) {
         std::snprintf(j->line, sizeof j->line,
                       "cannot reach the broker %s: check its address, or play on the local "
@@ -332,7 +334,7 @@ const char* omx_meet_join_line(const omx_meet_join* j) {
 }
 
 void omx_meet_join_cancel(omx_meet_join* j) {
-    omx_meet_rtc_join_cancel();
+    omx_meet_rtc_join_cancel(j->rtc);
     if (j->room_open) omx_room_close(&j->room);
     j->room_open = false;
     omx_ice_close(j->ice);
@@ -344,7 +346,7 @@ void omx_meet_join_cancel(omx_meet_join* j) {
 
 bool omx_meet_join_link(omx_meet_join* j, omx_enet_link* link) {
     if (j->stage != omx_meet_stage::connected) return false;
-    if (omx_meet_rtc_joined()) return true;  // the session goes over the data channels
+    if (omx_meet_rtc_joined(j->rtc)) return true;  // the session goes over the data channels
     if (!j->ice) return omx_enet_connect(link, j->address, j->port, j->code);
     const omx_link_pipes p{.ctx = &j->ice, .count = 1, .send = pipe_send, .receive = pipe_receive};
     return omx_enet_connect_pipe(link, p, j->code);

@@ -246,6 +246,7 @@ int omx_online_between_games(omx_online* o) {
 
 int omx_online_run(omx_app* app, omx_online* o) {
     o->run_start = std::chrono::steady_clock::now();
+    o->meet.rtc = o->join.rtc = &o->rtc;
     omx_online_play_begin(o, app);
     o->failure[0] = '\0';
     o->lan = omx_lan{};
@@ -299,7 +300,7 @@ int omx_online_run(omx_app* app, omx_online* o) {
 
     omx_net_config cfg = config_of(o);
     // Data channels where a page takes part; the direct path otherwise.
-    const omx_transport link = omx_meet_rtc_link(omx_enet_transport(&o->link), &cfg);
+    const omx_transport link = omx_meet_rtc_link(&o->rtc, omx_enet_transport(&o->link), &cfg);
 
     const omx_sim sim = omx_online_simulation(o);
 

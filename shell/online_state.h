@@ -1,7 +1,7 @@
 // The record a desktop's online session runs on, which the loop owns: the
 // play over the program it shares with the page's, the link, the room on
-// the broker and the announcements on this network. Internal to online.cpp
-// and the loop that owns it.
+// the broker with a page's data channels, and the announcements on this
+// network. Internal to online.cpp and the loop that owns it.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "net/session.h"
 #include "shell/app.h"
 #include "shell/meet.h"
+#include "shell/meet_rtc.h"
 #include "shell/online_sim.h"
 
 // The desktop's session: the play it shares with the page's (online_sim.h)
@@ -20,6 +21,7 @@ struct omx_online : omx_online_play {
     omx_enet_link link;
     omx_meet meet;       // the host's room on the broker, with --broker
     omx_meet_join join;  // a joiner's way to the host through the room
+    omx_meet_rtc rtc;    // the data channels of a page in the room, reached by both
     bool by_room;        // the session was met through a room: its lines name the path
     bool auto_delay;     // --input-delay auto, or met through a room without a number
     bool delay_picked;   // the round trip has chosen the first game's delay

@@ -95,9 +95,12 @@ TEST_F(Rooms, ACodeNobodyHostsAndABrokerNobodyRunsAreSaidSo) {
 TEST_F(Rooms, AJoinIsPolledAFrameAtATimeAndCanBeLeftAtAnyStep) {
     static omx_app app{};  // large
     app.broker = where.c_str();
+    static omx_meet_rtc host_rtc, join_rtc;
     static omx_meet host;
+    host.rtc = &host_rtc;
     ASSERT_TRUE(omx_meet_host(&host, &app, "7KQ3XW9P", 4242));
     static omx_meet_join j;
+    j.rtc = &join_rtc;
     ASSERT_TRUE(omx_meet_join_begin(&j, &app, "7kq3-xw9p", false));
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
