@@ -557,15 +557,13 @@ uint16_t omx_enet_port(const omx_enet_link* l) {
 }
 
 omx_transport omx_enet_transport(omx_enet_link* l) {
-    omx_transport t;
-    t.ctx = l;
-    t.send = send;
-    t.receive = receive;
-    t.rtt_ms = rtt;
-    t.flush = flush;
-    t.queued = queued;
-    t.close = close_peer;
-    return t;
+    return {.ctx = l,
+            .send = send,
+            .receive = receive,
+            .rtt_ms = rtt,
+            .flush = flush,
+            .queued = queued,
+            .close = close_peer};
 }
 
 omx_enet_refusal omx_enet_refused(omx_enet_link* l) {

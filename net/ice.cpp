@@ -24,6 +24,8 @@
 #include <string_view>
 #include <thread>
 
+#include "net/glib_thread.h"
+
 namespace {
 
 constexpr int SLOTS = 128;              // datagrams each ring holds: 2 s at 60 a second
@@ -65,20 +67,11 @@ void copy(char* dst, size_t cap, const char* src) {
 
 }  // namespace
 
-struct omx_ice_agent {
-    // The configuration, copied: the caller's strings need not outlive open.
-    bool controlling = false, force_relay = false;
-    char stun[NAME] = "", turn[NAME] = "", user[NAME] = "", password[NAME] = "";
-    char locals[NAME] = "";
-    uint16_t stun_port = 0, turn_port = 0, min_port = 0, max_port = 0;
-
-    GMainContext* ctx = nullptr;
-    GMainLoop* loop = nullptr;
-    GSource* pump = nullptr;
+struct omx_ice_agent : omx_ice_servers, omx_glib_thread {
+    bool controlling = false;
     NiceAgent* agent = nullptr;  // the agent's thread's alone
     guint stream = 0;
     bool gathered = false, close_started = false;
-    std::thread thread;
 
     std::atomic<omx_ice_state> state{omx_ice_state::gathering};
     std::atomic<omx_ice_path> path{omx_ice_path::none};
@@ -432,23 +425,11 @@ omx_ice_agent* omx_ice_open(const omx_ice_config& c) {
 
     auto a = std::make_unique<omx_ice_agent>();
     a->controlling = c.controlling;
-    a->force_relay = c.force_relay;
-    copy(a->stun, NAME, c.stun_host);
-    copy(a->turn, NAME, c.turn_host);
-    copy(a->user, NAME, c.turn_user);
-    copy(a->password, NAME, c.turn_password);
-    copy(a->locals, NAME, c.local_addresses);
-    a->stun_port = c.stun_port;
-    a->turn_port = c.turn_port;
-    a->min_port = c.min_port;
-    a->max_port = c.max_port;
+    omx_ice_servers_of(c, a.get());
     if (c.force_relay && !a->turn[0]) fail(a.get(), "relay forced without a TURN server");
 
-    a->ctx = g_main_context_new();
-    a->loop = g_main_loop_new(a->ctx, FALSE);
-    a->pump = g_source_new(&PUMP, sizeof(pump_source));
-    reinterpret_cast<pump_source*>(a->pump)->agent = a.get();
-    g_source_attach(a->pump, a->ctx);
+    reinterpret_cast<pump_source*>(omx_glib_thread_open(a.get(), &PUMP, sizeof(pump_source)))
+        ->agent = a.get();
     if (a->state.load() != omx_ice_state::failed) a->thread = std::thread(run, a.get());
     return a.release();
 }
@@ -457,13 +438,7 @@ void omx_ice_close(omx_ice_agent* a) {
     if (!a) return;
     std::unique_ptr<omx_ice_agent> own(a);
     a->closing.store(true);
-    g_main_context_wakeup(a->ctx);
-    if (a->thread.joinable()) a->thread.join();
-    g_source_destroy(a->pump);
-    g_source_unref(a->pump);
-    g_main_loop_unref(a->loop);
-    g_main_context_unref(a->ctx);
-    explicit_bzero(a->password, sizeof a->password);
+    omx_glib_thread_close(a, a);
 }
 
 omx_ice_state omx_ice_status(const omx_ice_agent* a) {

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <thread>
 
+#include "net/glib_thread.h"
+
 namespace {
 
 constexpr int SLOTS_OUT = 256;  // packets queued to send: a whole snapshot and more
@@ -231,22 +233,13 @@ struct text_queue {
 
 }  // namespace
 
-struct omx_rtc {
-    // The configuration, copied: the caller's strings need not outlive open.
-    bool offer = false, force_relay = false;
-    char stun[NAME] = "", turn[NAME] = "", user[NAME] = "", password[NAME] = "";
-    char locals[NAME] = "";
-    uint16_t stun_port = 0, turn_port = 0, min_port = 0, max_port = 0;
-
-    GMainContext* ctx = nullptr;
-    GMainLoop* loop = nullptr;
-    GSource* pump = nullptr;
+struct omx_rtc : omx_ice_servers, omx_glib_thread {
+    bool offer = false;
     GstElement* pipeline = nullptr;  // the connection's thread's alone
     GstElement* webrtc = nullptr;
     GObject* channel[2] = {};  // 0 unreliable, 1 reliable
     bool close_started = false;
     gint64 close_by = 0;
-    std::thread thread;
 
     std::atomic<omx_rtc_state> state{omx_rtc_state::starting};
     std::mutex error_lock;
@@ -789,23 +782,11 @@ bool omx_rtc_available(char* why, size_t cap) {
 omx_rtc* omx_rtc_open(const omx_ice_config& c, bool offer) {
     auto r = std::make_unique<omx_rtc>();
     r->offer = offer;
-    r->force_relay = c.force_relay;
-    copy(r->stun, NAME, c.stun_host);
-    copy(r->turn, NAME, c.turn_host);
-    copy(r->user, NAME, c.turn_user);
-    copy(r->password, NAME, c.turn_password);
-    copy(r->locals, NAME, c.local_addresses);
-    r->stun_port = c.stun_port;
-    r->turn_port = c.turn_port;
-    r->min_port = c.min_port;
-    r->max_port = c.max_port;
+    omx_ice_servers_of(c, r.get());
     if (c.force_relay && !r->turn[0]) fail(r.get(), "relay forced without a TURN server");
 
-    r->ctx = g_main_context_new();
-    r->loop = g_main_loop_new(r->ctx, FALSE);
-    r->pump = g_source_new(&PUMP, sizeof(pump_source));
-    reinterpret_cast<pump_source*>(r->pump)->rtc = r.get();
-    g_source_attach(r->pump, r->ctx);
+    reinterpret_cast<pump_source*>(omx_glib_thread_open(r.get(), &PUMP, sizeof(pump_source)))->rtc =
+        r.get();
     if (r->state.load() != omx_rtc_state::failed) r->thread = std::thread(run, r.get());
     return r.release();
 }
@@ -814,13 +795,7 @@ void omx_rtc_close(omx_rtc* r) {
     if (!r) return;
     std::unique_ptr<omx_rtc> own(r);
     r->closing.store(true);
-    g_main_context_wakeup(r->ctx);
-    if (r->thread.joinable()) r->thread.join();
-    g_source_destroy(r->pump);
-    g_source_unref(r->pump);
-    g_main_loop_unref(r->loop);
-    g_main_context_unref(r->ctx);
-    explicit_bzero(r->password, sizeof r->password);
+    omx_glib_thread_close(r, r);
 }
 
 omx_rtc_state omx_rtc_status(const omx_rtc* r) {
@@ -915,11 +890,5 @@ omx_rtc_counts omx_rtc_traffic(const omx_rtc* r) {
 }
 
 omx_transport omx_rtc_transport(omx_rtc* r) {
-    omx_transport t;
-    t.ctx = r;
-    t.send = t_send;
-    t.receive = t_receive;
-    t.rtt_ms = t_rtt;
-    t.queued = t_queued;
-    return t;
+    return {.ctx = r, .send = t_send, .receive = t_receive, .rtt_ms = t_rtt, .queued = t_queued};
 }

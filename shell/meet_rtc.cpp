@@ -355,25 +355,21 @@ void omx_meet_rtc_poll(omx_meet_rtc* rec, omx_room* room) {
 omx_transport omx_meet_rtc_link(omx_meet_rtc* rec, omx_transport direct, omx_net_config* cfg) {
     if (rec->joined) {
         cfg->host_peer = 0;  // the page is the channels' only peer
-        omx_transport t;
-        t.ctx = rec;
-        t.send = joined_send;
-        t.receive = joined_receive;
-        t.rtt_ms = joined_rtt;
-        t.queued = joined_queued;
-        return t;
+        return {.ctx = rec,
+                .send = joined_send,
+                .receive = joined_receive,
+                .rtt_ms = joined_rtt,
+                .queued = joined_queued};
     }
     if (!rec->hosting) return direct;
     rec->direct = direct;
-    omx_transport t;
-    t.ctx = rec;
-    t.send = send;
-    t.receive = receive;
-    t.rtt_ms = rtt_ms;
-    t.flush = flush;
-    t.queued = queued;
-    t.close = close_peer;
-    return t;
+    return {.ctx = rec,
+            .send = send,
+            .receive = receive,
+            .rtt_ms = rtt_ms,
+            .flush = flush,
+            .queued = queued,
+            .close = close_peer};
 }
 
 bool omx_meet_rtc_joined(const omx_meet_rtc* rec) {

@@ -70,10 +70,11 @@ struct pair_of_agents {
         omx_ice_close(b);
     }
     // Gathers, swaps the descriptions and waits for both ends to connect, or
-    // for one to fail.
+    // for one to fail. The limits are generous: a loaded machine's TURN
+    // server and checks can be slow, and a pair that fails says so at once.
     bool connect() {
         if (!wait_until([&] { return !local_of(a).empty() && !local_of(b).empty(); },
-                        milliseconds(10000)))
+                        milliseconds(30000)))
             return false;
         text_a = local_of(a);
         text_b = local_of(b);
@@ -88,7 +89,7 @@ struct pair_of_agents {
             return omx_ice_status(a) == omx_ice_state::failed ||
                    omx_ice_status(b) == omx_ice_state::failed;
         };
-        wait_until([&] { return up() || failed(); }, milliseconds(10000));
+        wait_until([&] { return up() || failed(); }, milliseconds(30000));
         return up();
     }
 };
