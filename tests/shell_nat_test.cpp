@@ -222,6 +222,10 @@ namespace {
 // Without a relay a cone home and a symmetric one have no path: the joiner
 // tries twice, with new agents on both sides, then says what to do.
 TEST_F(OnlineNat, WithoutARelayAConeAndASymmetricHomeAreToldToNameOne) {
+    // The suite shares one internet, and the sessions' test stops its broker.
+    if (net->broker <= 0) {
+        ASSERT_TRUE(net->start_broker()) << net->failed;
+    }
     const std::string& dir = net->dir.dir;
     const std::vector<std::string> common = {"--broker",   "198.18.0.1", "--stun",
                                              "198.18.0.1", "--frames",   "60"};
